@@ -1,0 +1,11 @@
+// The alzura program: forwards its command line to run control.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  return app::run(args, std::cout, app::system_console());
+}

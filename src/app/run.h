@@ -1,0 +1,27 @@
+// Run control: the command line, its checks in their fixed order, the messages and
+// exit statuses, and the order of a whole run.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/console.h"
+
+namespace app {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailure = 1;
+
+/// A decimal word as the setting receives it: leading white space skipped, one
+/// optional sign, digits up to the first non-digit, accumulated in 32 bits with
+/// wrap-around, then the low 16 bits (so "-1" gives 65535 and "abc" 0).
+std::uint16_t parse_setting(std::string_view word);
+
+/// Runs the program on `args` (the program's name first), printing on `out`.
+/// Returns the exit status.
+int run(std::span<const std::string> args, std::ostream& out, const Console& console);
+
+}  // namespace app

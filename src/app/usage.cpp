@@ -1,0 +1,65 @@
+#include "app/usage.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "app/cp437.h"
+#include "app/manual.h"
+#include "app/messages.h"
+#include "pcx/replace_file.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kUsageLines = {
+    " ALZURA [<FICHERO1.PCX>] <FICHERO2.PCX> <FICHERO3.PCX> <REPETICION> <CASO>\n",
+    " FICHERO1.PCX -> Fichero PCX con imagen que se usa de patron\n",
+    "                 Si no se pone seran puntos aleatorios      \n",
+    " FICHERO2.PCX -> Fichero PCX con imagen que se vera en 3D   \n",
+    " FICHERO3.PCX -> Fichero PCX en el que se grabara el resultado \n",
+    " REPETICION   -> Valor entero entre 40 y 100 son el numero de \n",
+    "                 pixels que se cogen del patron               \n",
+    " CASO  (0-1)  -> La imagen resultado se vera hacia dentro o   \n",
+    "                 hacia afuera                                 \n",
+    " NOTA : Las imagenes PCX deben ser de 640*480 16 colores.     \n",
+};
+
+}  // namespace
+
+void muestrauso(std::ostream& out) {
+  out << kBanner;
+  for (const auto line : kUsageLines) out << line;
+  out << kCredit;
+  out.flush();
+}
+
+std::string manual_file_bytes() {
+  std::string bytes;
+  for (const auto line : manual_lines()) {
+    for (const char c : to_cp437(line)) {
+      if (c == '\n') bytes += '\r';  // a DOS text file: every line ends CR LF
+      bytes += c;
+    }
+  }
+  return bytes;
+}
+
+void escribedoc(std::ostream& out) {
+  if (std::FILE* existing = std::fopen(kManualName, "r")) {
+    std::fclose(existing);
+    return;
+  }
+  pcx::Replacement file;
+  bool written = false;
+  if (pcx::begin_replacement(kManualName, file)) {
+    const std::string bytes = manual_file_bytes();
+    const bool complete = std::fwrite(bytes.data(), 1, bytes.size(), file.stream) == bytes.size();
+    written = pcx::finish_replacement(file, complete);
+  }
+  out << (written ? kDocCreated : kDocFailed);
+  out.flush();
+}
+
+}  // namespace app

@@ -1,0 +1,103 @@
+// Start and end of graphics, result codes and their texts.
+#include "screen/graphics.h"
+
+namespace screen {
+
+const Driver EGAVGA{"EGAVGA.BGI"};
+GraphicsState graphics;
+
+namespace {
+
+constexpr int grFileNotFound = -3;
+constexpr int grInvalidDriver = -4;
+constexpr int grFontNotFound = -8;
+constexpr int grInvalidFont = -13;
+
+const char* fixed_text(int code) {
+  switch (code) {
+    case 0: return "No error";
+    case -1: return "(BGI) graphics not installed";
+    case -2: return "Graphics hardware not detected";
+    case -3: return "Device driver file not found (";
+    case -4: return "Invalid device driver file (";
+    case -5: return "Not enough memory to load driver";
+    case -6: return "Out of memory in scan fill";
+    case -7: return "Out of memory in flood fill";
+    case -8: return "Font file not found (";
+    case -9: return "Not enough memory to load font";
+    case -10: return "Invalid graphics mode for selected driver";
+    case -11: return "Graphics error";
+    case -12: return "Graphics I/O error";
+    case -13: return "Invalid font file (";
+    case -14: return "Invalid font number";
+    case -16: return "Invalid Printer Initialize";
+    case -17: return "Printer Module Not Linked";
+    case -18: return "Invalid File Version Number";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void force_start_failure(int code) { graphics.forced_start_failure = code; }
+
+int registerbgidriver(const Driver& driver) {
+  if (&driver != &EGAVGA) {
+    graphics.result = grInvalidDriver;
+    return grInvalidDriver;
+  }
+  graphics.driver_registered = true;
+  return kVgaDriver;
+}
+
+void initgraph(int* graphdriver, int* graphmode, const char* /*driver_directory*/) {
+  if (graphics.forced_start_failure != grOk) {
+    graphics.result = graphics.forced_start_failure;
+    graphics.forced_start_failure = grOk;
+    *graphdriver = graphics.result;
+    return;
+  }
+  if (!graphics.driver_registered) {
+    // Only linked drivers exist; without one the driver file would be needed.
+    graphics.result = grFileNotFound;
+    *graphdriver = grFileNotFound;
+    return;
+  }
+  if (*graphdriver == kDetect) {
+    *graphdriver = kVgaDriver;
+    *graphmode = kVgaHighMode;
+  }
+  graphics.saved_text_mode = state.video_mode;
+  bios_set_mode(kGraphicsMode);
+  graphics.active = true;
+  graphics.result = grOk;
+}
+
+int graphresult() {
+  const int code = graphics.result;
+  graphics.result = grOk;
+  return code;
+}
+
+std::string grapherrormsg(int code) {
+  const char* text = fixed_text(code);
+  if (text == nullptr) {
+    return "Graphics error (" + std::to_string(static_cast<std::uint16_t>(code)) + ")";
+  }
+  std::string message = text;
+  if (code == grFileNotFound || code == grInvalidDriver) message += graphics.driver_file + ")";
+  if (code == grFontNotFound || code == grInvalidFont) message += graphics.font_file + ")";
+  return message;
+}
+
+void clearviewport() {
+  for (auto& plane : state.planes) plane.fill(0);
+}
+
+void closegraph() {
+  if (!graphics.active) return;
+  graphics.active = false;
+  state.video_mode = graphics.saved_text_mode;
+}
+
+}  // namespace screen

@@ -1,0 +1,62 @@
+// Mode set, palette and plane transfer, through the adapter model's BIOS services,
+// port writes and display memory.
+#include "screen/video.h"
+
+#include <array>
+
+#include "screen/display.h"
+
+namespace screen {
+
+namespace {
+
+// Each register write is one 16-bit output: index in the low byte, value in the high.
+constexpr std::uint16_t kWriteMode0 = 0x0005;   // controller mode 00h: write mode 0, read mode 0
+constexpr std::uint16_t kAllPlanes = 0x0F02;    // map mask 0Fh
+
+constexpr std::uint16_t map_mask_write(int plane) {
+  return static_cast<std::uint16_t>(((1u << plane) << 8) | kSequencerMapMask);
+}
+
+}  // namespace
+
+void modovideo(std::int16_t mode) { bios_set_mode(static_cast<std::uint8_t>(mode & 0xFF)); }
+
+void ponpaleta(std::span<const std::uint8_t, 48> colormap) {
+  std::array<std::uint8_t, 17> registers{};
+  for (int i = 0; i < 16; ++i) registers[i] = static_cast<std::uint8_t>(i);
+  registers[16] = 0;  // overscan: the border shows colour 0
+  bios_set_palette_registers(registers);
+
+  std::array<std::uint8_t, 48> dac{};
+  for (int i = 0; i < 48; ++i) dac[i] = static_cast<std::uint8_t>(colormap[i] >> 2);
+  bios_set_dac_block(0, 16, dac);
+}
+
+void volcarlinea(std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line) {
+  if (row < 0 || row >= kHeight) return;
+  outport(kGraphicsControllerPort, kWriteMode0);
+
+  const auto width = static_cast<std::int16_t>(line.xmax - line.xmin + 1);
+  int count = (width + 7) >> 3;
+  int tail = width & 7;
+  if (count >= kRowBytes) {
+    count = kRowBytes;  // the copy stops at the right edge; the last byte is not masked
+    tail = 0;
+  }
+  const auto mask = static_cast<std::uint8_t>(tail == 0 ? 0xFF : 0xFF << (8 - tail));
+
+  // A negative width is refused when the header is read; a width of 0 copies nothing.
+  if (count > 0) {
+    for (int p = 0; p < line.nplanes; ++p) {
+      const auto base = static_cast<std::int16_t>(p * line.bytes_per_line);
+      scanline[base + count - 1] &= mask;
+      outport(kSequencerPort, map_mask_write(p));
+      write_display(static_cast<std::size_t>(row) * kRowBytes,
+                    scanline.subspan(static_cast<std::size_t>(base), static_cast<std::size_t>(count)));
+    }
+  }
+  outport(kSequencerPort, kAllPlanes);
+}
+
+}  // namespace screen

@@ -1,0 +1,87 @@
+#include "stereo/generator.h"
+
+#include <algorithm>
+
+#include "screen/graphics.h"
+#include "stereo/pattern.h"
+#include "stereo/random.h"
+#include "stereo/state.h"
+
+namespace stereo {
+
+namespace {
+
+constexpr std::uint16_t kTopLevel = 15;
+constexpr std::uint16_t kLineWidth = 640;
+
+void touch(std::uint16_t position) {
+  state.highest_position = std::max(state.highest_position, position);
+}
+
+void scan_line(std::uint16_t numlin, bool inverted) {
+  if (numlin >= kLines) return;  // line 480: its level never changes, so it draws nothing
+  auto& period = state.aleatorio;
+  std::uint16_t previous = 0;
+  state.maximo = state.rep;
+  cogepatron(period, numlin, 0, static_cast<std::uint16_t>(2 * state.maximo));
+  cogepatron(state.aleatorio2, numlin, 0, static_cast<std::uint16_t>(2 * state.maximo));
+  std::uint16_t j = 0;
+  for (std::uint16_t x = 0; x < kLineWidth; ++x) {
+    const auto colour = static_cast<std::uint16_t>(screen::getpixel(x, numlin));
+    const auto level = inverted ? static_cast<std::uint16_t>(kTopLevel - colour) : colour;
+    if (level != previous) {
+      if (level < previous) {
+        adelante(j, static_cast<std::uint16_t>(previous - level));
+      } else {
+        atras(j, static_cast<std::uint16_t>(level - previous));
+      }
+      previous = level;
+    }
+    screen::putpixel(x, numlin, period[j]);
+    // (j + 1) mod maximo: j + 1 never reaches 2 x maximo, since j lies at most 15
+    // places past the period and maximo is at least 25.
+    ++j;
+    if (j >= state.maximo) j = static_cast<std::uint16_t>(j - state.maximo);
+  }
+}
+
+}  // namespace
+
+void genera(std::uint16_t ini, std::uint16_t fin) {
+  const auto d = static_cast<std::uint16_t>(fin - ini);
+  const std::uint16_t r = random(static_cast<std::uint16_t>(state.rep - d));
+  for (std::uint16_t i = ini; i < fin; ++i) {
+    state.aleatorio[i] = state.aleatorio2[static_cast<std::uint16_t>(r + i - ini)];
+  }
+  if (fin > ini) touch(static_cast<std::uint16_t>(std::max<int>(fin - 1, r + d - 1)));
+}
+
+void adelante(std::uint16_t ini, std::uint16_t salto) {
+  const auto k = static_cast<std::uint16_t>(NPUNTOS * salto);
+  if (state.maximo > ini) touch(static_cast<std::uint16_t>(state.maximo + k));
+  for (std::uint16_t i = state.maximo; i > ini; --i) {
+    state.aleatorio[static_cast<std::uint16_t>(i + k)] = state.aleatorio[i];
+  }
+  state.maximo = static_cast<std::uint16_t>(state.maximo + k);
+  genera(ini, static_cast<std::uint16_t>(ini + k));
+}
+
+void atras(std::uint16_t ini, std::uint16_t salto) {
+  const auto k = static_cast<std::uint16_t>(NPUNTOS * salto);
+  if (state.maximo > ini) touch(static_cast<std::uint16_t>(state.maximo - 1 + k));
+  for (std::uint16_t i = ini; i < state.maximo; ++i) {
+    state.aleatorio[i] = state.aleatorio[static_cast<std::uint16_t>(i + k)];
+  }
+  state.maximo = static_cast<std::uint16_t>(state.maximo - k);
+}
+
+void rastrealinea(std::uint16_t numlin) { scan_line(numlin, state.paralelo != 0); }
+
+void pantalla() {
+  const bool inverted = state.paralelo != 0;  // read once for the whole picture
+  for (std::uint16_t i = 0; i <= kLines; ++i) {
+    scan_line(static_cast<std::uint16_t>(i & 1 ? i : kLines - i), inverted);
+  }
+}
+
+}  // namespace stereo

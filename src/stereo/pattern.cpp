@@ -1,0 +1,50 @@
+#include "stereo/pattern.h"
+
+#include <new>
+
+#include "screen/graphics.h"
+#include "stereo/random.h"
+
+namespace stereo {
+
+bool allocate_store() {
+  if (state.refuse_store) {
+    state.refuse_store = false;
+    return false;
+  }
+  const auto size = static_cast<std::uint16_t>(state.rep * kLines);
+  try {
+    state.patron.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void refuse_next_store() { state.refuse_store = true; }
+
+void sorteapatron() {
+  for (std::uint16_t y = 0; y < kLines; ++y) {
+    for (std::uint16_t x = 0; x < state.rep; ++x) {
+      state.patron[static_cast<std::uint16_t>(y * state.rep + x)] = static_cast<std::int8_t>(random(16));
+    }
+  }
+}
+
+void copiapatron() {
+  for (std::uint16_t y = 0; y < kLines; ++y) {
+    for (std::uint16_t x = 0; x < state.rep; ++x) {
+      state.patron[static_cast<std::uint16_t>(y * state.rep + x)] =
+          static_cast<std::int8_t>(screen::getpixel(x, y));
+    }
+  }
+}
+
+void cogepatron(Table& table, std::uint16_t numlin, std::uint16_t ini, std::uint16_t fin) {
+  for (std::uint16_t i = ini; i < fin; ++i) {
+    const auto index = static_cast<std::uint16_t>(numlin * state.rep + i);
+    table[i] = index < state.patron.size() ? static_cast<std::uint16_t>(state.patron[index]) : 0;
+  }
+}
+
+}  // namespace stereo

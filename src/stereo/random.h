@@ -1,0 +1,16 @@
+// The generator's own random source: a 32-bit linear congruential generator whose
+// state is 1 when the process starts and is never reseeded, so the same inputs
+// always give the same picture.
+#pragma once
+
+#include <cstdint>
+
+namespace stereo {
+
+/// One step: state = state x 22695477 + 1 (mod 2^32); the output is bits 16 to 30.
+std::uint16_t next_output();
+
+/// A draw from 0 to n - 1 (n at least 1): one output scaled as (v x n) / 32768 in 32 bits.
+std::uint16_t random(std::uint16_t n);
+
+}  // namespace stereo

@@ -1,0 +1,7 @@
+#include "stereo/state.h"
+
+namespace stereo {
+
+State state;
+
+}  // namespace stereo

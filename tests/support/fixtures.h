@@ -1,0 +1,51 @@
+// Test fixtures: a clean process state before every test, and a temporary directory
+// per test so that no test writes a fixed name in the working directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+/// Resets the state of every subsystem, as at process start.
+void reset_all();
+
+/// Every stateful test derives from this.
+class CleanState : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_all(); }
+};
+
+/// A fresh empty directory, removed with everything in it at the end of its scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+/// Fills the screen picture from a function of (x, y), through putpixel.
+template <typename F>
+void paint_screen(F colour_at) {
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) screen_put(x, y, colour_at(x, y));
+}
+void screen_put(int x, int y, int colour);
+
+/// The 640x480 screen picture as one colour index per pixel, row-major.
+std::vector<std::uint8_t> screen_pixels();
+
+}  // namespace testing_support
