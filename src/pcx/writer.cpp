@@ -39,16 +39,23 @@ void write_block(const std::uint8_t* data, std::size_t n) {
 }  // namespace
 
 void lineaplanos(int row) {
+  // Each plane byte is shifted left once per pixel, so after its eighth pixel the
+  // first of the eight stands in bit 7. The four bytes are built in registers and
+  // stored whole; every byte of the 320 is written.
   auto& line = state.scanline;
-  std::fill_n(line.begin(), kLineBytes, 0);
   for (int i = 0; i < kPlaneBytes; ++i) {
+    unsigned p0 = 0, p1 = 0, p2 = 0, p3 = 0;
     for (int j = 0; j < 8; ++j) {
-      const int c = screen::getpixel(8 * i + j, row);
-      for (int p = 0; p < 4; ++p) {
-        auto& byte = line[static_cast<std::size_t>(p * kPlaneBytes + i)];
-        byte = static_cast<std::uint8_t>((byte << 1) | ((c >> p) & 1));
-      }
+      const auto c = static_cast<unsigned>(screen::getpixel(8 * i + j, row));
+      p0 = (p0 << 1) | (c & 1u);
+      p1 = (p1 << 1) | (c >> 1 & 1u);
+      p2 = (p2 << 1) | (c >> 2 & 1u);
+      p3 = (p3 << 1) | (c >> 3 & 1u);
     }
+    line[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(p0);
+    line[static_cast<std::size_t>(kPlaneBytes + i)] = static_cast<std::uint8_t>(p1);
+    line[static_cast<std::size_t>(2 * kPlaneBytes + i)] = static_cast<std::uint8_t>(p2);
+    line[static_cast<std::size_t>(3 * kPlaneBytes + i)] = static_cast<std::uint8_t>(p3);
   }
 }
 
@@ -82,7 +89,8 @@ bool write_stream(std::FILE* stream) {
 
   for (int row = 0; row < screen::kHeight; ++row) {
     lineaplanos(row);
-    encode(std::span<const std::uint8_t>(state.scanline.data(), kLineBytes), escribebyte);
+    encode(std::span<const std::uint8_t>(state.scanline.data(), kLineBytes),
+           [](std::uint8_t b) { escribebyte(b); });
   }
   write_block(state.block.data(), state.block_position);
   if (std::fflush(stream) != 0) state.output_failed = true;

@@ -2,6 +2,7 @@
 #include "screen/display.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace screen {
 
@@ -10,7 +11,7 @@ State state;
 void bios_set_mode(std::uint8_t mode) {
   mode &= 0x7F;
   state.video_mode = mode;
-  for (auto& plane : state.planes) plane.fill(0);
+  state.memory.fill(0);
   state.map_mask = 0x0F;
   state.controller_mode = 0x00;
   state.palette_registers = kDefaultPaletteRegisters;
@@ -42,10 +43,10 @@ void outport(std::uint16_t port, std::uint16_t value) {
 void write_display(std::size_t offset, std::span<const std::uint8_t> bytes) {
   if (offset >= static_cast<std::size_t>(kPlaneBytes)) return;
   const std::size_t n = std::min(bytes.size(), kPlaneBytes - offset);
-  for (int p = 0; p < kPlanes; ++p) {
-    if (state.map_mask & (1u << p)) {
-      std::copy_n(bytes.begin(), n, state.planes[p].begin() + static_cast<std::ptrdiff_t>(offset));
-    }
+  const std::uint32_t reach = kSpreadNibble[state.map_mask & 0x0F] * 0xFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto& word = state.memory[offset + i];
+    word = (word & ~reach) | (bytes[i] * 0x01010101u & reach);
   }
 }
 

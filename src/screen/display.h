@@ -54,10 +54,28 @@ constexpr std::array<Rgb, 256> default_dac() {
   return dac;
 }
 
+/// Entry n has bit p of n at bit 8p: one bit for each plane's byte of a memory word.
+constexpr std::array<std::uint32_t, 16> kSpreadNibble = [] {
+  std::array<std::uint32_t, 16> table{};
+  for (unsigned n = 0; n < 16; ++n) {
+    table[n] = (n & 1u) | ((n >> 1 & 1u) << 8) | ((n >> 2 & 1u) << 16) | ((n >> 3 & 1u) << 24);
+  }
+  return table;
+}();
+
 /// Everything the adapter remembers between calls. The member initialisers are the
 /// state of a machine that has just been switched on in text mode.
+///
+/// Display memory keeps the four planes side by side: the word at byte offset o holds
+/// byte o of every plane, plane p in bits 8p to 8p + 7,
+///
+///   bits 31..24   23..16   15..8    7..0
+///        plane 3  plane 2  plane 1  plane 0
+///
+/// so that a pixel is read or written with one load and one store. Within a plane
+/// byte, the leftmost of its 8 pixels is bit 7.
 struct State {
-  std::array<std::array<std::uint8_t, kPlaneBytes>, kPlanes> planes{};
+  std::array<std::uint32_t, kPlaneBytes> memory{};
   std::uint8_t map_mask = 0x0F;
   std::uint8_t controller_mode = 0x00;
   std::uint8_t video_mode = kTextMode;
@@ -67,6 +85,17 @@ struct State {
 
 extern State state;
 inline void reset() { state = State{}; }
+
+/// Byte `offset` of plane `plane` of display memory.
+inline std::uint8_t plane_byte(int plane, std::size_t offset) {
+  return static_cast<std::uint8_t>(state.memory[offset] >> (8 * plane));
+}
+
+/// Sets byte `offset` of plane `plane`, whatever the map mask says.
+inline void set_plane_byte(int plane, std::size_t offset, std::uint8_t value) {
+  auto& word = state.memory[offset];
+  word = (word & ~(0xFFu << (8 * plane))) | (std::uint32_t{value} << (8 * plane));
+}
 
 /// BIOS set video mode (bit 7 clear): display memory cleared, palette registers, DAC,
 /// sequencer and graphics controller back to their defaults.

@@ -91,7 +91,7 @@ std::string grapherrormsg(int code) {
 }
 
 void clearviewport() {
-  for (auto& plane : state.planes) plane.fill(0);
+  state.memory.fill(0);
 }
 
 void closegraph() {

@@ -67,22 +67,20 @@ void closegraph();
 /// Colour index 0-15 of pixel (x, y).
 inline int getpixel(int x, int y) {
   const unsigned offset = static_cast<unsigned>(y) * kRowBytes + (static_cast<unsigned>(x) >> 3);
-  const unsigned shift = 7 - (static_cast<unsigned>(x) & 7);
-  const auto& p = state.planes;
-  return static_cast<int>(((p[0][offset] >> shift) & 1) | (((p[1][offset] >> shift) & 1) << 1) |
-                          (((p[2][offset] >> shift) & 1) << 2) | (((p[3][offset] >> shift) & 1) << 3));
+  const std::uint32_t w = state.memory[offset] >> (7 - (static_cast<unsigned>(x) & 7));
+  // The pixel's bit of plane p now stands at bit 8p; the product gathers the four
+  // bits into bits 28 to 31 without carries (plane p's bit moves up by 28 - 7p).
+  return static_cast<int>(((w & 0x01010101u) * 0x10204080u) >> 28);
 }
 
 /// Pixel (x, y) takes the low 4 bits of `colour`, in every plane the map mask enables.
 inline void putpixel(int x, int y, int colour) {
   const unsigned offset = static_cast<unsigned>(y) * kRowBytes + (static_cast<unsigned>(x) >> 3);
-  const auto bit = static_cast<std::uint8_t>(0x80u >> (static_cast<unsigned>(x) & 7));
-  for (int p = 0; p < kPlanes; ++p) {
-    const std::uint8_t reach = (state.map_mask >> p) & 1 ? bit : 0;
-    const std::uint8_t value = (colour >> p) & 1 ? reach : 0;
-    auto& byte = state.planes[p][offset];
-    byte = static_cast<std::uint8_t>((byte & ~reach) | value);
-  }
+  const std::uint32_t bit = 0x80u >> (static_cast<unsigned>(x) & 7);
+  const std::uint32_t reach = kSpreadNibble[state.map_mask & 0x0F] * bit;  // the pixel's bit in each enabled plane
+  const std::uint32_t value = kSpreadNibble[static_cast<unsigned>(colour) & 0x0F] * bit;
+  auto& word = state.memory[offset];
+  word ^= (word ^ value) & reach;
 }
 
 }  // namespace screen

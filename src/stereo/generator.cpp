@@ -1,6 +1,8 @@
 #include "stereo/generator.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 
 #include "screen/graphics.h"
 #include "stereo/pattern.h"
@@ -47,20 +49,28 @@ void scan_line(std::uint16_t numlin, bool inverted) {
 
 }  // namespace
 
+// The edits move entries with memmove and memcpy. For atras, positions ini to
+// maximo - 1 take the entries k places on, read in ascending order before they are
+// overwritten; for adelante, positions maximo down to ini + 1 move up by k, in
+// descending order. Both are exactly the copy of an overlapping range that memmove
+// makes.
+
 void genera(std::uint16_t ini, std::uint16_t fin) {
   const auto d = static_cast<std::uint16_t>(fin - ini);
   const std::uint16_t r = random(static_cast<std::uint16_t>(state.rep - d));
-  for (std::uint16_t i = ini; i < fin; ++i) {
-    state.aleatorio[i] = state.aleatorio2[static_cast<std::uint16_t>(r + i - ini)];
-  }
-  if (fin > ini) touch(static_cast<std::uint16_t>(std::max<int>(fin - 1, r + d - 1)));
+  if (fin <= ini) return;
+  assert(fin <= kTableSize && r + d <= kTableSize);
+  std::memcpy(&state.aleatorio[ini], &state.aleatorio2[r], d * sizeof(std::uint16_t));
+  touch(static_cast<std::uint16_t>(std::max<int>(fin - 1, r + d - 1)));
 }
 
 void adelante(std::uint16_t ini, std::uint16_t salto) {
   const auto k = static_cast<std::uint16_t>(NPUNTOS * salto);
-  if (state.maximo > ini) touch(static_cast<std::uint16_t>(state.maximo + k));
-  for (std::uint16_t i = state.maximo; i > ini; --i) {
-    state.aleatorio[static_cast<std::uint16_t>(i + k)] = state.aleatorio[i];
+  if (state.maximo > ini) {
+    const auto moved = static_cast<std::uint16_t>(state.maximo - ini);  // positions ini + 1 to maximo
+    assert(state.maximo + k < kTableSize);
+    std::memmove(&state.aleatorio[ini + 1 + k], &state.aleatorio[ini + 1], moved * sizeof(std::uint16_t));
+    touch(static_cast<std::uint16_t>(state.maximo + k));
   }
   state.maximo = static_cast<std::uint16_t>(state.maximo + k);
   genera(ini, static_cast<std::uint16_t>(ini + k));
@@ -68,9 +78,11 @@ void adelante(std::uint16_t ini, std::uint16_t salto) {
 
 void atras(std::uint16_t ini, std::uint16_t salto) {
   const auto k = static_cast<std::uint16_t>(NPUNTOS * salto);
-  if (state.maximo > ini) touch(static_cast<std::uint16_t>(state.maximo - 1 + k));
-  for (std::uint16_t i = ini; i < state.maximo; ++i) {
-    state.aleatorio[i] = state.aleatorio[static_cast<std::uint16_t>(i + k)];
+  if (state.maximo > ini) {
+    const auto moved = static_cast<std::uint16_t>(state.maximo - ini);  // positions ini to maximo - 1
+    assert(state.maximo + k <= kTableSize);
+    std::memmove(&state.aleatorio[ini], &state.aleatorio[ini + k], moved * sizeof(std::uint16_t));
+    touch(static_cast<std::uint16_t>(state.maximo - 1 + k));
   }
   state.maximo = static_cast<std::uint16_t>(state.maximo - k);
 }

@@ -192,8 +192,8 @@ TEST(ManualLinesTest, LinesHaveTheWidthsOfTheLayout) {
   }
 }
 
-// Paragraphs of prose: first line, last line, and the indentation of the
-// first line (0: no deeper than the other lines).
+// Paragraphs of prose: first line, last line, and whether the first line is
+// indented deeper than the others.
 struct Paragraph {
   std::size_t first, last;
   bool indented;

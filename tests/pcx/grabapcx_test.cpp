@@ -1,0 +1,258 @@
+// Saving the screen under a name: the name holds the complete file or what it held
+// before, never a partial file; no temporary file is left behind; a new file gets the
+// permissions the umask gives; targets that are not regular files are written in place.
+#include "pcx/writer.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pcx/header.h"
+#include "screen/graphics.h"
+#include "support/fixtures.h"
+#include "support/pcx_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+/// Paints the whole screen picture from a function of (x, y), pixel by pixel.
+template <typename F>
+void paint(F colour_at) {
+  for (int y = 0; y < screen::kHeight; ++y)
+    for (int x = 0; x < screen::kWidth; ++x) screen::putpixel(x, y, colour_at(x, y));
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t permissions_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+/// Sets the process umask for one scope.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+/// Limits the size of any file the process writes, for one scope: a write past the
+/// limit fails instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    active_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = nullptr;
+  bool active_ = false;
+};
+
+class GrabapcxTest : public testing_support::CleanState {
+ protected:
+  void SetUp() override {
+    CleanState::SetUp();
+    const Bytes header = testing_support::header_bytes({.version = 5});
+    std::copy(header.begin(), header.end(), pcx::state.header.bytes.begin());
+    // Random colours: a file of about 190 KB, many blocks.
+    std::mt19937 rng(77);
+    paint([&](int, int) { return static_cast<int>(rng() >> 28); });
+  }
+
+  /// The bytes the writer produces for the current screen and header.
+  static Bytes expected_file() {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&data, &size);
+    EXPECT_TRUE(pcx::write_stream(out));
+    std::fclose(out);
+    Bytes bytes(data, data + size);
+    std::free(data);
+    return bytes;
+  }
+
+  testing_support::TempDir dir_;
+  const Bytes old_contents_ = Bytes(300000, 0x55);
+};
+
+TEST_F(GrabapcxTest, CreatesTheFileWithTheWrittenBytes) {
+  const Bytes expected = expected_file();
+  ASSERT_GT(expected.size(), 20 * pcx::kBlockSize);
+  EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+  EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), expected);
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"out.pcx"});
+  EXPECT_EQ(pcx::state.stream, nullptr);
+}
+
+TEST_F(GrabapcxTest, ReplacesAnExistingLongerFile) {
+  testing_support::write_file(dir_.file("out.pcx"), old_contents_);
+  EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+  EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), expected_file());
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"out.pcx"});
+}
+
+TEST_F(GrabapcxTest, MissingDirectoryFailsAndCreatesNothing) {
+  EXPECT_FALSE(pcx::grabapcx(dir_.file("absent/out.pcx").c_str()));
+  EXPECT_TRUE(entries(dir_.path()).empty());
+  EXPECT_EQ(pcx::state.stream, nullptr);
+}
+
+TEST_F(GrabapcxTest, NewFilePermissionsFollowTheUmask) {
+  const struct {
+    mode_t mask, mode;
+  } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}, {0277, 0400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("umask " + std::to_string(c.mask));
+    fs::remove(dir_.file("out.pcx"));
+    {
+      UmaskScope scope(c.mask);
+      ASSERT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+    }
+    EXPECT_EQ(permissions_of(dir_.file("out.pcx")), c.mode);
+  }
+}
+
+TEST_F(GrabapcxTest, ReplacedFileKeepsItsPermissions) {
+  testing_support::write_file(dir_.file("out.pcx"), old_contents_);
+  ASSERT_EQ(::chmod(dir_.file("out.pcx").c_str(), 0640), 0);
+  UmaskScope scope(022);
+  EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+  EXPECT_EQ(permissions_of(dir_.file("out.pcx")), 0640u);
+}
+
+// The file size limit makes the writes fail part way through the data.
+TEST_F(GrabapcxTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "new file");
+    fs::remove(dir_.file("out.pcx"));
+    if (existing) testing_support::write_file(dir_.file("out.pcx"), old_contents_);
+    bool saved = true;
+    {
+      FileSizeLimit limit(3 * pcx::kBlockSize);
+      ASSERT_TRUE(limit.active());
+      saved = pcx::grabapcx(dir_.file("out.pcx").c_str());
+    }
+    EXPECT_FALSE(saved);
+    if (existing) {
+      EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), old_contents_);
+      EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"out.pcx"});
+    } else {
+      EXPECT_TRUE(entries(dir_.path()).empty());
+    }
+    EXPECT_EQ(pcx::state.stream, nullptr);
+  }
+}
+
+// A name of 250 characters exists, but the temporary name beside it would exceed the
+// longest name a directory entry can have.
+TEST_F(GrabapcxTest, TemporaryThatCannotBeMadeKeepsTheOldFile) {
+  const std::string name = std::string(246, 'a') + ".pcx";
+  testing_support::write_file(dir_.file(name), old_contents_);
+  ASSERT_EQ(testing_support::read_file(dir_.file(name)), old_contents_);
+  EXPECT_FALSE(pcx::grabapcx(dir_.file(name).c_str()));
+  EXPECT_EQ(testing_support::read_file(dir_.file(name)), old_contents_);
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{name});
+}
+
+TEST_F(GrabapcxTest, ReadOnlyDirectoryKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  testing_support::write_file(dir_.file("out.pcx"), old_contents_);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+  const bool saved = pcx::grabapcx(dir_.file("out.pcx").c_str());
+  ::chmod(dir_.path().c_str(), 0755);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), old_contents_);
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"out.pcx"});
+}
+
+// Devices are reached through links in the test's own directory, so that a save that
+// wrongly renames a file over its target can only replace the link.
+TEST_F(GrabapcxTest, DevicesAreWrittenInPlace) {
+  fs::create_symlink("/dev/null", dir_.file("null.pcx"));
+  fs::create_symlink("/dev/full", dir_.file("full.pcx"));
+  EXPECT_TRUE(pcx::grabapcx(dir_.file("null.pcx").c_str()));
+  EXPECT_FALSE(pcx::grabapcx(dir_.file("full.pcx").c_str())) << "a full device took the file";
+  EXPECT_TRUE(fs::is_symlink(dir_.file("null.pcx")));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("full.pcx")));
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"full.pcx", "null.pcx"}));
+}
+
+// A named pipe is not a regular file either: the data go through it to its reader.
+TEST_F(GrabapcxTest, NamedPipeIsWrittenInPlace) {
+  const std::string pipe = dir_.file("pipe.pcx");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A second name for the pipe, to release the reader should the save not open it.
+  ASSERT_EQ(::link(pipe.c_str(), dir_.file("pipe-link").c_str()), 0);
+
+  Bytes received;
+  std::thread reader([&] {
+    const int fd = ::open(pipe.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    std::uint8_t chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) received.insert(received.end(), chunk, chunk + n);
+    ::close(fd);
+  });
+  const bool saved = pcx::grabapcx(pipe.c_str());
+  const int release = ::open(dir_.file("pipe-link").c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0) ::close(release);
+  reader.join();
+
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(received, expected_file());
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"pipe-link", "pipe.pcx"}));
+}
+
+TEST_F(GrabapcxTest, SymbolicLinkIsWrittenThrough) {
+  testing_support::write_file(dir_.file("real.pcx"), old_contents_);
+  fs::create_symlink("real.pcx", dir_.file("link.pcx"));
+  EXPECT_TRUE(pcx::grabapcx(dir_.file("link.pcx").c_str()));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("link.pcx")));
+  EXPECT_EQ(testing_support::read_file(dir_.file("real.pcx")), expected_file());
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"link.pcx", "real.pcx"}));
+}
+
+TEST_F(GrabapcxTest, DirectoryTargetFailsAndStays) {
+  fs::create_directory(dir_.file("sub"));
+  EXPECT_FALSE(pcx::grabapcx(dir_.file("sub").c_str()));
+  EXPECT_TRUE(fs::is_directory(dir_.file("sub")));
+  EXPECT_TRUE(entries(dir_.file("sub")).empty());
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"sub"});
+}
+
+}  // namespace

@@ -1,0 +1,554 @@
+// Block input, scanline decoding and the loads: runs that carry into the next
+// scanline or cross planes, the picture's geometry on the screen, the palette, and
+// what a truncated, missing or refused file leaves behind.
+#include "pcx/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pcx/header.h"
+#include "screen/display.h"
+#include "screen/graphics.h"
+#include "screen/video.h"
+#include "support/fixtures.h"
+#include "support/pcx_bytes.h"
+
+namespace {
+
+using testing_support::encode_lines;
+using testing_support::header_bytes;
+using testing_support::HeaderFields;
+using testing_support::planes_of_row;
+using Bytes = std::vector<std::uint8_t>;
+
+/// Paints the whole screen picture from a function of (x, y), pixel by pixel.
+template <typename F>
+void paint(F colour_at) {
+  for (int y = 0; y < screen::kHeight; ++y)
+    for (int x = 0; x < screen::kWidth; ++x) screen::putpixel(x, y, colour_at(x, y));
+}
+
+/// A read-only stream over bytes held in memory.
+class MemoryFile {
+ public:
+  explicit MemoryFile(Bytes bytes) : bytes_(std::move(bytes)) {
+    stream_ = ::fmemopen(bytes_.data(), bytes_.size(), "rb");
+  }
+  ~MemoryFile() {
+    if (stream_ != nullptr) std::fclose(stream_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  std::FILE* get() const { return stream_; }
+
+ private:
+  Bytes bytes_;
+  std::FILE* stream_ = nullptr;
+};
+
+Bytes repeat(std::size_t n, std::uint8_t value) { return Bytes(n, value); }
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+/// An asymmetric picture with short runs, different on every line.
+int pattern(int x, int y) { return ((x * 5) / 7 + y * 3 + (x ^ y) % 3) & 15; }
+
+/// Header, then lines `first` to `last` of `colour`, each BytesPerLine bytes a plane.
+Bytes picture_file(const HeaderFields& fields, int first, int last,
+                   const std::function<int(int, int)>& colour = pattern) {
+  std::vector<Bytes> lines;
+  for (int y = first; y <= last; ++y) {
+    lines.push_back(planes_of_row(fields.bytes_per_line, [&](int x) { return colour(x, y); }));
+  }
+  return concat({header_bytes(fields), encode_lines(lines)});
+}
+
+/// The first pixel of the screen picture that differs from `expected`, or "".
+std::string first_difference(const std::function<int(int, int)>& expected) {
+  for (int y = 0; y < screen::kHeight; ++y) {
+    for (int x = 0; x < screen::kWidth; ++x) {
+      const int got = screen::getpixel(x, y);
+      if (got != expected(x, y)) {
+        std::ostringstream out;
+        out << "pixel (" << x << ", " << y << ") is " << got << ", expected " << expected(x, y);
+        return out.str();
+      }
+    }
+  }
+  return "";
+}
+
+void load(const Bytes& file) {
+  MemoryFile memory(file);
+  pcx::load_stream(memory.get());
+  pcx::state.stream = nullptr;
+}
+
+Bytes scanline_prefix(std::size_t n) { return {pcx::state.scanline.begin(), pcx::state.scanline.begin() + n}; }
+
+std::array<std::uint8_t, 48> colormap_of(const Bytes& values) {
+  std::array<std::uint8_t, 48> out{};
+  std::copy(values.begin(), values.end(), out.begin());
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Block input
+
+class LeebyteTest : public testing_support::CleanState {};
+
+TEST_F(LeebyteTest, HandsOutFileBytesBlockByBlock) {
+  Bytes data(2 * pcx::kBlockSize + 100);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  MemoryFile file(data);
+  pcx::state.stream = file.get();
+  pcx::state.block_position = pcx::kBlockSize;  // used up, as a header read leaves it
+
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const std::uint8_t b = pcx::leebyte();
+    ASSERT_EQ(b, data[i]) << "byte " << i;
+    ASSERT_EQ(pcx::state.last_byte, b) << "byte " << i;
+    // Each block is one read of 4096 bytes, made when its first byte is needed.
+    if (i == 0 || i == 4095) {
+      EXPECT_EQ(std::ftell(file.get()), 4096) << "byte " << i;
+    } else if (i == 4096) {
+      EXPECT_EQ(std::ftell(file.get()), 8192) << "byte " << i;
+    }
+  }
+  EXPECT_EQ(pcx::state.block_position, 100);
+  pcx::state.stream = nullptr;
+}
+
+TEST_F(LeebyteTest, BytesPastTheEndReadAsZero) {
+  MemoryFile file({0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A});
+  pcx::state.stream = file.get();
+  pcx::state.block.fill(0xAB);  // left by an earlier file
+  pcx::state.block_position = pcx::kBlockSize;
+
+  for (std::size_t i = 0; i < pcx::kBlockSize + 50; ++i) {
+    const std::uint8_t expected = i < 10 ? static_cast<std::uint8_t>(0x31 + i) : 0;
+    ASSERT_EQ(pcx::leebyte(), expected) << "byte " << i;
+  }
+  pcx::state.stream = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Scanline decoding
+
+constexpr std::uint8_t kUntouched = 0xEE;
+
+struct DecodeCase {
+  const char* name;
+  Bytes data;
+  Bytes written;         // the scanline buffer from byte 0, including bytes behind the line
+  std::int16_t carried;  // bytes of the last run past the line's end
+  int consumed;          // data bytes taken from the block
+};
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class DescomprimelineaTest : public testing_support::CleanState,
+                             public testing::WithParamInterface<DecodeCase> {
+ protected:
+  /// Opens a file of this header and data and reads its header, as a load does.
+  void open(const HeaderFields& fields, const Bytes& data) {
+    pcx::state.stream = nullptr;
+    file_ = std::make_unique<MemoryFile>(concat({header_bytes(fields), data}));
+    pcx::state.stream = file_->get();
+    ASSERT_EQ(pcx::leecabecera(), pcx::kHeaderUsable);
+    pcx::state.scanline.fill(kUntouched);
+  }
+  void TearDown() override {
+    pcx::state.stream = nullptr;
+    file_.reset();
+  }
+
+ private:
+  std::unique_ptr<MemoryFile> file_;
+};
+
+// BytesPerLine 2: a scanline of 8 bytes, planes at 0, 2, 4 and 6.
+const HeaderFields kEightByteLine{.xmax = 15, .bytes_per_line = 2};
+
+TEST_P(DescomprimelineaTest, DecodesOneScanline) {
+  const auto& c = GetParam();
+  open(kEightByteLine, c.data);
+  pcx::descomprimelinea();
+  EXPECT_EQ(scanline_prefix(c.written.size()), c.written);
+  EXPECT_EQ(pcx::state.scanline[c.written.size()], kUntouched) << "written past the expected bytes";
+  EXPECT_EQ(pcx::state.carried, c.carried);
+  EXPECT_EQ(pcx::state.block_position, c.consumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, DescomprimelineaTest,
+    testing::Values(
+        DecodeCase{"LiteralsStandForThemselves",
+                   {0x00, 0x01, 0x3F, 0x40, 0x7F, 0x80, 0xA5, 0xBF, 0x77},
+                   {0x00, 0x01, 0x3F, 0x40, 0x7F, 0x80, 0xA5, 0xBF}, 0, 8},
+        DecodeCase{"CountZeroWritesNothingButTakesValue",
+                   {0xC0, 0xAA, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08},
+                   {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 0, 10},
+        DecodeCase{"CountZeroAtLastPositionDoesNotEndLine",
+                   {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xC0, 0xAA, 0x08},
+                   {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 0, 10},
+        DecodeCase{"CountOneEscapesHighBytes",
+                   {0xC1, 0xFF, 0xC1, 0xC0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06},
+                   {0xFF, 0xC0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, 0, 10},
+        DecodeCase{"CountsOfTwoAndThree",
+                   {0xC2, 0x01, 0xC3, 0x02, 0xC3, 0x03},
+                   {0x01, 0x01, 0x02, 0x02, 0x02, 0x03, 0x03, 0x03}, 0, 6},
+        DecodeCase{"RunCrossesPlanes",
+                   {0x01, 0xC5, 0x07, 0x02, 0x03},
+                   {0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x02, 0x03}, 0, 5},
+        DecodeCase{"RunEndsAtLineEnd",
+                   {0x01, 0x02, 0x03, 0xC5, 0x09, 0x44},
+                   {0x01, 0x02, 0x03, 0x09, 0x09, 0x09, 0x09, 0x09}, 0, 5},
+        DecodeCase{"RunOvershootsLineEnd",
+                   {0x01, 0x02, 0x03, 0x04, 0x05, 0xC6, 0x09, 0x44},
+                   {0x01, 0x02, 0x03, 0x04, 0x05, 0x09, 0x09, 0x09, 0x09, 0x09, 0x09}, 3, 7},
+        DecodeCase{"LongestRun", {0xFF, 0x0A, 0x44}, repeat(63, 0x0A), 55, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A 640-pixel line is 320 bytes. A run of 5 that starts at 318 writes 318 to 322;
+// the three bytes past the end start the next line, before its own data.
+TEST_F(DescomprimelineaTest, RunAt318CarriesThreeBytesIntoNextLine) {
+  for (std::uint8_t value : {0x00, 0x5A}) {
+    SCOPED_TRACE("run value " + std::to_string(value));
+    const Bytes first = concat({{0xFF, 0x11, 0xFF, 0x11, 0xFF, 0x11, 0xFF, 0x11, 0xFF, 0x11},
+                                {0x22, 0x23, 0x24}, {0xC5, value}});
+    const Bytes second = concat({{0x33}, {0xFF, 0x44, 0xFF, 0x44, 0xFF, 0x44, 0xFF, 0x44, 0xFF, 0x44},
+                                 {0x01}, {0x7E}});
+    open(HeaderFields{}, concat({first, second}));
+
+    pcx::descomprimelinea();
+    EXPECT_EQ(pcx::state.carried, 3);
+    EXPECT_EQ(scanline_prefix(324),
+              concat({repeat(315, 0x11), {0x22, 0x23, 0x24}, repeat(5, value), {kUntouched}}));
+
+    pcx::descomprimelinea();
+    EXPECT_EQ(pcx::state.carried, 0);
+    EXPECT_EQ(scanline_prefix(320), concat({repeat(3, value), {0x33}, repeat(315, 0x44), {0x01}}));
+    EXPECT_EQ(pcx::leebyte(), 0x7E) << "the second line took the wrong number of bytes";
+  }
+}
+
+// BytesPerLine 1: a scanline of 4 bytes. A run of 63 fills 15 whole lines from the
+// carry alone, reading nothing, and starts the 16th.
+TEST_F(DescomprimelineaTest, CarryOfAWholeLineOrMoreFillsItWithoutReading) {
+  open({.xmax = 7, .bytes_per_line = 1}, {0xFF, 0x07, 0x01, 0x02, 0x03, 0x04, 0x05});
+  for (int line = 1; line <= 15; ++line) {
+    SCOPED_TRACE("line " + std::to_string(line));
+    pcx::descomprimelinea();
+    EXPECT_EQ(scanline_prefix(4), repeat(4, 0x07));
+    EXPECT_EQ(pcx::state.carried, 59 - 4 * (line - 1));
+    EXPECT_EQ(pcx::state.block_position, 2);
+  }
+  pcx::descomprimelinea();
+  EXPECT_EQ(scanline_prefix(4), (Bytes{0x07, 0x07, 0x07, 0x01}));
+  EXPECT_EQ(pcx::state.carried, 0);
+  pcx::descomprimelinea();
+  EXPECT_EQ(scanline_prefix(4), (Bytes{0x02, 0x03, 0x04, 0x05}));
+}
+
+// ---------------------------------------------------------------------------
+// Loading: geometry
+
+struct LoadCase {
+  const char* name;
+  HeaderFields fields;
+  std::function<bool(int x, int y)> shown;  // where the screen shows the file's pixel
+};
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadStreamTest : public testing_support::CleanState,
+                       public testing::WithParamInterface<LoadCase> {};
+
+// The file holds two lines more than its header counts, and every line differs, so a
+// reader that takes too few or too many bytes for a line shows a shifted picture or
+// stops at the wrong place.
+TEST_P(LoadStreamTest, DrawsEachLineOnItsRow) {
+  const auto& c = GetParam();
+  paint([](int, int) { return 9; });
+  MemoryFile file(picture_file(c.fields, c.fields.ymin, c.fields.ymax + 2));
+  pcx::load_stream(file.get());
+
+  EXPECT_EQ(screen::state.video_mode, 0x12);
+  EXPECT_EQ(first_difference([&](int x, int y) { return c.shown(x, y) ? pattern(x, y) : 0; }), "");
+
+  // The stream stands right behind the last line decoded.
+  const int next = std::min(c.fields.ymax, static_cast<std::int16_t>(c.fields.ymin + 479)) + 1;
+  pcx::descomprimelinea();
+  const Bytes expected = planes_of_row(c.fields.bytes_per_line, [&](int x) { return pattern(x, next); });
+  EXPECT_EQ(scanline_prefix(expected.size()), expected) << "next line is not line " << next;
+  pcx::state.stream = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometry, LoadStreamTest,
+    testing::Values(
+        LoadCase{"Width640", {}, [](int, int) { return true; }},
+        // Widths 633 to 640 copy 80 bytes unmasked: the stored bits past the width show.
+        LoadCase{"Width636", {.xmax = 635}, [](int, int) { return true; }},
+        LoadCase{"Width633", {.xmax = 632}, [](int, int) { return true; }},
+        LoadCase{"Width632", {.xmax = 631}, [](int x, int) { return x < 632; }},
+        LoadCase{"Width100", {.xmax = 99, .bytes_per_line = 14}, [](int x, int) { return x < 100; }},
+        LoadCase{"Width320", {.xmax = 319, .bytes_per_line = 40}, [](int x, int) { return x < 320; }},
+        LoadCase{"Width1", {.xmax = 0, .bytes_per_line = 1}, [](int x, int) { return x < 1; }},
+        LoadCase{"Width8", {.xmax = 7, .bytes_per_line = 1}, [](int x, int) { return x < 8; }},
+        LoadCase{"Width9", {.xmax = 8, .bytes_per_line = 2}, [](int x, int) { return x < 9; }},
+        LoadCase{"WidthZero", {.xmin = 10, .xmax = 9}, [](int, int) { return false; }},
+        LoadCase{"Width800", {.xmax = 799, .bytes_per_line = 100}, [](int, int) { return true; }},
+        LoadCase{"Xmin100ToXmax739", {.xmin = 100, .xmax = 739}, [](int, int) { return true; }},
+        LoadCase{"Lines0To599", {.ymax = 599}, [](int, int) { return true; }},
+        LoadCase{"Lines0To399", {.ymax = 399}, [](int, int y) { return y < 400; }},
+        LoadCase{"Lines0To350", {.ymax = 350}, [](int, int y) { return y <= 350; }},
+        LoadCase{"Lines20To499", {.ymin = 20, .ymax = 499}, [](int, int y) { return y >= 20; }},
+        LoadCase{"LinesMinus20To459", {.ymin = -20, .ymax = 459}, [](int, int y) { return y < 460; }},
+        LoadCase{"LinesMinus100To300", {.ymin = -100, .ymax = 300}, [](int, int y) { return y <= 300; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadStreamTest, DecodesDataSpanningManyBlocks) {
+  std::mt19937 rng(20240607);
+  std::vector<int> colours(screen::kWidth * screen::kHeight);
+  for (int& c : colours) c = static_cast<int>(rng() >> 28);
+  const auto colour = [&](int x, int y) { return colours[static_cast<std::size_t>(y * screen::kWidth + x)]; };
+  const Bytes file = picture_file({}, 0, 479, colour);
+  ASSERT_GT(file.size(), 128 + 10 * pcx::kBlockSize);
+  load(file);
+  EXPECT_EQ(first_difference(colour), "");
+}
+
+// ---------------------------------------------------------------------------
+// Loading: palette
+
+const Bytes kColormap = [] {
+  Bytes c(48);
+  for (std::size_t i = 0; i < 48; ++i) c[i] = static_cast<std::uint8_t>(i * 5 + 1);
+  const Bytes entry6 = {255, 128, 3}, entry0 = {0, 1, 2}, entry1 = {3, 4, 7}, entry15 = {252, 253, 254};
+  std::copy(entry0.begin(), entry0.end(), c.begin());
+  std::copy(entry1.begin(), entry1.end(), c.begin() + 3);
+  std::copy(entry6.begin(), entry6.end(), c.begin() + 18);
+  std::copy(entry15.begin(), entry15.end(), c.begin() + 45);
+  return c;
+}();
+
+TEST_F(LoadStreamTest, Version5ShowsTheColormap) {
+  screen::ponpaleta(colormap_of(repeat(48, 0x80)));
+  load(picture_file({.version = 5, .colormap = kColormap}, 0, 479));
+
+  const std::array<std::uint8_t, 17> identity = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
+  EXPECT_EQ(screen::state.palette_registers, identity);
+  // 8-bit components become 6-bit DAC values by dropping the two low bits.
+  EXPECT_EQ(screen::shown_colour(0), (screen::Rgb{0, 0, 0}));
+  EXPECT_EQ(screen::shown_colour(1), (screen::Rgb{0, 1, 1}));
+  EXPECT_EQ(screen::shown_colour(6), (screen::Rgb{63, 32, 0}));
+  EXPECT_EQ(screen::shown_colour(15), (screen::Rgb{63, 63, 63}));
+  EXPECT_EQ(screen::shown_colour(9), (screen::Rgb{34, 35, 36}));  // 136, 141, 146
+  EXPECT_EQ(first_difference(pattern), "");
+}
+
+TEST_F(LoadStreamTest, OtherVersionsShowTheModeDefaultColours) {
+  for (std::uint8_t version : {0, 2, 3, 4, 6, 255}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    testing_support::reset_all();
+    screen::ponpaleta(colormap_of(kColormap));  // colours left by an earlier picture
+    load(picture_file({.version = version, .colormap = kColormap}, 0, 479));
+    EXPECT_EQ(screen::state.palette_registers, screen::kDefaultPaletteRegisters);
+    EXPECT_EQ(screen::state.dac, screen::default_dac());
+    EXPECT_EQ(first_difference(pattern), "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Loading: data that end early, runs left over from the previous file
+
+TEST_F(LoadStreamTest, TruncatedFileDecodesZerosPastItsData) {
+  // A first load leaves a block buffer full of another file's bytes.
+  load(picture_file({.ymax = 599}, 0, 599));
+  ASSERT_GT(std::count_if(pcx::state.block.begin(), pcx::state.block.end(), [](auto b) { return b != 0; }),
+            2000);
+
+  // Colour 5 everywhere: planes 0 and 2 all FF, planes 1 and 3 all 00; 16 bytes a line.
+  const Bytes colour5_line = {0xFF, 0xFF, 0xD1, 0xFF, 0xFF, 0x00, 0xD1, 0x00,
+                              0xFF, 0xFF, 0xD1, 0xFF, 0xFF, 0x00, 0xD1, 0x00};
+  Bytes file = header_bytes({});
+  for (int y = 0; y < 10; ++y) file.insert(file.end(), colour5_line.begin(), colour5_line.end());
+  file.insert(file.end(), colour5_line.begin(), colour5_line.begin() + 4);  // plane 0 of line 10
+
+  load(file);
+  EXPECT_EQ(first_difference([](int, int y) { return y < 10 ? 5 : y == 10 ? 1 : 0; }), "");
+}
+
+TEST_F(LoadStreamTest, RunSpillingPastTheLastLineIsDropped) {
+  const Bytes zero_line = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xC5, 0x00};
+  Bytes spilling = header_bytes({});
+  for (int y = 0; y < 479; ++y) spilling.insert(spilling.end(), zero_line.begin(), zero_line.end());
+  // The last line: 318 zero bytes, then a run of 5 bytes FF from 318 to 322.
+  const Bytes last = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xC5, 0xFF};
+  spilling.insert(spilling.end(), last.begin(), last.end());
+  load(spilling);
+  // Bytes 318 and 319 are the last two bytes of plane 3: columns 624 to 639.
+  EXPECT_EQ(first_difference([](int x, int y) { return y == 479 && x >= 624 ? 8 : 0; }), "");
+  EXPECT_EQ(pcx::state.carried, 3);
+
+  Bytes zeros = header_bytes({});
+  for (int y = 0; y < 480; ++y) zeros.insert(zeros.end(), zero_line.begin(), zero_line.end());
+  load(zeros);
+  EXPECT_EQ(first_difference([](int, int) { return 0; }), "");
+}
+
+// ---------------------------------------------------------------------------
+// Loading by name
+
+/// The whole adapter state, to show that a call left the display alone.
+struct DisplaySnapshot {
+  explicit DisplaySnapshot(const screen::State& s)
+      : state(std::make_unique<screen::State>(s)), pixels(testing_support::screen_pixels()) {}
+  std::unique_ptr<screen::State> state;
+  std::vector<std::uint8_t> pixels;
+  std::string difference() const {
+    const auto& now = screen::state;
+    if (testing_support::screen_pixels() != pixels) return "pixels changed";
+    if (now.video_mode != state->video_mode) return "video mode changed";
+    if (now.palette_registers != state->palette_registers) return "palette registers changed";
+    if (now.dac != state->dac) return "DAC changed";
+    if (now.map_mask != state->map_mask) return "map mask changed";
+    return "";
+  }
+};
+
+class CargapcxTest : public testing_support::CleanState {
+ protected:
+  /// A picture on the screen and its colours, in text mode, so that a mode set shows.
+  void prepare_display() {
+    paint([](int x, int y) { return (x + 2 * y) % 16; });
+    screen::ponpaleta(colormap_of(kColormap));
+  }
+  testing_support::TempDir dir_;
+};
+
+TEST_F(CargapcxTest, LoadsTheNamedFileAndClosesIt) {
+  testing_support::write_file(dir_.file("depth.pcx"), picture_file({.version = 3}, 0, 479));
+  prepare_display();
+  pcx::cargapcx(dir_.file("depth.pcx").c_str());
+  EXPECT_EQ(first_difference(pattern), "");
+  EXPECT_EQ(screen::state.video_mode, 0x12);
+  EXPECT_EQ(screen::state.dac, screen::default_dac());
+  EXPECT_EQ(pcx::state.stream, nullptr);
+}
+
+TEST_F(CargapcxTest, MissingFileLeavesDisplayAndHeaderUntouched) {
+  prepare_display();
+  const auto header = header_bytes({.version = 5, .ymax = 399});
+  std::copy(header.begin(), header.end(), pcx::state.header.bytes.begin());
+  const DisplaySnapshot before(screen::state);
+  pcx::cargapcx(dir_.file("missing.pcx").c_str());
+  EXPECT_EQ(before.difference(), "");
+  EXPECT_EQ(Bytes(pcx::state.header.bytes.begin(), pcx::state.header.bytes.end()), header);
+  EXPECT_EQ(pcx::state.stream, nullptr);
+}
+
+TEST_F(CargapcxTest, RefusedHeaderLeavesDisplayUntouched) {
+  struct Refused {
+    const char* name;
+    Bytes file;
+  };
+  const Refused cases[] = {
+      {"OnePlane", picture_file({.nplanes = 1, .colormap = kColormap}, 0, 479)},
+      {"NotPcx", picture_file({.manufacturer = 11, .colormap = kColormap}, 0, 479)},
+      {"BytesPerLine985", concat({header_bytes({.bytes_per_line = 985, .colormap = kColormap}), repeat(8000, 0x0F)})},
+      {"ShortHeader", [] {
+         Bytes head = header_bytes({.colormap = kColormap});
+         head.resize(60);
+         return head;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::reset_all();
+    testing_support::write_file(dir_.file("bad.pcx"), c.file);
+    prepare_display();
+    const DisplaySnapshot before(screen::state);
+    pcx::cargapcx(dir_.file("bad.pcx").c_str());
+    EXPECT_EQ(before.difference(), "");
+    const std::size_t head = std::min<std::size_t>(c.file.size(), 128);
+    EXPECT_TRUE(std::equal(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(head),
+                           pcx::state.header.bytes.begin()))
+        << "the current header is not the file's";
+    EXPECT_EQ(pcx::state.stream, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Palette re-read
+
+class CargapaletaTest : public CargapcxTest {};
+
+TEST_F(CargapaletaTest, ShowsPaletteAndTakesHeaderWithoutTouchingPixels) {
+  const Bytes file = picture_file({.version = 5, .ymax = 399, .colormap = kColormap}, 0, 399);
+  testing_support::write_file(dir_.file("pattern.pcx"), file);
+  paint([](int x, int y) { return (x * y) % 16; });
+  const auto pixels = testing_support::screen_pixels();
+  pcx::state.carried = 3;
+  pcx::state.block_position = 12;
+
+  pcx::cargapaleta(dir_.file("pattern.pcx").c_str());
+  EXPECT_TRUE(testing_support::screen_pixels() == pixels) << "pixels changed";
+  EXPECT_EQ(screen::state.video_mode, screen::kTextMode) << "a mode was set";
+  EXPECT_EQ(screen::shown_colour(6), (screen::Rgb{63, 32, 0}));
+  EXPECT_EQ(screen::shown_colour(15), (screen::Rgb{63, 63, 63}));
+  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 128, pcx::state.header.bytes.begin()));
+  EXPECT_EQ(pcx::state.carried, 0);
+  EXPECT_EQ(pcx::state.block_position, pcx::kBlockSize);
+  EXPECT_EQ(pcx::state.stream, nullptr);
+}
+
+TEST_F(CargapaletaTest, OtherVersionOrRefusedHeaderChangesOnlyTheHeader) {
+  struct Case {
+    const char* name;
+    HeaderFields fields;
+  };
+  const Case cases[] = {
+      {"Version3", {.version = 3, .colormap = kColormap}},
+      {"Version0", {.version = 0, .colormap = kColormap}},
+      {"Version5OnePlane", {.version = 5, .nplanes = 1, .colormap = kColormap}},
+      {"Version5Height300", {.version = 5, .ymax = 299, .colormap = kColormap}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::reset_all();
+    const Bytes file = picture_file(c.fields, 0, 10);
+    testing_support::write_file(dir_.file("pattern.pcx"), file);
+    prepare_display();
+    const DisplaySnapshot before(screen::state);
+    pcx::cargapaleta(dir_.file("pattern.pcx").c_str());
+    EXPECT_EQ(before.difference(), "");
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 128, pcx::state.header.bytes.begin()));
+  }
+}
+
+TEST_F(CargapaletaTest, MissingFileChangesNothing) {
+  prepare_display();
+  const auto header = header_bytes({.version = 5, .ymax = 399});
+  std::copy(header.begin(), header.end(), pcx::state.header.bytes.begin());
+  const DisplaySnapshot before(screen::state);
+  pcx::cargapaleta(dir_.file("missing.pcx").c_str());
+  EXPECT_EQ(before.difference(), "");
+  EXPECT_EQ(Bytes(pcx::state.header.bytes.begin(), pcx::state.header.bytes.end()), header);
+}
+
+}  // namespace

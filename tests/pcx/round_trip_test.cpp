@@ -1,0 +1,194 @@
+// Every file the writer produces reads back through the reader to the same screen
+// picture; a few exact bytes and a file from the independent encoder make sure the
+// round trip cannot pass with both sides wrong in the same way.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pcx/header.h"
+#include "pcx/reader.h"
+#include "pcx/writer.h"
+#include "screen/display.h"
+#include "screen/graphics.h"
+#include "support/fixtures.h"
+#include "support/pcx_bytes.h"
+
+namespace {
+
+using testing_support::header_bytes;
+using testing_support::HeaderFields;
+using Bytes = std::vector<std::uint8_t>;
+using Colour = std::function<int(int x, int y)>;
+
+/// Paints the whole screen picture from a function of (x, y), pixel by pixel.
+template <typename F>
+void paint(F colour_at) {
+  for (int y = 0; y < screen::kHeight; ++y)
+    for (int x = 0; x < screen::kWidth; ++x) screen::putpixel(x, y, colour_at(x, y));
+}
+
+Bytes write_to_memory() {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = ::open_memstream(&data, &size);
+  EXPECT_TRUE(pcx::write_stream(out));
+  std::fclose(out);
+  Bytes bytes(data, data + size);
+  std::free(data);
+  return bytes;
+}
+
+void load_from_memory(Bytes bytes) {
+  std::FILE* in = ::fmemopen(bytes.data(), bytes.size(), "rb");
+  ASSERT_NE(in, nullptr);
+  pcx::load_stream(in);
+  std::fclose(in);
+  pcx::state.stream = nullptr;
+}
+
+void set_current_header(const Bytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), pcx::state.header.bytes.begin());
+}
+
+std::string first_difference(const Colour& expected) {
+  for (int y = 0; y < screen::kHeight; ++y) {
+    for (int x = 0; x < screen::kWidth; ++x) {
+      if (screen::getpixel(x, y) != expected(x, y)) {
+        std::ostringstream out;
+        out << "pixel (" << x << ", " << y << ") is " << screen::getpixel(x, y) << ", expected "
+            << expected(x, y);
+        return out.str();
+      }
+    }
+  }
+  return "";
+}
+
+/// Overwrites the screen picture so that a load that leaves pixels alone shows.
+void scribble() {
+  paint([](int x, int y) { return (x * 3 + y) % 16 ^ 9; });
+}
+
+const std::vector<int>& random_colours() {
+  static const std::vector<int> colours = [] {
+    std::mt19937 rng(31337);
+    std::vector<int> c(screen::kWidth * screen::kHeight);
+    for (int& v : c) v = static_cast<int>(rng() >> 28);
+    return c;
+  }();
+  return colours;
+}
+
+int single_pixels(int x, int y) {
+  if (x == 0 && y == 0) return 15;
+  if (x == 639 && y == 0) return 1;
+  if (x == 0 && y == 479) return 8;
+  if (x == 639 && y == 479) return 6;
+  if (x == 317 && y == 200) return 12;
+  if (x == 80 && y == 81) return 2;
+  return 0;
+}
+
+struct Picture {
+  const char* name;
+  Colour colour;
+};
+void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
+
+class RoundTripTest : public testing_support::CleanState, public testing::WithParamInterface<Picture> {};
+
+TEST_P(RoundTripTest, WrittenStreamReadsBackToTheSamePicture) {
+  set_current_header(header_bytes({.version = 5}));
+  paint(GetParam().colour);
+  const Bytes file = write_to_memory();
+  scribble();
+  load_from_memory(file);
+  EXPECT_EQ(first_difference(GetParam().colour), "");
+  EXPECT_EQ(pcx::state.carried, 0) << "a run crossed the last scanline's end";
+}
+
+TEST_P(RoundTripTest, SavedFileLoadsBackToTheSamePicture) {
+  testing_support::TempDir dir;
+  set_current_header(header_bytes({.version = 3}));
+  paint(GetParam().colour);
+  ASSERT_TRUE(pcx::grabapcx(dir.file("picture.pcx").c_str()));
+  scribble();
+  pcx::cargapcx(dir.file("picture.pcx").c_str());
+  EXPECT_EQ(first_difference(GetParam().colour), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, RoundTripTest,
+    testing::Values(
+        Picture{"RandomColours", [](int x, int y) { return random_colours()[static_cast<std::size_t>(y * 640 + x)]; }},
+        Picture{"VerticalStripes", [](int x, int) { return (x / 3) % 16; }},
+        Picture{"HorizontalStripes", [](int, int y) { return y % 16; }},
+        Picture{"SinglePixels", single_pixels},
+        Picture{"AllColour15", [](int, int) { return 15; }},
+        Picture{"Checkerboard", [](int x, int y) { return (x + y) % 2 == 0 ? 15 : 0; }},
+        Picture{"ColourPerByte", [](int x, int y) { return (x / 8 + y / 8) % 16; }},
+        Picture{"Diagonal", [](int x, int y) { return x == y || x == 639 - y ? 12 : 3; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only pixel (0, 0) is set, to colour 15: row 0 is byte 80 then 79 zero bytes in each
+// plane, every other row the all-zero scanline.
+TEST_F(RoundTripTest, SinglePixelFileHasKnownBytes) {
+  set_current_header(header_bytes({}));
+  testing_support::screen_put(0, 0, 15);
+  const Bytes file = write_to_memory();
+  ASSERT_EQ(file.size(), 128u + 20 + 479 * 12);
+  const Bytes row0 = {0x80, 0xFF, 0x00, 0xD0, 0x00, 0x80, 0xFF, 0x00, 0xD0, 0x00,
+                      0x80, 0xFF, 0x00, 0xD0, 0x00, 0x80, 0xFF, 0x00, 0xD0, 0x00};
+  EXPECT_EQ(Bytes(file.begin() + 128, file.begin() + 148), row0);
+  const Bytes zero_line = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xC5, 0x00};
+  EXPECT_EQ(Bytes(file.begin() + 148, file.begin() + 160), zero_line);
+  EXPECT_EQ(Bytes(file.end() - 12, file.end()), zero_line);
+
+  scribble();
+  load_from_memory(file);
+  EXPECT_EQ(first_difference([](int x, int y) { return x == 0 && y == 0 ? 15 : 0; }), "");
+}
+
+// The header written carries the geometry of the data, so a save made with the
+// header of a smaller or shifted picture still reads back whole.
+TEST_F(RoundTripTest, SaveWithAnotherPicturesHeaderReadsBackWhole) {
+  const HeaderFields headers[] = {
+      {.ymax = 399}, {.xmin = 100, .xmax = 739}, {.xmax = 319, .bytes_per_line = 40},
+      {.ymin = -100, .ymax = 300}, {.ymin = 20, .ymax = 499}};
+  const auto colour = [](int x, int y) { return ((x * 5) / 7 + y * 3 + (x ^ y) % 3) & 15; };
+  for (const auto& fields : headers) {
+    SCOPED_TRACE("Xmin " + std::to_string(fields.xmin) + " Ymin " + std::to_string(fields.ymin) + " Xmax " +
+                 std::to_string(fields.xmax) + " Ymax " + std::to_string(fields.ymax));
+    testing_support::reset_all();
+    set_current_header(header_bytes(fields));
+    paint(colour);
+    const Bytes file = write_to_memory();
+    scribble();
+    load_from_memory(file);
+    EXPECT_EQ(first_difference(colour), "");
+  }
+}
+
+// A file made by the test's own encoder loads and saves back to the same bytes.
+TEST_F(RoundTripTest, IndependentlyEncodedFileSavesBackByteForByte) {
+  testing_support::TempDir dir;
+  Bytes colormap(48);
+  for (std::size_t i = 0; i < colormap.size(); ++i) colormap[i] = static_cast<std::uint8_t>(255 - 5 * i);
+  const Bytes input = testing_support::pcx_file({.version = 5, .colormap = colormap}, [](int x, int y) {
+    return random_colours()[static_cast<std::size_t>(y * 640 + x)];
+  });
+  testing_support::write_file(dir.file("in.pcx"), input);
+  pcx::cargapcx(dir.file("in.pcx").c_str());
+  ASSERT_TRUE(pcx::grabapcx(dir.file("out.pcx").c_str()));
+  EXPECT_EQ(testing_support::read_file(dir.file("out.pcx")), input);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// The writer: the plane bytes of a screen row, the RLE encoding of a scanline, block
+// output, and the stream it writes (the header with the data's geometry, then 480
+// scanlines encoded each on its own).
+#include "pcx/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pcx/header.h"
+#include "screen/display.h"
+#include "screen/graphics.h"
+#include "support/fixtures.h"
+#include "support/pcx_bytes.h"
+
+namespace {
+
+using testing_support::bits;
+using testing_support::encode_lines;
+using testing_support::header_bytes;
+using testing_support::HeaderFields;
+using testing_support::planes_of_row;
+using Bytes = std::vector<std::uint8_t>;
+
+/// Paints the whole screen picture from a function of (x, y), pixel by pixel.
+template <typename F>
+void paint(F colour_at) {
+  for (int y = 0; y < screen::kHeight; ++y)
+    for (int x = 0; x < screen::kWidth; ++x) screen::putpixel(x, y, colour_at(x, y));
+}
+
+Bytes repeat(std::size_t n, std::uint8_t value) { return Bytes(n, value); }
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+/// A write stream into memory.
+class MemoryOutput {
+ public:
+  MemoryOutput() { stream_ = ::open_memstream(&data_, &size_); }
+  ~MemoryOutput() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    std::free(data_);
+  }
+  MemoryOutput(const MemoryOutput&) = delete;
+  MemoryOutput& operator=(const MemoryOutput&) = delete;
+  std::FILE* get() const { return stream_; }
+  Bytes bytes() {
+    std::fflush(stream_);
+    return Bytes(data_, data_ + size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* stream_ = nullptr;
+};
+
+Bytes written_file() {
+  MemoryOutput out;
+  EXPECT_TRUE(pcx::write_stream(out.get()));
+  return out.bytes();
+}
+
+void set_current_header(const Bytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), pcx::state.header.bytes.begin());
+}
+
+int pattern(int x, int y) { return ((x * 5) / 7 + y * 3 + (x ^ y) % 3) & 15; }
+
+// ---------------------------------------------------------------------------
+// Encoding
+
+struct EncodeCase {
+  const char* name;
+  Bytes line;
+  Bytes encoded;
+};
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
+class EncodeScanlineTest : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeScanlineTest, WritesPieces) {
+  EXPECT_EQ(pcx::encode_scanline(GetParam().line), GetParam().encoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EncodeScanlineTest,
+    testing::Values(
+        EncodeCase{"AllZeroRow", repeat(320, 0x00),
+                   {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xC5, 0x00}},
+        EncodeCase{"AllColour15Row", repeat(320, 0xFF),
+                   {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC5, 0xFF}},
+        // Bytes 0 to 80: all of plane 0 and the first byte of plane 1, one run.
+        EncodeCase{"RunAcrossPlaneBoundary", concat({repeat(81, 0x11), repeat(239, 0x00)}),
+                   {0xFF, 0x11, 0xD2, 0x11, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xF2, 0x00}},
+        EncodeCase{"Run62", repeat(62, 0x07), {0xFE, 0x07}},
+        EncodeCase{"Run63", repeat(63, 0x07), {0xFF, 0x07}},
+        EncodeCase{"Run64", repeat(64, 0x07), {0xFF, 0x07, 0x07}},
+        EncodeCase{"Run64HighByte", repeat(64, 0xC8), {0xFF, 0xC8, 0xC1, 0xC8}},
+        EncodeCase{"Run126", repeat(126, 0x0A), {0xFF, 0x0A, 0xFF, 0x0A}},
+        EncodeCase{"Run127", repeat(127, 0x0A), {0xFF, 0x0A, 0xFF, 0x0A, 0x0A}},
+        EncodeCase{"TwoEqualBytes", {0x09, 0x09}, {0xC2, 0x09}},
+        EncodeCase{"TwoEqualHighBytes", {0xD0, 0xD0}, {0xC2, 0xD0}},
+        EncodeCase{"LoneC0", {0xC0}, {0xC1, 0xC0}},
+        EncodeCase{"LoneFF", {0xFF}, {0xC1, 0xFF}},
+        EncodeCase{"LoneBF", {0xBF}, {0xBF}},
+        EncodeCase{"Lone00", {0x00}, {0x00}},
+        EncodeCase{"LoneBytesBetweenOthers", {0x01, 0xC0, 0x01, 0x80, 0xFE}, {0x01, 0xC1, 0xC0, 0x01, 0x80, 0xC1, 0xFE}},
+        EncodeCase{"InventedExample", {0x00, 0x00, 0x00, 0x05, 0xC7, 0xC7, 0xFF, 0x12, 0x34},
+                   {0xC3, 0x00, 0x05, 0xC2, 0xC7, 0xC1, 0xFF, 0x12, 0x34}},
+        EncodeCase{"Seventy00", repeat(70, 0x00), {0xFF, 0x00, 0xC7, 0x00}},
+        EncodeCase{"SixtyFour05", repeat(64, 0x05), {0xFF, 0x05, 0x05}},
+        EncodeCase{"Empty", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Row planes
+
+class LineaplanosTest : public testing_support::CleanState {};
+
+// Pixel 8i + j goes into bit 7 - j of byte i of each plane p that has bit p of its colour.
+TEST_F(LineaplanosTest, PutsEachPixelInItsPlaneBit) {
+  paint([](int, int y) { return y == 7 ? 0 : 15; });  // rows around it full
+  const struct {
+    int x, colour;
+  } pixels[] = {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {9, 15}, {630, 3}, {639, 5}};
+  for (const auto& p : pixels) testing_support::screen_put(p.x, 7, p.colour);
+  pcx::state.scanline.fill(0xFF);
+
+  pcx::lineaplanos(7);
+
+  auto plane = [&](const std::string& b0, const std::string& b1, const std::string& b78, const std::string& b79) {
+    std::string text = b0 + " " + b1 + " ";
+    for (int i = 2; i < 78; ++i) text += "00000000 ";
+    return bits(text + b78 + " " + b79);
+  };
+  EXPECT_EQ(Bytes(pcx::state.scanline.begin(), pcx::state.scanline.begin() + 80),
+            plane("10000000", "01000000", "00000010", "00000001"));
+  EXPECT_EQ(Bytes(pcx::state.scanline.begin() + 80, pcx::state.scanline.begin() + 160),
+            plane("01000000", "01000000", "00000010", "00000000"));
+  EXPECT_EQ(Bytes(pcx::state.scanline.begin() + 160, pcx::state.scanline.begin() + 240),
+            plane("00100000", "01000000", "00000000", "00000001"));
+  EXPECT_EQ(Bytes(pcx::state.scanline.begin() + 240, pcx::state.scanline.begin() + 320),
+            plane("00010000", "01000000", "00000000", "00000000"));
+}
+
+TEST_F(LineaplanosTest, MatchesThePlaneLayoutOnEveryRowOfAPicture) {
+  paint(pattern);
+  for (int row : {0, 1, 240, 478, 479}) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    pcx::lineaplanos(row);
+    EXPECT_EQ(Bytes(pcx::state.scanline.begin(), pcx::state.scanline.begin() + 320),
+              planes_of_row(80, [row](int x) { return pattern(x, row); }));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Block output
+
+class EscribebyteTest : public testing_support::CleanState {};
+
+TEST_F(EscribebyteTest, WritesTheBlockWhenAByteArrivesForAFullBuffer) {
+  MemoryOutput out;
+  pcx::state.stream = out.get();
+  pcx::state.block_position = 0;
+  Bytes sent;
+  for (std::size_t i = 0; i < pcx::kBlockSize; ++i) {
+    sent.push_back(static_cast<std::uint8_t>(i * 13 + 5));
+    pcx::escribebyte(sent.back());
+  }
+  EXPECT_EQ(out.bytes().size(), 0u) << "the buffer was written when it filled";
+  EXPECT_EQ(pcx::state.block_position, pcx::kBlockSize);
+
+  pcx::escribebyte(0x77);
+  EXPECT_EQ(out.bytes(), sent);
+  EXPECT_EQ(pcx::state.block_position, 1);
+  EXPECT_EQ(pcx::state.block[0], 0x77);
+  pcx::state.stream = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The stream written
+
+class WriteStreamTest : public testing_support::CleanState {};
+
+const Bytes kZeroLine = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xC5, 0x00};
+
+TEST_F(WriteStreamTest, AllZeroScreenIs5888Bytes) {
+  const Bytes header = header_bytes({});
+  set_current_header(header);
+  const Bytes file = written_file();
+  ASSERT_EQ(file.size(), 5888u);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 128), header);
+  for (int row = 0; row < 480; ++row) {
+    const auto at = file.begin() + 128 + 12 * row;
+    ASSERT_EQ(Bytes(at, at + 12), kZeroLine) << "row " << row;
+  }
+}
+
+// Rows come in pairs of one colour; the last byte of a row equals the first of the
+// next, yet every row is encoded on its own.
+TEST_F(WriteStreamTest, RunsNeverCrossScanlines) {
+  set_current_header(header_bytes({}));
+  const auto colour = [](int, int y) { return (y / 2) % 16; };
+  paint(colour);
+  std::vector<Bytes> lines;
+  for (int y = 0; y < 480; ++y) lines.push_back(planes_of_row(80, [&](int x) { return colour(x, y); }));
+  const Bytes file = written_file();
+  EXPECT_EQ(Bytes(file.begin() + 128, file.end()), encode_lines(lines));
+  // Colour 1: plane 0 all FF, planes 1 to 3 all 00 in one run of 240.
+  EXPECT_EQ(Bytes(file.begin() + 128 + 24, file.begin() + 128 + 24 + 12),
+            (Bytes{0xFF, 0xFF, 0xD1, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xF3, 0x00}));
+}
+
+TEST_F(WriteStreamTest, ScanlinesMatchThePictureAndLeaveItUnchanged) {
+  set_current_header(header_bytes({}));
+  paint(pattern);
+  const auto pixels = testing_support::screen_pixels();
+  std::vector<Bytes> lines;
+  for (int y = 0; y < 480; ++y) lines.push_back(planes_of_row(80, [&](int x) { return pattern(x, y); }));
+  const Bytes file = written_file();
+  EXPECT_EQ(Bytes(file.begin() + 128, file.end()), encode_lines(lines));
+  EXPECT_TRUE(testing_support::screen_pixels() == pixels) << "the screen picture changed";
+}
+
+// A memory stream of a fixed size stands for a full disk. The all-zero picture (5888
+// bytes) fits in the stream's buffer, so only the final flush can find the failure.
+TEST_F(WriteStreamTest, ReportsAStreamThatTakesTooFewBytes) {
+  const struct {
+    const char* name;
+    bool random;
+    std::size_t room;
+  } cases[] = {{"RandomPicture", true, 1000}, {"ZeroPicture", false, 5000}, {"ZeroPictureLastByte", false, 5887}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::reset_all();
+    set_current_header(header_bytes({}));
+    if (c.random) paint(pattern);
+    std::vector<char> room(c.room);
+    std::FILE* stream = ::fmemopen(room.data(), room.size(), "wb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(pcx::write_stream(stream));
+    std::fclose(stream);
+  }
+}
+
+struct GeometryCase {
+  const char* name;
+  HeaderFields fields;
+};
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteStreamHeaderTest : public testing_support::CleanState,
+                              public testing::WithParamInterface<GeometryCase> {};
+
+// The data always describe 640x480 pixels in 80-byte planes, so the header written
+// says so; every other byte of the current header is written as it is.
+TEST_P(WriteStreamHeaderTest, WritesCurrentHeaderWithTheDataGeometry) {
+  Bytes header = header_bytes(GetParam().fields);
+  for (std::size_t i : {12u, 13u, 14u, 15u, 64u}) header[i] = static_cast<std::uint8_t>(0x40 + i);
+  for (std::size_t i = 16; i < 64; ++i) header[i] = static_cast<std::uint8_t>(i * 3);
+  for (std::size_t i = 68; i < 128; ++i) header[i] = static_cast<std::uint8_t>(0xA0 ^ i);
+  set_current_header(header);
+
+  const Bytes file = written_file();
+
+  Bytes expected = header;
+  const Bytes geometry = {0x00, 0x00, 0x00, 0x00, 0x7F, 0x02, 0xDF, 0x01};  // 0, 0, 639, 479
+  std::copy(geometry.begin(), geometry.end(), expected.begin() + 4);
+  expected[66] = 0x50;  // 80 bytes a plane
+  expected[67] = 0x00;
+  ASSERT_GE(file.size(), 128u);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 128), expected);
+  EXPECT_EQ(file.size(), 5888u);
+  EXPECT_EQ(Bytes(pcx::state.header.bytes.begin(), pcx::state.header.bytes.end()), header)
+      << "the current header changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, WriteStreamHeaderTest,
+    testing::Values(GeometryCase{"Picture640x480", {}},
+                    GeometryCase{"Lines0To399", {.version = 5, .ymax = 399}},
+                    GeometryCase{"Xmin100ToXmax739", {.version = 3, .xmin = 100, .xmax = 739}},
+                    GeometryCase{"Width320", {.version = 2, .xmax = 319, .bytes_per_line = 40}},
+                    GeometryCase{"LinesMinus100To300", {.version = 0, .ymin = -100, .ymax = 300}},
+                    GeometryCase{"Width800", {.xmax = 799, .bytes_per_line = 100}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Tests of the picture pass: the order in which lines receive their draws, flat
+// pictures, repeatability, and the table bounds over whole pictures.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "screen/graphics.h"
+#include "stereo/generator.h"
+#include "stereo/pattern.h"
+#include "stereo/state.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using testing_support::CleanState;
+
+// Fills the screen picture from a function of (x, y), through putpixel.
+template <typename F>
+void paint(F colour_at) {
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) screen::putpixel(x, y, colour_at(x, y));
+}
+
+struct ReferenceSource {
+  std::uint32_t state = 1;
+  std::uint16_t next() {
+    state = state * 22695477u + 1u;
+    return static_cast<std::uint16_t>((state >> 16) & 0x7FFF);
+  }
+  std::uint16_t draw(std::uint16_t n) { return static_cast<std::uint16_t>((std::uint32_t{next()} * n) >> 15); }
+  void advance(long steps) {
+    for (long i = 0; i < steps; ++i) next();
+  }
+};
+
+std::uint16_t store_entry(std::size_t index) { return static_cast<std::uint16_t>(stereo::state.patron[index]); }
+
+// The order the lines are meant to change in: the odd lines from the top down,
+// each followed by an even line from the bottom up.
+std::vector<int> expected_line_order() {
+  std::vector<int> order;
+  for (int k = 0; k < 240; ++k) {
+    order.push_back(2 * k + 1);
+    order.push_back(478 - 2 * k);
+  }
+  return order;
+}
+
+class PantallaTest : public CleanState {};
+
+TEST_F(PantallaTest, LinesReceiveTheirDrawsInInterleavedOrder) {
+  // Every line falls once, by 15 at pixel 1, so it makes one draw r = random(25) and
+  // shows source entries r to r + 14 at pixels 1 to 15. Row entry x is x / 2, so r
+  // can be read back: r / 2 at pixel 1, and pixel 2 tells whether r is odd.
+  stereo::state.rep = 40;
+  ASSERT_TRUE(stereo::allocate_store());
+  for (std::size_t i = 0; i < stereo::state.patron.size(); ++i) {
+    stereo::state.patron[i] = static_cast<std::int8_t>(((i % 40) / 2) & 15);
+  }
+  paint([](int x, int) { return x == 0 ? 15 : 0; });
+  stereo::state.random_state = 0x2468ACE1u;
+  ReferenceSource reference{stereo::state.random_state};
+
+  stereo::pantalla();
+
+  std::vector<int> received(480, -1);
+  for (int y = 0; y < 480; ++y) {
+    const int first = screen::getpixel(1, y);
+    const int second = screen::getpixel(2, y);
+    ASSERT_LE(second - first, 1) << "line " << y;
+    received[y] = 2 * first + (second != first ? 1 : 0);
+  }
+  const auto order = expected_line_order();
+  ASSERT_EQ(order.front(), 1);
+  ASSERT_EQ(order[1], 478);
+  ASSERT_EQ(order[478], 479);
+  ASSERT_EQ(order.back(), 0);
+  for (std::size_t turn = 0; turn < order.size(); ++turn) {
+    EXPECT_EQ(received[order[turn]], reference.draw(25)) << "line " << order[turn] << ", turn " << turn;
+  }
+  EXPECT_EQ(stereo::state.random_state, reference.state) << "one draw per line, none for line 480";
+}
+
+TEST_F(PantallaTest, EmptyScreenCasoZeroRepeatsEachRow) {
+  stereo::state.rep = 47;
+  ASSERT_TRUE(stereo::allocate_store());
+  stereo::sorteapatron();
+  const auto start = stereo::state.random_state;
+  stereo::pantalla();
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(screen::getpixel(x, y), store_entry(static_cast<std::size_t>(y) * 47 + x % 47)) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(stereo::state.random_state, start);
+}
+
+TEST_F(PantallaTest, EmptyScreenCasoOneRepeatsEachRowFromEntryFifteen) {
+  stereo::state.rep = 100;
+  stereo::state.paralelo = 1;
+  ASSERT_TRUE(stereo::allocate_store());
+  stereo::sorteapatron();
+  const auto start = stereo::state.random_state;
+  stereo::pantalla();
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(screen::getpixel(x, y), store_entry(static_cast<std::size_t>(y) * 100 + 15 + x % 85)) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(stereo::state.random_state, start);
+  EXPECT_EQ(stereo::state.highest_position, 114);
+}
+
+// A depth picture of random levels: runs of random length, and a patch of levels that
+// change at every pixel.
+void paint_random_depth(std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  for (int y = 0; y < 480; ++y) {
+    int x = 0;
+    while (x < 640) {
+      const int length = 1 + static_cast<int>(gen() % 60);
+      const int colour = static_cast<int>(gen() % 16);
+      for (int i = 0; i < length && x < 640; ++i, ++x) screen::putpixel(x, y, colour);
+    }
+  }
+  for (int y = 100; y < 140; ++y) {
+    for (int x = 300; x < 400; ++x) screen::putpixel(x, y, static_cast<int>(gen() % 16));
+  }
+}
+
+TEST_F(PantallaTest, TwoPassesFromTheSameStateGiveTheSamePicture) {
+  stereo::state.rep = 64;
+  ASSERT_TRUE(stereo::allocate_store());
+  stereo::sorteapatron();
+  paint_random_depth(7);
+  const auto stereo_before = stereo::state;
+  const auto screen_before = screen::state;
+
+  stereo::pantalla();
+  const auto first = testing_support::screen_pixels();
+  const auto first_random_state = stereo::state.random_state;
+
+  stereo::state = stereo_before;
+  screen::state = screen_before;
+  stereo::pantalla();
+  EXPECT_EQ(testing_support::screen_pixels(), first);
+  EXPECT_EQ(stereo::state.random_state, first_random_state);
+
+  // From another state of the random source the same depth gives another picture.
+  stereo::state = stereo_before;
+  screen::state = screen_before;
+  stereo::state.random_state ^= 0x80000u;
+  stereo::pantalla();
+  EXPECT_NE(testing_support::screen_pixels(), first);
+}
+
+TEST_F(PantallaTest, DrawsOncePerFallOverTheWholePicture) {
+  stereo::state.rep = 40;
+  ASSERT_TRUE(stereo::allocate_store());
+  stereo::sorteapatron();
+  paint_random_depth(11);
+  long falls = 0;
+  for (int y = 0; y < 480; ++y) {
+    int previous = 0;
+    for (int x = 0; x < 640; ++x) {
+      const int level = screen::getpixel(x, y);
+      if (level < previous) ++falls;
+      previous = level;
+    }
+  }
+  ReferenceSource reference{stereo::state.random_state};
+  reference.advance(falls);
+  stereo::pantalla();
+  EXPECT_EQ(stereo::state.random_state, reference.state) << falls << " falls";
+}
+
+struct BoundsCase {
+  const char* name;
+  std::uint16_t rep;
+  std::uint16_t paralelo;
+  std::uint32_t seed;
+};
+
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
+
+class PantallaBoundsTest : public CleanState, public testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(PantallaBoundsTest, NoEditReachesPastRepPlusFourteen) {
+  const auto& c = GetParam();
+  stereo::state.rep = c.rep;
+  stereo::state.paralelo = c.paralelo;
+  ASSERT_TRUE(stereo::allocate_store());
+  stereo::sorteapatron();
+  paint_random_depth(c.seed);
+  stereo::pantalla();
+  EXPECT_LE(stereo::state.highest_position, c.rep + 14);
+  EXPECT_GE(stereo::state.highest_position, c.rep) << "the picture has level changes";
+  for (const auto pixel : testing_support::screen_pixels()) ASSERT_LT(pixel, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RandomDepth, PantallaBoundsTest,
+    testing::Values(BoundsCase{"Rep40CasoZero", 40, 0, 1}, BoundsCase{"Rep40CasoOne", 40, 1, 2},
+                    BoundsCase{"Rep100CasoZero", 100, 0, 3}, BoundsCase{"Rep100CasoOne", 100, 1, 4},
+                    BoundsCase{"Rep71CasoZero", 71, 0, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
