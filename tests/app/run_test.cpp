@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
 #include "app/run.h"
 #include "app/usage.h"
 #include "screen/display.h"
@@ -23,28 +22,22 @@
 #include "stereo/pattern.h"
 #include "stereo/state.h"
 #include "support/fixtures.h"
+#include "support/message_texts.h"
 #include "support/pcx_bytes.h"
+#include "support/working_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::bad_picture_block;
+using testing_support::files_in;
 using testing_support::HeaderFields;
-
-const std::string kBanner = "\n ALZURA 1.0 \n";
-const std::string kCredit(app::kCredit);
-const std::string kRepeticionBlock = kBanner + " ERROR La repeticion debe estar entre 40 y 100 \n" + kCredit;
-const std::string kCasoBlock = kBanner + " ERROR El caso debe ser un 0 o un 1 \n" + kCredit;
-const std::string kMemoryBlock = kBanner + " ERROR  No hay suficiente memoria  \n" + kCredit;
-const std::string kFinished = kBanner + kCredit;
-
-std::string bad_picture_block(const std::string& name) {
-  return kBanner + " ERROR " + name + " No es un PCX valido o no se encuentra \n" +
-         " Las imagenes PCX deben ser de 640*480 16 colores.     \n" + kCredit;
-}
-
-std::string save_failed_block(const std::string& name) {
-  return kBanner + " ERROR No se ha podido grabar el fichero " + name + " \n" + kCredit;
-}
+using testing_support::kCasoBlock;
+using testing_support::kCredit;
+using testing_support::kFinished;
+using testing_support::kMemoryBlock;
+using testing_support::kRepeticionBlock;
+using testing_support::save_failed_block;
 
 // ---------------------------------------------------------------------------------
 // A console and an output stream that log what happens, in order, each event tagged
@@ -140,25 +133,6 @@ std::vector<std::uint8_t> colormap_of(const std::vector<std::uint8_t>& file) {
   return {file.begin() + 16, file.begin() + 64};
 }
 
-/// Makes `dir` the working directory for its lifetime.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-  ~WorkingDirectory() { fs::current_path(saved_); }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  fs::path saved_;
-};
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The files every test starts with: two good pictures, one with a refused header
 // (three planes) and an empty one.
 const std::vector<std::string> kFixtures = {"bad.pcx", "depth.pcx", "pattern.pcx", "vacio.pcx"};
@@ -182,7 +156,7 @@ class RunFixture : public testing_support::CleanState {
   }
 
   testing_support::TempDir dir_;
-  WorkingDirectory cwd_{dir_.path()};
+  testing_support::WorkingDirectory cwd_{dir_.path()};
 };
 
 template <typename Param>

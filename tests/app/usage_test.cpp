@@ -1,7 +1,6 @@
 // The usage path: the usage text, and the manual alzura.doc written once into the
 // working directory, whole or not at all.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,17 +14,25 @@
 #include <vector>
 
 #include "app/manual.h"
-#include "app/messages.h"
 #include "app/run.h"
 #include "app/usage.h"
 #include "screen/graphics.h"
 #include "support/fixtures.h"
+#include "support/message_texts.h"
+#include "support/working_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kUsageText = std::string("\n ALZURA 1.0 \n") +
+using testing_support::files_in;
+using testing_support::FileIdentity;
+using testing_support::identity_of;
+using testing_support::kCreated;
+using testing_support::kNotCreated;
+using testing_support::read_text;
+
+const std::string kUsageText = testing_support::kBanner +
     " ALZURA [<FICHERO1.PCX>] <FICHERO2.PCX> <FICHERO3.PCX> <REPETICION> <CASO>\n"
     " FICHERO1.PCX -> Fichero PCX con imagen que se usa de patron\n"
     "                 Si no se pone seran puntos aleatorios      \n"
@@ -36,28 +43,7 @@ const std::string kUsageText = std::string("\n ALZURA 1.0 \n") +
     " CASO  (0-1)  -> La imagen resultado se vera hacia dentro o   \n"
     "                 hacia afuera                                 \n"
     " NOTA : Las imagenes PCX deben ser de 640*480 16 colores.     \n" +
-    std::string(app::kCredit);
-const std::string kCreated = " ALZURA.DOC creado.";
-const std::string kNotCreated = " ERROR No se ha podido crear ALZURA.DOC \n";
-
-/// Makes `dir` the working directory for its lifetime.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-  ~WorkingDirectory() { fs::current_path(saved_); }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  fs::path saved_;
-};
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+    testing_support::kCredit;
 
 // The usage path needs no console at all.
 app::Console untouchable_console() {
@@ -81,32 +67,10 @@ Outcome run_app(std::vector<std::string> words) {
   return o;
 }
 
-std::string read_text(const fs::path& path) {
-  const auto bytes = testing_support::read_file(path);
-  return {bytes.begin(), bytes.end()};
-}
-
-/// What identifies one version of a file: a rewrite changes the inode or the mtime.
-struct FileIdentity {
-  ino_t inode = 0;
-  timespec mtime{};
-  std::string bytes;
-  bool operator==(const FileIdentity& o) const {
-    return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-           bytes == o.bytes;
-  }
-};
-
-FileIdentity identity_of(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return {st.st_ino, st.st_mtim, read_text(path)};
-}
-
 class UsageFixture : public testing_support::CleanState {
  protected:
   testing_support::TempDir dir_;
-  WorkingDirectory cwd_{dir_.path()};
+  testing_support::WorkingDirectory cwd_{dir_.path()};
 };
 
 // ---------------------------------------------------------------------------------
@@ -177,7 +141,7 @@ TEST_F(UsagePathTest, ReportsManualThatCannotBeCreated) {
   const fs::path gone = dir_.path() / "borrado";
   fs::create_directory(gone);
   {
-    WorkingDirectory inside(gone);
+    testing_support::WorkingDirectory inside(gone);
     ASSERT_EQ(::rmdir(gone.c_str()), 0);
     const Outcome o = run_app({});
     EXPECT_EQ(o.out, kUsageText + kNotCreated);

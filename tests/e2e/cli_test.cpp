@@ -1,7 +1,6 @@
 // The built program run as a process: its paths and exit statuses, its messages, the
 // manual it leaves in a directory, the graphics failure report and failed saves.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,32 +12,23 @@
 #include "e2e/process.h"
 #include "e2e/programs.h"
 #include "support/fixtures.h"
+#include "support/message_texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::describe;
-using e2e::files_in;
-using e2e::kBanner;
-using e2e::kCredit;
-using e2e::kFinished;
-
-const std::string kCreated = " ALZURA.DOC creado.";
-const std::string kNotCreated = " ERROR No se ha podido crear ALZURA.DOC \n";
-
-std::string bad_picture_block(const std::string& name) {
-  return kBanner + " ERROR " + name + " No es un PCX valido o no se encuentra \n" +
-         " Las imagenes PCX deben ser de 640*480 16 colores.     \n" + kCredit;
-}
-
-std::string save_failed_block(const std::string& name) {
-  return kBanner + " ERROR No se ha podido grabar el fichero " + name + " \n" + kCredit;
-}
-
-std::string bytes_of(const fs::path& path) {
-  const auto bytes = testing_support::read_file(path);
-  return {bytes.begin(), bytes.end()};
-}
+using testing_support::bad_picture_block;
+using testing_support::files_in;
+using testing_support::FileIdentity;
+using testing_support::identity_of;
+using testing_support::kCasoBlock;
+using testing_support::kCreated;
+using testing_support::kFinished;
+using testing_support::kNotCreated;
+using testing_support::kRepeticionBlock;
+using testing_support::read_text;
+using testing_support::save_failed_block;
 
 /// A temporary directory holding depth.pcx and pattern.pcx.
 class PicturesDir : public testing::Test {
@@ -126,25 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_picture_block("nopat.pcx")},
         RefusedCase{"MissingDepthBeforeRepeticion", {"falta.pcx", "out.pcx", "5", "0"},
                     bad_picture_block("falta.pcx")},
-        RefusedCase{"Repeticion", {"depth.pcx", "out.pcx", "101", "2"},
-                    kBanner + " ERROR La repeticion debe estar entre 40 y 100 \n" + kCredit},
-        RefusedCase{"Caso", {"pattern.pcx", "depth.pcx", "out.pcx", "40", "-1"},
-                    kBanner + " ERROR El caso debe ser un 0 o un 1 \n" + kCredit}),
+        RefusedCase{"Repeticion", {"depth.pcx", "out.pcx", "101", "2"}, kRepeticionBlock},
+        RefusedCase{"Caso", {"pattern.pcx", "depth.pcx", "out.pcx", "40", "-1"}, kCasoBlock}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // --- The manual alzura.doc.
-
-struct FileIdentity {
-  ino_t inode = 0;
-  timespec mtime{};
-  std::string bytes;
-};
-
-FileIdentity identity_of(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return {st.st_ino, st.st_mtim, bytes_of(path)};
-}
 
 TEST(UsagePathTest, CreatesManualOnlyOnce) {
   testing_support::TempDir dir;
@@ -153,7 +129,7 @@ TEST(UsagePathTest, CreatesManualOnlyOnce) {
   EXPECT_EQ(first.out, e2e::usage_text() + kCreated);
   EXPECT_EQ(first.status, 1);
   ASSERT_EQ(files_in(dir.path()), std::vector<std::string>{"alzura.doc"});
-  EXPECT_EQ(bytes_of(dir.path() / "alzura.doc"), app::manual_file_bytes());
+  EXPECT_EQ(read_text(dir.path() / "alzura.doc"), app::manual_file_bytes());
   const FileIdentity before = identity_of(dir.path() / "alzura.doc");
 
   const e2e::Outcome second = e2e::alzura(dir.path(), {"a", "b", "c", "d", "e", "f"});

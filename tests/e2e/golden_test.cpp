@@ -11,6 +11,7 @@
 #include "e2e/process.h"
 #include "e2e/programs.h"
 #include "support/fixtures.h"
+#include "support/message_texts.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ TEST_P(GoldenTest, OutputMatchesGoldenFile) {
   testing_support::TempDir dir;
   const e2e::Outcome o = e2e::alzura(dir.path(), words);
   ASSERT_TRUE(o.exited) << e2e::describe(o);
-  EXPECT_EQ(o.out, e2e::kFinished);
+  EXPECT_EQ(o.out, testing_support::kFinished);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.status, 0);
-  ASSERT_EQ(e2e::files_in(dir.path()), std::vector<std::string>{"out.pcx"}) << "only the output is left";
+  ASSERT_EQ(testing_support::files_in(dir.path()), std::vector<std::string>{"out.pcx"}) << "only the output is left";
   const std::string difference =
       e2e::first_difference(testing_support::read_file(golden), testing_support::read_file(dir.path() / "out.pcx"));
   EXPECT_EQ(difference, "") << "against " << golden;

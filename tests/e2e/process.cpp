@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <sstream>
 #include <stdexcept>
@@ -112,15 +111,6 @@ Outcome run_program(const Launch& launch) {
   if (o.exited) o.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) o.signal = WTERMSIG(wait_status);
   return o;
-}
-
-std::vector<std::string> files_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string describe(const Outcome& o) {

@@ -37,9 +37,6 @@ struct Outcome {
 /// instead of hanging it.
 Outcome run_program(const Launch& launch);
 
-/// The names in `dir`, sorted.
-std::vector<std::string> files_in(const std::filesystem::path& dir);
-
 /// A printable account of an outcome for failure messages.
 std::string describe(const Outcome& o);
 

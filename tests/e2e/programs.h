@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
 #include "app/usage.h"
 #include "e2e/process.h"
 #include "support/pcx_bytes.h"
@@ -19,10 +18,6 @@ namespace e2e {
 inline const std::string kAlzura = ALZURA_BINARY;
 inline const std::string kFailingGraphics = FAILING_GRAPHICS_BINARY;
 inline const std::filesystem::path kSourceDir = SOURCE_DIR;
-
-inline const std::string kBanner = "\n ALZURA 1.0 \n";
-inline const std::string kCredit{app::kCredit};
-inline const std::string kFinished = kBanner + kCredit;
 
 inline std::string usage_text() {
   std::ostringstream out;

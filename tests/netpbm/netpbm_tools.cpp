@@ -181,14 +181,4 @@ int depth_level(int x, int y) {
   return static_cast<int>(std::lround(15.0 * std::sqrt(inside) / radius));
 }
 
-WorkingDirectory::WorkingDirectory(const std::filesystem::path& path)
-    : previous_(std::filesystem::current_path()) {
-  std::filesystem::current_path(path);
-}
-
-WorkingDirectory::~WorkingDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
-}
-
 }  // namespace netpbm

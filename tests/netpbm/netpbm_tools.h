@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace netpbm {
 
 /// An 8-bit red, green, blue colour as PPM files and PCX colormaps hold it.
@@ -48,6 +50,17 @@ std::string find_on_path(const std::string& program);
 /// program of `programs` that is not on PATH. The tests need netpbm installed.
 void require_programs(std::initializer_list<const char*> programs);
 
+/// A clean state for each case, and a fatal failure before it when netpbm's
+/// ppmtopcx or pcxtoppm is missing.
+template <typename Param>
+class ConverterTest : public testing_support::CleanState, public testing::WithParamInterface<Param> {
+ protected:
+  void SetUp() override {
+    CleanState::SetUp();
+    ASSERT_NO_FATAL_FAILURE(require_programs({"ppmtopcx", "pcxtoppm"}));
+  }
+};
+
 /// `text` as one word for /bin/sh, in single quotes.
 std::string shell_quote(const std::string& text);
 
@@ -78,17 +91,5 @@ int scattered_index(int x, int y);
 /// a stepped ramp on the left and single-pixel dots, so that the level changes by
 /// every amount from 1 to 15 somewhere.
 int depth_level(int x, int y);
-
-/// Changes the working directory for the lifetime of the object.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::filesystem::path& path);
-  ~WorkingDirectory();
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
 
 }  // namespace netpbm

@@ -13,6 +13,7 @@
 #include "netpbm/netpbm_tools.h"
 #include "screen/graphics.h"
 #include "support/fixtures.h"
+#include "support/working_dir.h"
 
 namespace {
 
@@ -32,13 +33,7 @@ app::Console silent_console() {
   return app::Console{[](unsigned) {}, [] {}, [](unsigned) {}, [] {}};
 }
 
-class GrabapcxTest : public testing_support::CleanState, public testing::WithParamInterface<RunCase> {
- protected:
-  void SetUp() override {
-    CleanState::SetUp();
-    ASSERT_NO_FATAL_FAILURE(netpbm::require_programs({"ppmtopcx", "pcxtoppm"}));
-  }
-};
+class GrabapcxTest : public netpbm::ConverterTest<RunCase> {};
 
 TEST_P(GrabapcxTest, WrittenFileDecodesToTheScreenPicture) {
   const RunCase& c = GetParam();
@@ -60,7 +55,7 @@ TEST_P(GrabapcxTest, WrittenFileDecodesToTheScreenPicture) {
   }
 
   {
-    const netpbm::WorkingDirectory in_dir(dir.path());
+    const testing_support::WorkingDirectory in_dir(dir.path());
     std::ostringstream out;
     ASSERT_EQ(app::run(args, out, silent_console()), 0) << out.str();
   }

@@ -27,13 +27,7 @@ struct ConversionCase {
 
 void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 
-class CargapcxTest : public testing_support::CleanState, public testing::WithParamInterface<ConversionCase> {
- protected:
-  void SetUp() override {
-    CleanState::SetUp();
-    ASSERT_NO_FATAL_FAILURE(netpbm::require_programs({"ppmtopcx", "pcxtoppm"}));
-  }
-};
+class CargapcxTest : public netpbm::ConverterTest<ConversionCase> {};
 
 TEST_P(CargapcxTest, LoadsTheIndicesPcxtoppmDecodes) {
   const ConversionCase& c = GetParam();

@@ -9,11 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -21,28 +18,15 @@
 #include <vector>
 
 #include "pcx/header.h"
-#include "screen/graphics.h"
+#include "pcx/pcx_helpers.h"
 #include "support/fixtures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-/// Paints the whole screen picture from a function of (x, y), pixel by pixel.
-template <typename F>
-void paint(F colour_at) {
-  for (int y = 0; y < screen::kHeight; ++y)
-    for (int x = 0; x < screen::kWidth; ++x) screen::putpixel(x, y, colour_at(x, y));
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using pcx_testing::Bytes;
+using testing_support::files_in;
 
 mode_t permissions_of(const std::string& path) {
   struct stat st {};
@@ -87,24 +71,14 @@ class GrabapcxTest : public testing_support::CleanState {
  protected:
   void SetUp() override {
     CleanState::SetUp();
-    const Bytes header = testing_support::header_bytes({.version = 5});
-    std::copy(header.begin(), header.end(), pcx::state.header.bytes.begin());
+    pcx_testing::set_current_header(testing_support::header_bytes({.version = 5}));
     // Random colours: a file of about 190 KB, many blocks.
     std::mt19937 rng(77);
-    paint([&](int, int) { return static_cast<int>(rng() >> 28); });
+    testing_support::paint_screen([&](int, int) { return static_cast<int>(rng() >> 28); });
   }
 
   /// The bytes the writer produces for the current screen and header.
-  static Bytes expected_file() {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = ::open_memstream(&data, &size);
-    EXPECT_TRUE(pcx::write_stream(out));
-    std::fclose(out);
-    Bytes bytes(data, data + size);
-    std::free(data);
-    return bytes;
-  }
+  static Bytes expected_file() { return pcx_testing::write_to_memory(); }
 
   testing_support::TempDir dir_;
   const Bytes old_contents_ = Bytes(300000, 0x55);
@@ -115,7 +89,7 @@ TEST_F(GrabapcxTest, CreatesTheFileWithTheWrittenBytes) {
   ASSERT_GT(expected.size(), 20 * pcx::kBlockSize);
   EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
   EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), expected);
-  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"out.pcx"});
+  EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
   EXPECT_EQ(pcx::state.stream, nullptr);
 }
 
@@ -123,12 +97,12 @@ TEST_F(GrabapcxTest, ReplacesAnExistingLongerFile) {
   testing_support::write_file(dir_.file("out.pcx"), old_contents_);
   EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
   EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), expected_file());
-  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"out.pcx"});
+  EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
 }
 
 TEST_F(GrabapcxTest, MissingDirectoryFailsAndCreatesNothing) {
   EXPECT_FALSE(pcx::grabapcx(dir_.file("absent/out.pcx").c_str()));
-  EXPECT_TRUE(entries(dir_.path()).empty());
+  EXPECT_TRUE(files_in(dir_.path()).empty());
   EXPECT_EQ(pcx::state.stream, nullptr);
 }
 
@@ -170,9 +144,9 @@ TEST_F(GrabapcxTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_FALSE(saved);
     if (existing) {
       EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), old_contents_);
-      EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"out.pcx"});
+      EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
     } else {
-      EXPECT_TRUE(entries(dir_.path()).empty());
+      EXPECT_TRUE(files_in(dir_.path()).empty());
     }
     EXPECT_EQ(pcx::state.stream, nullptr);
   }
@@ -186,7 +160,7 @@ TEST_F(GrabapcxTest, TemporaryThatCannotBeMadeKeepsTheOldFile) {
   ASSERT_EQ(testing_support::read_file(dir_.file(name)), old_contents_);
   EXPECT_FALSE(pcx::grabapcx(dir_.file(name).c_str()));
   EXPECT_EQ(testing_support::read_file(dir_.file(name)), old_contents_);
-  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{name});
+  EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{name});
 }
 
 TEST_F(GrabapcxTest, ReadOnlyDirectoryKeepsTheOldFile) {
@@ -197,7 +171,7 @@ TEST_F(GrabapcxTest, ReadOnlyDirectoryKeepsTheOldFile) {
   ::chmod(dir_.path().c_str(), 0755);
   EXPECT_FALSE(saved);
   EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), old_contents_);
-  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"out.pcx"});
+  EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
 }
 
 // Devices are reached through links in the test's own directory, so that a save that
@@ -209,7 +183,7 @@ TEST_F(GrabapcxTest, DevicesAreWrittenInPlace) {
   EXPECT_FALSE(pcx::grabapcx(dir_.file("full.pcx").c_str())) << "a full device took the file";
   EXPECT_TRUE(fs::is_symlink(dir_.file("null.pcx")));
   EXPECT_TRUE(fs::is_symlink(dir_.file("full.pcx")));
-  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"full.pcx", "null.pcx"}));
+  EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"full.pcx", "null.pcx"}));
 }
 
 // A named pipe is not a regular file either: the data go through it to its reader.
@@ -235,7 +209,7 @@ TEST_F(GrabapcxTest, NamedPipeIsWrittenInPlace) {
   EXPECT_TRUE(saved);
   EXPECT_EQ(received, expected_file());
   EXPECT_TRUE(fs::is_fifo(pipe));
-  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"pipe-link", "pipe.pcx"}));
+  EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"pipe-link", "pipe.pcx"}));
 }
 
 TEST_F(GrabapcxTest, SymbolicLinkIsWrittenThrough) {
@@ -244,15 +218,15 @@ TEST_F(GrabapcxTest, SymbolicLinkIsWrittenThrough) {
   EXPECT_TRUE(pcx::grabapcx(dir_.file("link.pcx").c_str()));
   EXPECT_TRUE(fs::is_symlink(dir_.file("link.pcx")));
   EXPECT_EQ(testing_support::read_file(dir_.file("real.pcx")), expected_file());
-  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"link.pcx", "real.pcx"}));
+  EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"link.pcx", "real.pcx"}));
 }
 
 TEST_F(GrabapcxTest, DirectoryTargetFailsAndStays) {
   fs::create_directory(dir_.file("sub"));
   EXPECT_FALSE(pcx::grabapcx(dir_.file("sub").c_str()));
   EXPECT_TRUE(fs::is_directory(dir_.file("sub")));
-  EXPECT_TRUE(entries(dir_.file("sub")).empty());
-  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"sub"});
+  EXPECT_TRUE(files_in(dir_.file("sub")).empty());
+  EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"sub"});
 }
 
 }  // namespace

@@ -5,37 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "pcx/pcx_helpers.h"
 #include "support/fixtures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
 
+using pcx_testing::current_header;
+using pcx_testing::MemoryFile;
+using pcx_testing::set_current_header;
 using testing_support::header_bytes;
 using testing_support::HeaderFields;
-
-/// A read-only stream over bytes held in memory.
-class MemoryFile {
- public:
-  explicit MemoryFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
-    stream_ = ::fmemopen(bytes_.data(), bytes_.size(), "rb");
-  }
-  ~MemoryFile() {
-    if (stream_ != nullptr) std::fclose(stream_);
-  }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  std::FILE* get() const { return stream_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::FILE* stream_ = nullptr;
-};
 
 int read_header(const std::vector<std::uint8_t>& bytes) {
   MemoryFile file(bytes);
@@ -54,14 +40,6 @@ std::vector<std::uint8_t> full_header(const HeaderFields& fields, std::uint8_t s
   for (std::size_t i = 16; i < 64; ++i) bytes[i] = static_cast<std::uint8_t>(seed * 3 + i);
   for (std::size_t i = 68; i < 128; ++i) bytes[i] = static_cast<std::uint8_t>(seed ^ i);
   return bytes;
-}
-
-std::vector<std::uint8_t> current_header() {
-  return {pcx::state.header.bytes.begin(), pcx::state.header.bytes.end()};
-}
-
-void set_current_header(const std::vector<std::uint8_t>& bytes) {
-  std::copy(bytes.begin(), bytes.end(), pcx::state.header.bytes.begin());
 }
 
 struct HeaderCase {

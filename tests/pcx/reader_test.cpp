@@ -12,60 +12,32 @@
 #include <memory>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pcx/header.h"
+#include "pcx/pcx_helpers.h"
 #include "screen/display.h"
-#include "screen/graphics.h"
 #include "screen/video.h"
 #include "support/fixtures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
 
+using pcx_testing::Bytes;
+using pcx_testing::concat;
+using pcx_testing::current_header;
+using pcx_testing::first_difference;
+using pcx_testing::load_from_memory;
+using pcx_testing::MemoryFile;
+using pcx_testing::pattern;
+using pcx_testing::repeat;
+using pcx_testing::set_current_header;
 using testing_support::encode_lines;
 using testing_support::header_bytes;
 using testing_support::HeaderFields;
+using testing_support::paint_screen;
 using testing_support::planes_of_row;
-using Bytes = std::vector<std::uint8_t>;
-
-/// Paints the whole screen picture from a function of (x, y), pixel by pixel.
-template <typename F>
-void paint(F colour_at) {
-  for (int y = 0; y < screen::kHeight; ++y)
-    for (int x = 0; x < screen::kWidth; ++x) screen::putpixel(x, y, colour_at(x, y));
-}
-
-/// A read-only stream over bytes held in memory.
-class MemoryFile {
- public:
-  explicit MemoryFile(Bytes bytes) : bytes_(std::move(bytes)) {
-    stream_ = ::fmemopen(bytes_.data(), bytes_.size(), "rb");
-  }
-  ~MemoryFile() {
-    if (stream_ != nullptr) std::fclose(stream_);
-  }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  std::FILE* get() const { return stream_; }
-
- private:
-  Bytes bytes_;
-  std::FILE* stream_ = nullptr;
-};
-
-Bytes repeat(std::size_t n, std::uint8_t value) { return Bytes(n, value); }
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-/// An asymmetric picture with short runs, different on every line.
-int pattern(int x, int y) { return ((x * 5) / 7 + y * 3 + (x ^ y) % 3) & 15; }
 
 /// Header, then lines `first` to `last` of `colour`, each BytesPerLine bytes a plane.
 Bytes picture_file(const HeaderFields& fields, int first, int last,
@@ -75,27 +47,6 @@ Bytes picture_file(const HeaderFields& fields, int first, int last,
     lines.push_back(planes_of_row(fields.bytes_per_line, [&](int x) { return colour(x, y); }));
   }
   return concat({header_bytes(fields), encode_lines(lines)});
-}
-
-/// The first pixel of the screen picture that differs from `expected`, or "".
-std::string first_difference(const std::function<int(int, int)>& expected) {
-  for (int y = 0; y < screen::kHeight; ++y) {
-    for (int x = 0; x < screen::kWidth; ++x) {
-      const int got = screen::getpixel(x, y);
-      if (got != expected(x, y)) {
-        std::ostringstream out;
-        out << "pixel (" << x << ", " << y << ") is " << got << ", expected " << expected(x, y);
-        return out.str();
-      }
-    }
-  }
-  return "";
-}
-
-void load(const Bytes& file) {
-  MemoryFile memory(file);
-  pcx::load_stream(memory.get());
-  pcx::state.stream = nullptr;
 }
 
 Bytes scanline_prefix(std::size_t n) { return {pcx::state.scanline.begin(), pcx::state.scanline.begin() + n}; }
@@ -282,7 +233,7 @@ class LoadStreamTest : public testing_support::CleanState,
 // stops at the wrong place.
 TEST_P(LoadStreamTest, DrawsEachLineOnItsRow) {
   const auto& c = GetParam();
-  paint([](int, int) { return 9; });
+  paint_screen([](int, int) { return 9; });
   MemoryFile file(picture_file(c.fields, c.fields.ymin, c.fields.ymax + 2));
   pcx::load_stream(file.get());
 
@@ -328,7 +279,7 @@ TEST_F(LoadStreamTest, DecodesDataSpanningManyBlocks) {
   const auto colour = [&](int x, int y) { return colours[static_cast<std::size_t>(y * screen::kWidth + x)]; };
   const Bytes file = picture_file({}, 0, 479, colour);
   ASSERT_GT(file.size(), 128 + 10 * pcx::kBlockSize);
-  load(file);
+  load_from_memory(file);
   EXPECT_EQ(first_difference(colour), "");
 }
 
@@ -348,7 +299,7 @@ const Bytes kColormap = [] {
 
 TEST_F(LoadStreamTest, Version5ShowsTheColormap) {
   screen::ponpaleta(colormap_of(repeat(48, 0x80)));
-  load(picture_file({.version = 5, .colormap = kColormap}, 0, 479));
+  load_from_memory(picture_file({.version = 5, .colormap = kColormap}, 0, 479));
 
   const std::array<std::uint8_t, 17> identity = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
   EXPECT_EQ(screen::state.palette_registers, identity);
@@ -366,7 +317,7 @@ TEST_F(LoadStreamTest, OtherVersionsShowTheModeDefaultColours) {
     SCOPED_TRACE("version " + std::to_string(version));
     testing_support::reset_all();
     screen::ponpaleta(colormap_of(kColormap));  // colours left by an earlier picture
-    load(picture_file({.version = version, .colormap = kColormap}, 0, 479));
+    load_from_memory(picture_file({.version = version, .colormap = kColormap}, 0, 479));
     EXPECT_EQ(screen::state.palette_registers, screen::kDefaultPaletteRegisters);
     EXPECT_EQ(screen::state.dac, screen::default_dac());
     EXPECT_EQ(first_difference(pattern), "");
@@ -378,7 +329,7 @@ TEST_F(LoadStreamTest, OtherVersionsShowTheModeDefaultColours) {
 
 TEST_F(LoadStreamTest, TruncatedFileDecodesZerosPastItsData) {
   // A first load leaves a block buffer full of another file's bytes.
-  load(picture_file({.ymax = 599}, 0, 599));
+  load_from_memory(picture_file({.ymax = 599}, 0, 599));
   ASSERT_GT(std::count_if(pcx::state.block.begin(), pcx::state.block.end(), [](auto b) { return b != 0; }),
             2000);
 
@@ -389,7 +340,7 @@ TEST_F(LoadStreamTest, TruncatedFileDecodesZerosPastItsData) {
   for (int y = 0; y < 10; ++y) file.insert(file.end(), colour5_line.begin(), colour5_line.end());
   file.insert(file.end(), colour5_line.begin(), colour5_line.begin() + 4);  // plane 0 of line 10
 
-  load(file);
+  load_from_memory(file);
   EXPECT_EQ(first_difference([](int, int y) { return y < 10 ? 5 : y == 10 ? 1 : 0; }), "");
 }
 
@@ -400,14 +351,14 @@ TEST_F(LoadStreamTest, RunSpillingPastTheLastLineIsDropped) {
   // The last line: 318 zero bytes, then a run of 5 bytes FF from 318 to 322.
   const Bytes last = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xC5, 0xFF};
   spilling.insert(spilling.end(), last.begin(), last.end());
-  load(spilling);
+  load_from_memory(spilling);
   // Bytes 318 and 319 are the last two bytes of plane 3: columns 624 to 639.
   EXPECT_EQ(first_difference([](int x, int y) { return y == 479 && x >= 624 ? 8 : 0; }), "");
   EXPECT_EQ(pcx::state.carried, 3);
 
   Bytes zeros = header_bytes({});
   for (int y = 0; y < 480; ++y) zeros.insert(zeros.end(), zero_line.begin(), zero_line.end());
-  load(zeros);
+  load_from_memory(zeros);
   EXPECT_EQ(first_difference([](int, int) { return 0; }), "");
 }
 
@@ -435,7 +386,7 @@ class CargapcxTest : public testing_support::CleanState {
  protected:
   /// A picture on the screen and its colours, in text mode, so that a mode set shows.
   void prepare_display() {
-    paint([](int x, int y) { return (x + 2 * y) % 16; });
+    paint_screen([](int x, int y) { return (x + 2 * y) % 16; });
     screen::ponpaleta(colormap_of(kColormap));
   }
   testing_support::TempDir dir_;
@@ -454,11 +405,11 @@ TEST_F(CargapcxTest, LoadsTheNamedFileAndClosesIt) {
 TEST_F(CargapcxTest, MissingFileLeavesDisplayAndHeaderUntouched) {
   prepare_display();
   const auto header = header_bytes({.version = 5, .ymax = 399});
-  std::copy(header.begin(), header.end(), pcx::state.header.bytes.begin());
+  set_current_header(header);
   const DisplaySnapshot before(screen::state);
   pcx::cargapcx(dir_.file("missing.pcx").c_str());
   EXPECT_EQ(before.difference(), "");
-  EXPECT_EQ(Bytes(pcx::state.header.bytes.begin(), pcx::state.header.bytes.end()), header);
+  EXPECT_EQ(current_header(), header);
   EXPECT_EQ(pcx::state.stream, nullptr);
 }
 
@@ -501,7 +452,7 @@ class CargapaletaTest : public CargapcxTest {};
 TEST_F(CargapaletaTest, ShowsPaletteAndTakesHeaderWithoutTouchingPixels) {
   const Bytes file = picture_file({.version = 5, .ymax = 399, .colormap = kColormap}, 0, 399);
   testing_support::write_file(dir_.file("pattern.pcx"), file);
-  paint([](int x, int y) { return (x * y) % 16; });
+  paint_screen([](int x, int y) { return (x * y) % 16; });
   const auto pixels = testing_support::screen_pixels();
   pcx::state.carried = 3;
   pcx::state.block_position = 12;
@@ -544,11 +495,11 @@ TEST_F(CargapaletaTest, OtherVersionOrRefusedHeaderChangesOnlyTheHeader) {
 TEST_F(CargapaletaTest, MissingFileChangesNothing) {
   prepare_display();
   const auto header = header_bytes({.version = 5, .ymax = 399});
-  std::copy(header.begin(), header.end(), pcx::state.header.bytes.begin());
+  set_current_header(header);
   const DisplaySnapshot before(screen::state);
   pcx::cargapaleta(dir_.file("missing.pcx").c_str());
   EXPECT_EQ(before.difference(), "");
-  EXPECT_EQ(Bytes(pcx::state.header.bytes.begin(), pcx::state.header.bytes.end()), header);
+  EXPECT_EQ(current_header(), header);
 }
 
 }  // namespace

@@ -4,77 +4,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pcx/header.h"
+#include "pcx/pcx_helpers.h"
 #include "pcx/reader.h"
 #include "pcx/writer.h"
 #include "screen/display.h"
-#include "screen/graphics.h"
 #include "support/fixtures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
 
+using pcx_testing::Bytes;
+using pcx_testing::first_difference;
+using pcx_testing::load_from_memory;
+using pcx_testing::set_current_header;
+using pcx_testing::write_to_memory;
 using testing_support::header_bytes;
 using testing_support::HeaderFields;
-using Bytes = std::vector<std::uint8_t>;
+using testing_support::paint_screen;
 using Colour = std::function<int(int x, int y)>;
-
-/// Paints the whole screen picture from a function of (x, y), pixel by pixel.
-template <typename F>
-void paint(F colour_at) {
-  for (int y = 0; y < screen::kHeight; ++y)
-    for (int x = 0; x < screen::kWidth; ++x) screen::putpixel(x, y, colour_at(x, y));
-}
-
-Bytes write_to_memory() {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = ::open_memstream(&data, &size);
-  EXPECT_TRUE(pcx::write_stream(out));
-  std::fclose(out);
-  Bytes bytes(data, data + size);
-  std::free(data);
-  return bytes;
-}
-
-void load_from_memory(Bytes bytes) {
-  std::FILE* in = ::fmemopen(bytes.data(), bytes.size(), "rb");
-  ASSERT_NE(in, nullptr);
-  pcx::load_stream(in);
-  std::fclose(in);
-  pcx::state.stream = nullptr;
-}
-
-void set_current_header(const Bytes& bytes) {
-  std::copy(bytes.begin(), bytes.end(), pcx::state.header.bytes.begin());
-}
-
-std::string first_difference(const Colour& expected) {
-  for (int y = 0; y < screen::kHeight; ++y) {
-    for (int x = 0; x < screen::kWidth; ++x) {
-      if (screen::getpixel(x, y) != expected(x, y)) {
-        std::ostringstream out;
-        out << "pixel (" << x << ", " << y << ") is " << screen::getpixel(x, y) << ", expected "
-            << expected(x, y);
-        return out.str();
-      }
-    }
-  }
-  return "";
-}
 
 /// Overwrites the screen picture so that a load that leaves pixels alone shows.
 void scribble() {
-  paint([](int x, int y) { return (x * 3 + y) % 16 ^ 9; });
+  paint_screen([](int x, int y) { return (x * 3 + y) % 16 ^ 9; });
 }
 
 const std::vector<int>& random_colours() {
@@ -107,7 +65,7 @@ class RoundTripTest : public testing_support::CleanState, public testing::WithPa
 
 TEST_P(RoundTripTest, WrittenStreamReadsBackToTheSamePicture) {
   set_current_header(header_bytes({.version = 5}));
-  paint(GetParam().colour);
+  paint_screen(GetParam().colour);
   const Bytes file = write_to_memory();
   scribble();
   load_from_memory(file);
@@ -118,7 +76,7 @@ TEST_P(RoundTripTest, WrittenStreamReadsBackToTheSamePicture) {
 TEST_P(RoundTripTest, SavedFileLoadsBackToTheSamePicture) {
   testing_support::TempDir dir;
   set_current_header(header_bytes({.version = 3}));
-  paint(GetParam().colour);
+  paint_screen(GetParam().colour);
   ASSERT_TRUE(pcx::grabapcx(dir.file("picture.pcx").c_str()));
   scribble();
   pcx::cargapcx(dir.file("picture.pcx").c_str());
@@ -163,13 +121,13 @@ TEST_F(RoundTripTest, SaveWithAnotherPicturesHeaderReadsBackWhole) {
   const HeaderFields headers[] = {
       {.ymax = 399}, {.xmin = 100, .xmax = 739}, {.xmax = 319, .bytes_per_line = 40},
       {.ymin = -100, .ymax = 300}, {.ymin = 20, .ymax = 499}};
-  const auto colour = [](int x, int y) { return ((x * 5) / 7 + y * 3 + (x ^ y) % 3) & 15; };
+  const auto colour = pcx_testing::pattern;
   for (const auto& fields : headers) {
     SCOPED_TRACE("Xmin " + std::to_string(fields.xmin) + " Ymin " + std::to_string(fields.ymin) + " Xmax " +
                  std::to_string(fields.xmax) + " Ymax " + std::to_string(fields.ymax));
     testing_support::reset_all();
     set_current_header(header_bytes(fields));
-    paint(colour);
+    paint_screen(colour);
     const Bytes file = write_to_memory();
     scribble();
     load_from_memory(file);

@@ -5,76 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "pcx/header.h"
-#include "screen/display.h"
-#include "screen/graphics.h"
+#include "pcx/pcx_helpers.h"
 #include "support/fixtures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
 
+using pcx_testing::Bytes;
+using pcx_testing::concat;
+using pcx_testing::current_header;
+using pcx_testing::MemoryOutput;
+using pcx_testing::pattern;
+using pcx_testing::repeat;
+using pcx_testing::set_current_header;
+using pcx_testing::write_to_memory;
 using testing_support::bits;
 using testing_support::encode_lines;
 using testing_support::header_bytes;
 using testing_support::HeaderFields;
+using testing_support::paint_screen;
 using testing_support::planes_of_row;
-using Bytes = std::vector<std::uint8_t>;
-
-/// Paints the whole screen picture from a function of (x, y), pixel by pixel.
-template <typename F>
-void paint(F colour_at) {
-  for (int y = 0; y < screen::kHeight; ++y)
-    for (int x = 0; x < screen::kWidth; ++x) screen::putpixel(x, y, colour_at(x, y));
-}
-
-Bytes repeat(std::size_t n, std::uint8_t value) { return Bytes(n, value); }
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-/// A write stream into memory.
-class MemoryOutput {
- public:
-  MemoryOutput() { stream_ = ::open_memstream(&data_, &size_); }
-  ~MemoryOutput() {
-    if (stream_ != nullptr) std::fclose(stream_);
-    std::free(data_);
-  }
-  MemoryOutput(const MemoryOutput&) = delete;
-  MemoryOutput& operator=(const MemoryOutput&) = delete;
-  std::FILE* get() const { return stream_; }
-  Bytes bytes() {
-    std::fflush(stream_);
-    return Bytes(data_, data_ + size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* stream_ = nullptr;
-};
-
-Bytes written_file() {
-  MemoryOutput out;
-  EXPECT_TRUE(pcx::write_stream(out.get()));
-  return out.bytes();
-}
-
-void set_current_header(const Bytes& bytes) {
-  std::copy(bytes.begin(), bytes.end(), pcx::state.header.bytes.begin());
-}
-
-int pattern(int x, int y) { return ((x * 5) / 7 + y * 3 + (x ^ y) % 3) & 15; }
 
 // ---------------------------------------------------------------------------
 // Encoding
@@ -129,7 +87,7 @@ class LineaplanosTest : public testing_support::CleanState {};
 
 // Pixel 8i + j goes into bit 7 - j of byte i of each plane p that has bit p of its colour.
 TEST_F(LineaplanosTest, PutsEachPixelInItsPlaneBit) {
-  paint([](int, int y) { return y == 7 ? 0 : 15; });  // rows around it full
+  paint_screen([](int, int y) { return y == 7 ? 0 : 15; });  // rows around it full
   const struct {
     int x, colour;
   } pixels[] = {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {9, 15}, {630, 3}, {639, 5}};
@@ -154,7 +112,7 @@ TEST_F(LineaplanosTest, PutsEachPixelInItsPlaneBit) {
 }
 
 TEST_F(LineaplanosTest, MatchesThePlaneLayoutOnEveryRowOfAPicture) {
-  paint(pattern);
+  paint_screen(pattern);
   for (int row : {0, 1, 240, 478, 479}) {
     SCOPED_TRACE("row " + std::to_string(row));
     pcx::lineaplanos(row);
@@ -197,7 +155,7 @@ const Bytes kZeroLine = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0
 TEST_F(WriteStreamTest, AllZeroScreenIs5888Bytes) {
   const Bytes header = header_bytes({});
   set_current_header(header);
-  const Bytes file = written_file();
+  const Bytes file = write_to_memory();
   ASSERT_EQ(file.size(), 5888u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 128), header);
   for (int row = 0; row < 480; ++row) {
@@ -211,10 +169,10 @@ TEST_F(WriteStreamTest, AllZeroScreenIs5888Bytes) {
 TEST_F(WriteStreamTest, RunsNeverCrossScanlines) {
   set_current_header(header_bytes({}));
   const auto colour = [](int, int y) { return (y / 2) % 16; };
-  paint(colour);
+  paint_screen(colour);
   std::vector<Bytes> lines;
   for (int y = 0; y < 480; ++y) lines.push_back(planes_of_row(80, [&](int x) { return colour(x, y); }));
-  const Bytes file = written_file();
+  const Bytes file = write_to_memory();
   EXPECT_EQ(Bytes(file.begin() + 128, file.end()), encode_lines(lines));
   // Colour 1: plane 0 all FF, planes 1 to 3 all 00 in one run of 240.
   EXPECT_EQ(Bytes(file.begin() + 128 + 24, file.begin() + 128 + 24 + 12),
@@ -223,11 +181,11 @@ TEST_F(WriteStreamTest, RunsNeverCrossScanlines) {
 
 TEST_F(WriteStreamTest, ScanlinesMatchThePictureAndLeaveItUnchanged) {
   set_current_header(header_bytes({}));
-  paint(pattern);
+  paint_screen(pattern);
   const auto pixels = testing_support::screen_pixels();
   std::vector<Bytes> lines;
   for (int y = 0; y < 480; ++y) lines.push_back(planes_of_row(80, [&](int x) { return pattern(x, y); }));
-  const Bytes file = written_file();
+  const Bytes file = write_to_memory();
   EXPECT_EQ(Bytes(file.begin() + 128, file.end()), encode_lines(lines));
   EXPECT_TRUE(testing_support::screen_pixels() == pixels) << "the screen picture changed";
 }
@@ -244,7 +202,7 @@ TEST_F(WriteStreamTest, ReportsAStreamThatTakesTooFewBytes) {
     SCOPED_TRACE(c.name);
     testing_support::reset_all();
     set_current_header(header_bytes({}));
-    if (c.random) paint(pattern);
+    if (c.random) paint_screen(pattern);
     std::vector<char> room(c.room);
     std::FILE* stream = ::fmemopen(room.data(), room.size(), "wb");
     ASSERT_NE(stream, nullptr);
@@ -271,7 +229,7 @@ TEST_P(WriteStreamHeaderTest, WritesCurrentHeaderWithTheDataGeometry) {
   for (std::size_t i = 68; i < 128; ++i) header[i] = static_cast<std::uint8_t>(0xA0 ^ i);
   set_current_header(header);
 
-  const Bytes file = written_file();
+  const Bytes file = write_to_memory();
 
   Bytes expected = header;
   const Bytes geometry = {0x00, 0x00, 0x00, 0x00, 0x7F, 0x02, 0xDF, 0x01};  // 0, 0, 639, 479
@@ -281,7 +239,7 @@ TEST_P(WriteStreamHeaderTest, WritesCurrentHeaderWithTheDataGeometry) {
   ASSERT_GE(file.size(), 128u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 128), expected);
   EXPECT_EQ(file.size(), 5888u);
-  EXPECT_EQ(Bytes(pcx::state.header.bytes.begin(), pcx::state.header.bytes.end()), header)
+  EXPECT_EQ(current_header(), header)
       << "the current header changed";
 }
 

@@ -11,17 +11,14 @@
 
 #include "screen/display.h"
 #include "screen/graphics.h"
+#include "screen/screen_helpers.h"
 #include "support/fixtures.h"
 
 namespace {
 
 using screen::Rgb;
+using screen_testing::fill_plane;
 using testing_support::CleanState;
-
-// Sets every byte of plane p of display memory to `value`.
-void fill_plane(int p, std::uint8_t value) {
-  for (std::size_t i = 0; i < static_cast<std::size_t>(screen::kPlaneBytes); ++i) screen::set_plane_byte(p, i, value);
-}
 
 // The usual 16 colours in 6-bit components, the colours a pixel value shows after
 // the graphics mode set.

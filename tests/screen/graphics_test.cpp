@@ -8,23 +8,14 @@
 
 #include "screen/display.h"
 #include "screen/graphics.h"
+#include "screen/screen_helpers.h"
 #include "support/fixtures.h"
 
 namespace {
 
+using screen_testing::fill_plane;
 using testing_support::CleanState;
-
-// Sets every byte of plane p of display memory to `value`.
-void fill_plane(int p, std::uint8_t value) {
-  for (std::size_t i = 0; i < static_cast<std::size_t>(screen::kPlaneBytes); ++i) screen::set_plane_byte(p, i, value);
-}
-
-// Fills the screen picture from a function of (x, y), through putpixel.
-template <typename F>
-void paint(F colour_at) {
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) screen::putpixel(x, y, colour_at(x, y));
-}
+using testing_support::paint_screen;
 
 // ---------------------------------------------------------------------------
 // grapherrormsg
@@ -276,7 +267,7 @@ TEST_F(PutpixelTest, LeavesPlanesOutsideTheMapMaskUnchanged) {
 class ClearviewportTest : public CleanState {};
 
 TEST_F(ClearviewportTest, MakesEveryPixelZero) {
-  paint([](int x, int y) { return (x * 3 + y) % 16; });
+  paint_screen([](int x, int y) { return (x * 3 + y) % 16; });
   screen::clearviewport();
   for (int p = 0; p < 4; ++p) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(screen::kPlaneBytes); ++i) {

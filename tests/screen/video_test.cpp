@@ -10,6 +10,7 @@
 
 #include "screen/display.h"
 #include "screen/graphics.h"
+#include "screen/screen_helpers.h"
 #include "screen/video.h"
 #include "support/fixtures.h"
 #include "support/pcx_bytes.h"
@@ -17,19 +18,9 @@
 namespace {
 
 using screen::Rgb;
+using screen_testing::fill_plane;
 using testing_support::CleanState;
-
-// Sets every byte of plane p of display memory to `value`.
-void fill_plane(int p, std::uint8_t value) {
-  for (std::size_t i = 0; i < static_cast<std::size_t>(screen::kPlaneBytes); ++i) screen::set_plane_byte(p, i, value);
-}
-
-// Fills the screen picture from a function of (x, y), through putpixel.
-template <typename F>
-void paint(F colour_at) {
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) screen::putpixel(x, y, colour_at(x, y));
-}
+using testing_support::paint_screen;
 
 // ---------------------------------------------------------------------------
 // modovideo
@@ -37,7 +28,7 @@ void paint(F colour_at) {
 class ModovideoTest : public CleanState {};
 
 TEST_F(ModovideoTest, EighteenSetsTheGraphicsModeWithAClearedScreen) {
-  paint([](int x, int y) { return (x + 2 * y) % 16; });
+  paint_screen([](int x, int y) { return (x + 2 * y) % 16; });
   screen::state.map_mask = 0x01;
   screen::state.palette_registers[2] = 0x3F;
   screen::modovideo(18);
@@ -113,7 +104,7 @@ TEST_F(PonpaletaTest, PixelValueSixShowsColormapEntrySix) {
 }
 
 TEST_F(PonpaletaTest, ChangesNoPixel) {
-  paint([](int x, int y) { return (x * 5 + y) % 16; });
+  paint_screen([](int x, int y) { return (x * 5 + y) % 16; });
   const auto before = testing_support::screen_pixels();
   screen::ponpaleta(distinct_colormap());
   EXPECT_EQ(testing_support::screen_pixels(), before);

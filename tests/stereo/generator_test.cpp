@@ -11,48 +11,26 @@
 #include "stereo/generator.h"
 #include "stereo/pattern.h"
 #include "stereo/state.h"
+#include "stereo/stereo_helpers.h"
 #include "support/fixtures.h"
 
 namespace {
 
+using stereo_testing::inverse_multiplier;
+using stereo_testing::kMultiplier;
+using stereo_testing::random_store;
+using stereo_testing::ReferenceSource;
+using stereo_testing::store_entry;
 using testing_support::CleanState;
-
-// Fills the screen picture from a function of (x, y), through putpixel.
-template <typename F>
-void paint(F colour_at) {
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) screen::putpixel(x, y, colour_at(x, y));
-}
-
-constexpr std::uint32_t kMultiplier = 22695477u;
-
-constexpr std::uint32_t inverse_multiplier() {
-  std::uint32_t x = kMultiplier;  // correct modulo 8; each step doubles the correct bits
-  for (int i = 0; i < 5; ++i) x *= 2u - kMultiplier * x;
-  return x;
-}
-
-// The random source written out again, to count and predict draws.
-struct ReferenceSource {
-  std::uint32_t state = 1;
-  std::uint16_t next() {
-    state = state * kMultiplier + 1u;
-    return static_cast<std::uint16_t>((state >> 16) & 0x7FFF);
-  }
-  std::uint16_t draw(std::uint16_t n) { return static_cast<std::uint16_t>((std::uint32_t{next()} * n) >> 15); }
-  void advance(long steps) {
-    for (long i = 0; i < steps; ++i) next();
-  }
-};
+using testing_support::paint_screen;
 
 // A state from which the next random(n) gives r: the step is undone from a state
-// whose output is the lowest one that scales to r.
+// whose output is the highest one that scales to r, so that a draw from another
+// range would most likely give another r.
 std::uint32_t state_for_draw(std::uint16_t n, std::uint16_t r) {
-  const std::uint32_t output = (std::uint32_t{r} * 32768u + n - 1u) / n;
+  const std::uint32_t output = ((std::uint32_t{r} + 1u) * 32768u - 1u) / n;
   return ((output << 16) - 1u) * inverse_multiplier();
 }
-
-std::uint16_t store_entry(std::size_t index) { return static_cast<std::uint16_t>(stereo::state.patron[index]); }
 
 // Paints screen row y from runs: colour runs[i].second from pixel runs[i].first on.
 void paint_row(int y, const std::vector<std::pair<int, int>>& runs) {
@@ -187,7 +165,7 @@ class WorkedLineTest : public CleanState {
       stereo::state.patron[kLine * 8 + i] = static_cast<std::int8_t>(row[i]);
       stereo::state.patron[(kLine + 1) * 8 + i] = static_cast<std::int8_t>(next_row[i]);
     }
-    paint([](int x, int) { return x % 16; });
+    paint_screen([](int x, int) { return x % 16; });
     paint_row(kLine, {{0, 0}, {10, 2}, {20, 1}, {25, 3}});
     stereo::state.random_state = state_for_draw(7, 3);
   }
@@ -256,11 +234,8 @@ class FlatLineTest : public CleanState, public testing::WithParamInterface<FlatC
 
 TEST_P(FlatLineTest, RepeatsTheRowWithoutDrawing) {
   const auto& c = GetParam();
-  stereo::state.rep = c.rep;
-  stereo::state.paralelo = c.paralelo;
-  ASSERT_TRUE(stereo::allocate_store());
-  stereo::sorteapatron();
-  paint([&](int, int y) { return y == c.line ? c.colour : 3; });
+  ASSERT_TRUE(random_store(c.rep, c.paralelo));
+  paint_screen([&](int, int y) { return y == c.line ? c.colour : 3; });
   const auto start = stereo::state.random_state;
 
   stereo::rastrealinea(c.line);
@@ -318,9 +293,7 @@ TEST_F(RastrealineaTest, LastLineTablesHoldZerosPastTheStore) {
 }
 
 TEST_F(RastrealineaTest, TablesStartOverAtEveryLine) {
-  stereo::state.rep = 40;
-  ASSERT_TRUE(stereo::allocate_store());
-  stereo::sorteapatron();
+  ASSERT_TRUE(random_store(40));
   paint_row(10, {{0, 4}, {100, 0}, {300, 9}});
   stereo::rastrealinea(10);
   stereo::rastrealinea(11);  // a flat line of level 0 after an edited one
@@ -328,10 +301,8 @@ TEST_F(RastrealineaTest, TablesStartOverAtEveryLine) {
 }
 
 TEST_F(RastrealineaTest, LineBelowThePictureLeavesNoTrace) {
-  stereo::state.rep = 40;
-  ASSERT_TRUE(stereo::allocate_store());
-  stereo::sorteapatron();
-  paint([](int x, int y) { return (x / 7 + y) % 16; });
+  ASSERT_TRUE(random_store(40));
+  paint_screen([](int x, int y) { return (x / 7 + y) % 16; });
   stereo::state.aleatorio.fill(3);
   stereo::state.aleatorio2.fill(4);
   stereo::state.maximo = 33;
@@ -365,10 +336,7 @@ class FallDrawTest : public CleanState, public testing::WithParamInterface<DrawC
 
 TEST_P(FallDrawTest, DrawsOncePerFall) {
   const auto& c = GetParam();
-  stereo::state.rep = 40;
-  stereo::state.paralelo = c.paralelo;
-  ASSERT_TRUE(stereo::allocate_store());
-  stereo::sorteapatron();
+  ASSERT_TRUE(random_store(40, c.paralelo));
   paint_row(200, c.runs);
   ReferenceSource reference{stereo::state.random_state};
   reference.advance(c.draws);
@@ -418,10 +386,8 @@ class LastPixelTest : public CleanState {
  protected:
   void SetUp() override {
     CleanState::SetUp();
-    stereo::state.rep = 40;
-    ASSERT_TRUE(stereo::allocate_store());
-    stereo::sorteapatron();
-    paint([](int, int) { return 12; });
+    ASSERT_TRUE(random_store(40));
+    paint_screen([](int, int) { return 12; });
   }
 };
 
@@ -463,9 +429,7 @@ TEST_F(HighestPositionTest, FirstPixelOfLevelFifteenReachesRepPlusFourteen) {
   for (std::uint16_t rep : {std::uint16_t{40}, std::uint16_t{77}, std::uint16_t{100}}) {
     SCOPED_TRACE("rep " + std::to_string(rep));
     testing_support::reset_all();
-    stereo::state.rep = rep;
-    ASSERT_TRUE(stereo::allocate_store());
-    stereo::sorteapatron();
+    ASSERT_TRUE(random_store(rep));
     paint_row(9, {{0, 15}, {200, 0}, {201, 15}, {400, 0}});
     stereo::rastrealinea(9);
     EXPECT_EQ(stereo::state.highest_position, rep + 14);
@@ -477,10 +441,7 @@ TEST_F(HighestPositionTest, LevelChangesEveryPixelStayWithinBounds) {
     for (std::uint16_t paralelo : {std::uint16_t{0}, std::uint16_t{1}}) {
       SCOPED_TRACE("rep " + std::to_string(rep) + " paralelo " + std::to_string(paralelo));
       testing_support::reset_all();
-      stereo::state.rep = rep;
-      stereo::state.paralelo = paralelo;
-      ASSERT_TRUE(stereo::allocate_store());
-      stereo::sorteapatron();
+      ASSERT_TRUE(random_store(rep, paralelo));
       // Swings between 0 and 15 at every pixel, and small steps in between.
       for (int x = 0; x < 640; ++x) {
         const int swing = (x & 1) ? 15 : 0;

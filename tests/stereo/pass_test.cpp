@@ -12,32 +12,16 @@
 #include "stereo/generator.h"
 #include "stereo/pattern.h"
 #include "stereo/state.h"
+#include "stereo/stereo_helpers.h"
 #include "support/fixtures.h"
 
 namespace {
 
+using stereo_testing::random_store;
+using stereo_testing::ReferenceSource;
+using stereo_testing::store_entry;
 using testing_support::CleanState;
-
-// Fills the screen picture from a function of (x, y), through putpixel.
-template <typename F>
-void paint(F colour_at) {
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) screen::putpixel(x, y, colour_at(x, y));
-}
-
-struct ReferenceSource {
-  std::uint32_t state = 1;
-  std::uint16_t next() {
-    state = state * 22695477u + 1u;
-    return static_cast<std::uint16_t>((state >> 16) & 0x7FFF);
-  }
-  std::uint16_t draw(std::uint16_t n) { return static_cast<std::uint16_t>((std::uint32_t{next()} * n) >> 15); }
-  void advance(long steps) {
-    for (long i = 0; i < steps; ++i) next();
-  }
-};
-
-std::uint16_t store_entry(std::size_t index) { return static_cast<std::uint16_t>(stereo::state.patron[index]); }
+using testing_support::paint_screen;
 
 // The order the lines are meant to change in: the odd lines from the top down,
 // each followed by an even line from the bottom up.
@@ -61,7 +45,7 @@ TEST_F(PantallaTest, LinesReceiveTheirDrawsInInterleavedOrder) {
   for (std::size_t i = 0; i < stereo::state.patron.size(); ++i) {
     stereo::state.patron[i] = static_cast<std::int8_t>(((i % 40) / 2) & 15);
   }
-  paint([](int x, int) { return x == 0 ? 15 : 0; });
+  paint_screen([](int x, int) { return x == 0 ? 15 : 0; });
   stereo::state.random_state = 0x2468ACE1u;
   ReferenceSource reference{stereo::state.random_state};
 
@@ -86,9 +70,7 @@ TEST_F(PantallaTest, LinesReceiveTheirDrawsInInterleavedOrder) {
 }
 
 TEST_F(PantallaTest, EmptyScreenCasoZeroRepeatsEachRow) {
-  stereo::state.rep = 47;
-  ASSERT_TRUE(stereo::allocate_store());
-  stereo::sorteapatron();
+  ASSERT_TRUE(random_store(47));
   const auto start = stereo::state.random_state;
   stereo::pantalla();
   for (int y = 0; y < 480; ++y) {
@@ -100,10 +82,7 @@ TEST_F(PantallaTest, EmptyScreenCasoZeroRepeatsEachRow) {
 }
 
 TEST_F(PantallaTest, EmptyScreenCasoOneRepeatsEachRowFromEntryFifteen) {
-  stereo::state.rep = 100;
-  stereo::state.paralelo = 1;
-  ASSERT_TRUE(stereo::allocate_store());
-  stereo::sorteapatron();
+  ASSERT_TRUE(random_store(100, 1));
   const auto start = stereo::state.random_state;
   stereo::pantalla();
   for (int y = 0; y < 480; ++y) {
@@ -133,9 +112,7 @@ void paint_random_depth(std::uint32_t seed) {
 }
 
 TEST_F(PantallaTest, TwoPassesFromTheSameStateGiveTheSamePicture) {
-  stereo::state.rep = 64;
-  ASSERT_TRUE(stereo::allocate_store());
-  stereo::sorteapatron();
+  ASSERT_TRUE(random_store(64));
   paint_random_depth(7);
   const auto stereo_before = stereo::state;
   const auto screen_before = screen::state;
@@ -159,9 +136,7 @@ TEST_F(PantallaTest, TwoPassesFromTheSameStateGiveTheSamePicture) {
 }
 
 TEST_F(PantallaTest, DrawsOncePerFallOverTheWholePicture) {
-  stereo::state.rep = 40;
-  ASSERT_TRUE(stereo::allocate_store());
-  stereo::sorteapatron();
+  ASSERT_TRUE(random_store(40));
   paint_random_depth(11);
   long falls = 0;
   for (int y = 0; y < 480; ++y) {
@@ -191,10 +166,7 @@ class PantallaBoundsTest : public CleanState, public testing::WithParamInterface
 
 TEST_P(PantallaBoundsTest, NoEditReachesPastRepPlusFourteen) {
   const auto& c = GetParam();
-  stereo::state.rep = c.rep;
-  stereo::state.paralelo = c.paralelo;
-  ASSERT_TRUE(stereo::allocate_store());
-  stereo::sorteapatron();
+  ASSERT_TRUE(random_store(c.rep, c.paralelo));
   paint_random_depth(c.seed);
   stereo::pantalla();
   EXPECT_LE(stereo::state.highest_position, c.rep + 14);

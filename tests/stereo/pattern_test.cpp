@@ -8,33 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "screen/graphics.h"
 #include "stereo/pattern.h"
 #include "stereo/state.h"
+#include "stereo/stereo_helpers.h"
 #include "support/fixtures.h"
 
 namespace {
 
+using stereo_testing::ReferenceSource;
 using testing_support::CleanState;
-
-// Fills the screen picture from a function of (x, y), through putpixel.
-template <typename F>
-void paint(F colour_at) {
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) screen::putpixel(x, y, colour_at(x, y));
-}
-
-// The random source written out again, to count and predict draws.
-struct ReferenceSource {
-  std::uint32_t state = 1;
-  std::uint16_t next() {
-    state = state * 22695477u + 1u;
-    return static_cast<std::uint16_t>((state >> 16) & 0x7FFF);
-  }
-  void advance(long steps) {
-    for (long i = 0; i < steps; ++i) next();
-  }
-};
+using testing_support::paint_screen;
 
 std::int8_t entry(std::uint16_t y, std::uint16_t x) {
   return stereo::state.patron[static_cast<std::size_t>(y) * stereo::state.rep + x];
@@ -128,7 +111,7 @@ class CopiapatronTest : public CleanState {};
 TEST_F(CopiapatronTest, TakesTheFirstRepPixelsOfEveryRow) {
   // A picture of 400 lines; rows 400 to 479 are left at colour 0, as a load leaves them.
   auto colour_at = [](int x, int y) { return y < 400 ? (x * 3 + y * 7 + x / 5) % 16 : 0; };
-  paint(colour_at);
+  paint_screen(colour_at);
   stereo::state.rep = 100;
   ASSERT_TRUE(stereo::allocate_store());
   for (auto& e : stereo::state.patron) e = 9;  // so that every colour 0 is written
@@ -142,7 +125,7 @@ TEST_F(CopiapatronTest, TakesTheFirstRepPixelsOfEveryRow) {
 }
 
 TEST_F(CopiapatronTest, UsesRepColumnsNotTheWholeRow) {
-  paint([](int x, int) { return x < 40 ? 1 + x % 15 : 0; });
+  paint_screen([](int x, int) { return x < 40 ? 1 + x % 15 : 0; });
   stereo::state.rep = 40;
   ASSERT_TRUE(stereo::allocate_store());
   stereo::copiapatron();

@@ -9,22 +9,14 @@
 
 #include "stereo/random.h"
 #include "stereo/state.h"
+#include "stereo/stereo_helpers.h"
 #include "support/fixtures.h"
 
 namespace {
 
+using stereo_testing::inverse_multiplier;
+using stereo_testing::kMultiplier;
 using testing_support::CleanState;
-
-constexpr std::uint32_t kMultiplier = 22695477u;
-
-// The multiplier's inverse modulo 2^32, by Newton's iteration (each step doubles the
-// number of correct low bits; an odd number is its own inverse modulo 8).
-constexpr std::uint32_t inverse_multiplier() {
-  std::uint32_t x = kMultiplier;
-  for (int i = 0; i < 5; ++i) x *= 2u - kMultiplier * x;
-  return x;
-}
-static_assert(kMultiplier * inverse_multiplier() == 1u);
 
 // A state whose next step gives output v: the step is undone from a state that
 // holds v in bits 16 to 30.

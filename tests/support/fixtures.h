@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,13 +39,35 @@ class TempDir {
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
+/// The whole file as a string of bytes.
+std::string read_text(const std::filesystem::path& path);
+
+/// The names in `dir`, sorted.
+std::vector<std::string> files_in(const std::filesystem::path& dir);
+
+/// What identifies one version of a file: a rewrite changes the inode or the mtime.
+struct FileIdentity {
+  ino_t inode = 0;
+  timespec mtime{};
+  std::string bytes;
+  bool operator==(const FileIdentity& o) const {
+    return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+           bytes == o.bytes;
+  }
+};
+
+/// The identity of the file at `path`; a file that cannot be examined fails the test.
+FileIdentity identity_of(const std::filesystem::path& path);
+
+/// Sets one pixel of the screen picture through putpixel.
+void screen_put(int x, int y, int colour);
+
 /// Fills the screen picture from a function of (x, y), through putpixel.
 template <typename F>
 void paint_screen(F colour_at) {
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) screen_put(x, y, colour_at(x, y));
 }
-void screen_put(int x, int y, int colour);
 
 /// The 640x480 screen picture as one colour index per pixel, row-major.
 std::vector<std::uint8_t> screen_pixels();
