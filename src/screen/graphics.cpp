@@ -3,8 +3,7 @@
 
 namespace screen {
 
-const Driver EGAVGA{"EGAVGA.BGI"};
-GraphicsState graphics;
+const Driver EGAVGA{kEgaVgaFileName};
 
 namespace {
 
@@ -39,27 +38,27 @@ const char* fixed_text(int code) {
 
 }  // namespace
 
-void force_start_failure(int code) { graphics.forced_start_failure = code; }
+void force_start_failure(int code) { state.graphics.forced_start_failure = code; }
 
 int registerbgidriver(const Driver& driver) {
   if (&driver != &EGAVGA) {
-    graphics.result = grInvalidDriver;
+    state.graphics.result = grInvalidDriver;
     return grInvalidDriver;
   }
-  graphics.driver_registered = true;
+  state.graphics.driver_registered = true;
   return kVgaDriver;
 }
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*driver_directory*/) {
-  if (graphics.forced_start_failure != grOk) {
-    graphics.result = graphics.forced_start_failure;
-    graphics.forced_start_failure = grOk;
-    *graphdriver = graphics.result;
+  if (state.graphics.forced_start_failure != grOk) {
+    state.graphics.result = state.graphics.forced_start_failure;
+    state.graphics.forced_start_failure = grOk;
+    *graphdriver = state.graphics.result;
     return;
   }
-  if (!graphics.driver_registered) {
+  if (!state.graphics.driver_registered) {
     // Only linked drivers exist; without one the driver file would be needed.
-    graphics.result = grFileNotFound;
+    state.graphics.result = grFileNotFound;
     *graphdriver = grFileNotFound;
     return;
   }
@@ -67,15 +66,15 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*driver_directory*
     *graphdriver = kVgaDriver;
     *graphmode = kVgaHighMode;
   }
-  graphics.saved_text_mode = state.video_mode;
+  state.graphics.saved_text_mode = state.video_mode;
   bios_set_mode(kGraphicsMode);
-  graphics.active = true;
-  graphics.result = grOk;
+  state.graphics.active = true;
+  state.graphics.result = grOk;
 }
 
 int graphresult() {
-  const int code = graphics.result;
-  graphics.result = grOk;
+  const int code = state.graphics.result;
+  state.graphics.result = grOk;
   return code;
 }
 
@@ -85,8 +84,8 @@ std::string grapherrormsg(int code) {
     return "Graphics error (" + std::to_string(static_cast<std::uint16_t>(code)) + ")";
   }
   std::string message = text;
-  if (code == grFileNotFound || code == grInvalidDriver) message += graphics.driver_file + ")";
-  if (code == grFontNotFound || code == grInvalidFont) message += graphics.font_file + ")";
+  if (code == grFileNotFound || code == grInvalidDriver) message += state.graphics.driver_file + ")";
+  if (code == grFontNotFound || code == grInvalidFont) message += state.graphics.font_file + ")";
   return message;
 }
 
@@ -95,9 +94,9 @@ void clearviewport() {
 }
 
 void closegraph() {
-  if (!graphics.active) return;
-  graphics.active = false;
-  state.video_mode = graphics.saved_text_mode;
+  if (!state.graphics.active) return;
+  state.graphics.active = false;
+  state.video_mode = state.graphics.saved_text_mode;
 }
 
 }  // namespace screen

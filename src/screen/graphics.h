@@ -25,20 +25,6 @@ constexpr int kVgaHighMode = 2;       // 640x480, 16 colours
 constexpr int grOk = 0;
 constexpr int grNoInitGraph = -1;
 
-/// What the graphics services remember between calls.
-struct GraphicsState {
-  bool driver_registered = false;
-  bool active = false;                       // between initgraph and closegraph
-  int result = grOk;                         // last error code, read by graphresult
-  std::uint8_t saved_text_mode = kTextMode;  // the mode that closegraph sets again
-  std::string driver_file = EGAVGA.file_name;
-  std::string font_file;                     // no font is ever loaded
-  int forced_start_failure = grOk;           // non-zero: the next initgraph fails so
-};
-
-extern GraphicsState graphics;
-inline void reset_graphics() { graphics = GraphicsState{}; }
-
 /// Makes the next initgraph fail with `code` (a negative graphics error code), as on a
 /// machine without a usable adapter. For tests of the failure report.
 void force_start_failure(int code);

@@ -43,7 +43,7 @@ using testing_support::save_failed_block;
 // A console and an output stream that log what happens, in order, each event tagged
 // with whether graphics were on at that moment. Nothing sleeps and nothing reads stdin.
 
-std::string graphics_tag() { return screen::graphics.active ? " (graphics)" : " (text)"; }
+std::string graphics_tag() { return screen::state.graphics.active ? " (graphics)" : " (text)"; }
 
 class TracedOutput : public std::streambuf {
  public:
@@ -196,7 +196,7 @@ TEST_P(RunWordCountTest, ChoosesPath) {
       EXPECT_EQ(o.out, usage.str() + " ALZURA.DOC creado.");
       EXPECT_EQ(o.status, 1);
       EXPECT_EQ(o.events, kOnlyPrinted);
-      EXPECT_FALSE(screen::graphics.driver_registered) << "the usage path never starts graphics";
+      EXPECT_FALSE(screen::state.graphics.driver_registered) << "the usage path never starts graphics";
       EXPECT_EQ(files_in(dir_.path()), fixtures_and({"alzura.doc"}));
       break;
     }
@@ -246,7 +246,7 @@ TEST_P(RunValidationTest, PrintsFirstFailingBlock) {
   EXPECT_EQ(o.out, c.block);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.events, kOnlyPrinted);
-  EXPECT_FALSE(screen::graphics.driver_registered) << "graphics start only after every check passed";
+  EXPECT_FALSE(screen::state.graphics.driver_registered) << "graphics start only after every check passed";
   EXPECT_EQ(files_in(dir_.path()), fixtures_and({})) << "a refused run writes no file";
 }
 
@@ -399,7 +399,7 @@ TEST_F(OutOfMemoryTest, EndsGraphicsThenPrintsBlockWithStatusOne) {
     EXPECT_EQ(o.out, kMemoryBlock);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.events, kOnlyPrinted) << "graphics end before the block, and no beep";
-    EXPECT_TRUE(screen::graphics.driver_registered) << "graphics had started";
+    EXPECT_TRUE(screen::state.graphics.driver_registered) << "graphics had started";
     EXPECT_EQ(screen::state.video_mode, screen::kTextMode) << "the text mode is set again";
     EXPECT_EQ(files_in(dir_.path()), fixtures_and({}));
   }

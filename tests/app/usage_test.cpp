@@ -88,7 +88,7 @@ TEST_F(UsagePathTest, FirstRunCreatesManualAndSaysSoAfterCredit) {
   EXPECT_EQ(o.out, kUsageText + kCreated) << "no line feed follows the closing message";
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"alzura.doc"});
-  EXPECT_FALSE(screen::graphics.driver_registered);
+  EXPECT_FALSE(screen::state.graphics.driver_registered);
 }
 
 TEST_F(UsagePathTest, SecondRunPrintsOnlyUsageAndLeavesManualUntouched) {

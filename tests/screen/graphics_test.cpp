@@ -75,7 +75,7 @@ TEST_F(InitgraphTest, FailsWithoutARegisteredDriver) {
   screen::initgraph(&driver, &mode, "");
   EXPECT_LT(driver, 0);
   EXPECT_LT(screen::graphresult(), 0);
-  EXPECT_FALSE(screen::graphics.active);
+  EXPECT_FALSE(screen::state.graphics.active);
   EXPECT_EQ(screen::state.video_mode, screen::kTextMode);
   EXPECT_EQ(screen::plane_byte(1, 123), 0x5A) << "a failed start leaves display memory alone";
 }
@@ -118,7 +118,7 @@ TEST_F(InitgraphTest, StartsTheVgaHighModeWithEveryPixelZero) {
   EXPECT_EQ(screen::graphresult(), screen::grOk);
   EXPECT_EQ(driver, 9);
   EXPECT_EQ(mode, 2);
-  EXPECT_TRUE(screen::graphics.active);
+  EXPECT_TRUE(screen::state.graphics.active);
   EXPECT_EQ(screen::state.video_mode, 0x12);
   EXPECT_EQ(screen::state.map_mask, 0x0F) << "putpixel needs every plane enabled";
   const auto pixels = testing_support::screen_pixels();
@@ -137,7 +137,7 @@ TEST_F(InitgraphTest, ClosegraphRestoresTheTextModeInForceAtTheStart) {
   ASSERT_EQ(screen::state.video_mode, 0x12);
   screen::closegraph();
   EXPECT_EQ(screen::state.video_mode, 0x07);
-  EXPECT_FALSE(screen::graphics.active);
+  EXPECT_FALSE(screen::state.graphics.active);
 }
 
 TEST_F(InitgraphTest, ForcedFailureFailsTheNextStartOnceWithItsCode) {
@@ -149,7 +149,7 @@ TEST_F(InitgraphTest, ForcedFailureFailsTheNextStartOnceWithItsCode) {
   screen::initgraph(&driver, &mode, "");
   EXPECT_EQ(driver, -2);
   EXPECT_EQ(screen::graphresult(), -2);
-  EXPECT_FALSE(screen::graphics.active);
+  EXPECT_FALSE(screen::state.graphics.active);
   EXPECT_EQ(screen::state.video_mode, screen::kTextMode);
 
   driver = screen::kDetect;

@@ -18,7 +18,6 @@ namespace testing_support {
 
 void reset_all() {
   screen::reset();
-  screen::reset_graphics();
   pcx::reset();
   stereo::reset();
 }
