@@ -19,6 +19,9 @@ constexpr std::size_t kLongestPiece = 63;
 constexpr int kPlaneBytes = 80;
 constexpr std::size_t kLineBytes = 4 * kPlaneBytes;
 
+/// Cuts the line into pieces and hands each to `emit(count_byte, value, with_count)`:
+/// the piece is written as the count byte and the value when `with_count`, else as
+/// the value alone.
 template <typename Emit>
 void encode(std::span<const std::uint8_t> line, Emit emit) {
   std::size_t i = 0;
@@ -26,10 +29,23 @@ void encode(std::span<const std::uint8_t> line, Emit emit) {
     const std::uint8_t value = line[i];
     std::size_t piece = 1;
     while (piece < kLongestPiece && i + piece < line.size() && line[i + piece] == value) ++piece;
-    if (piece > 1 || value >= kCountTag) emit(static_cast<std::uint8_t>(kCountTag | piece));
-    emit(value);
+    emit(static_cast<std::uint8_t>(kCountTag | piece), value, piece > 1 || value >= kCountTag);
     i += piece;
   }
+}
+
+/// One piece through the block buffer, as escribebyte would write its bytes. While
+/// both bytes fit in the buffer they are stored without a branch on the piece's kind.
+void write_piece(std::uint8_t count, std::uint8_t value, bool with_count) {
+  if (state.block_position <= kBlockSize - 2) {
+    std::uint8_t* out = state.block.data() + state.block_position;
+    out[0] = count;
+    out[with_count ? 1 : 0] = value;
+    state.block_position = static_cast<std::uint16_t>(state.block_position + 1 + (with_count ? 1 : 0));
+    return;
+  }
+  if (with_count) escribebyte(count);
+  escribebyte(value);
 }
 
 void write_block(const std::uint8_t* data, std::size_t n) {
@@ -45,6 +61,7 @@ void lineaplanos(int row) {
   auto& line = state.scanline;
   for (int i = 0; i < kPlaneBytes; ++i) {
     unsigned p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
       const auto c = static_cast<unsigned>(screen::getpixel(8 * i + j, row));
       p0 = (p0 << 1) | (c & 1u);
@@ -69,7 +86,10 @@ void escribebyte(std::uint8_t byte) {
 
 std::vector<std::uint8_t> encode_scanline(std::span<const std::uint8_t> line) {
   std::vector<std::uint8_t> out;
-  encode(line, [&out](std::uint8_t b) { out.push_back(b); });
+  encode(line, [&out](std::uint8_t count, std::uint8_t value, bool with_count) {
+    if (with_count) out.push_back(count);
+    out.push_back(value);
+  });
   return out;
 }
 
@@ -89,8 +109,7 @@ bool write_stream(std::FILE* stream) {
 
   for (int row = 0; row < screen::kHeight; ++row) {
     lineaplanos(row);
-    encode(std::span<const std::uint8_t>(state.scanline.data(), kLineBytes),
-           [](std::uint8_t b) { escribebyte(b); });
+    encode(std::span<const std::uint8_t>(state.scanline.data(), kLineBytes), write_piece);
   }
   write_block(state.block.data(), state.block_position);
   if (std::fflush(stream) != 0) state.output_failed = true;

@@ -63,7 +63,8 @@ inline int getpixel(int x, int y) {
 inline void putpixel(int x, int y, int colour) {
   const unsigned offset = static_cast<unsigned>(y) * kRowBytes + (static_cast<unsigned>(x) >> 3);
   const std::uint32_t bit = 0x80u >> (static_cast<unsigned>(x) & 7);
-  const std::uint32_t reach = kSpreadNibble[state.map_mask & 0x0F] * bit;  // the pixel's bit in each enabled plane
+  // The pixel's bit in the byte of every plane that the map mask enables.
+  const std::uint32_t reach = (bit * 0x01010101u) & (kSpreadNibble[state.map_mask & 0x0F] * 0xFFu);
   const std::uint32_t value = kSpreadNibble[static_cast<unsigned>(colour) & 0x0F] * bit;
   auto& word = state.memory[offset];
   word ^= (word ^ value) & reach;

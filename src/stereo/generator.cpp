@@ -28,22 +28,29 @@ void scan_line(std::uint16_t numlin, bool inverted) {
   cogepatron(period, numlin, 0, static_cast<std::uint16_t>(2 * state.maximo));
   cogepatron(state.aleatorio2, numlin, 0, static_cast<std::uint16_t>(2 * state.maximo));
   std::uint16_t j = 0;
-  for (std::uint16_t x = 0; x < kLineWidth; ++x) {
-    const auto colour = static_cast<std::uint16_t>(screen::getpixel(x, numlin));
-    const auto level = inverted ? static_cast<std::uint16_t>(kTopLevel - colour) : colour;
-    if (level != previous) {
-      if (level < previous) {
-        adelante(j, static_cast<std::uint16_t>(previous - level));
-      } else {
-        atras(j, static_cast<std::uint16_t>(level - previous));
+  // With CASO 1 the level is 15 - colour, which for colours 0-15 is colour XOR 15.
+  const std::uint16_t flip = inverted ? kTopLevel : 0;
+  // Pixels go left to right in groups of 8, one display byte each, so that the
+  // compiler can unroll a group with every bit position known.
+  for (std::uint16_t group = 0; group < kLineWidth / 8; ++group) {
+#pragma GCC unroll 8
+    for (std::uint16_t bit = 0; bit < 8; ++bit) {
+      const auto x = static_cast<std::uint16_t>(8 * group + bit);
+      const auto level = static_cast<std::uint16_t>(screen::getpixel(x, numlin) ^ flip);
+      if (level != previous) {
+        if (level < previous) {
+          adelante(j, static_cast<std::uint16_t>(previous - level));
+        } else {
+          atras(j, static_cast<std::uint16_t>(level - previous));
+        }
+        previous = level;
       }
-      previous = level;
+      screen::putpixel(x, numlin, period[j]);
+      // (j + 1) mod maximo: j + 1 never reaches 2 x maximo, since j lies at most 15
+      // places past the period and maximo is at least 25.
+      ++j;
+      if (j >= state.maximo) j = static_cast<std::uint16_t>(j - state.maximo);
     }
-    screen::putpixel(x, numlin, period[j]);
-    // (j + 1) mod maximo: j + 1 never reaches 2 x maximo, since j lies at most 15
-    // places past the period and maximo is at least 25.
-    ++j;
-    if (j >= state.maximo) j = static_cast<std::uint16_t>(j - state.maximo);
   }
 }
 
