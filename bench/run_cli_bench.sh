@@ -132,3 +132,24 @@ echo
 echo "CPU ms: user + system per run; rusage from hyperfine, time from GNU time over the loop."
 echo "CPU vs pamstereo: alzura's CPU time over pamstereogram's for the same kind of run."
 echo "alzura's wall time includes its 200 ms beep, which uses no CPU."
+
+# Where the machine lets perf count them, the program's own work as user-space cycles
+# and instructions (perf stat over RUNS runs): steadier than times of a few ms, and
+# free of the kernel's share of starting a process and writing its file.
+if command -v perf >/dev/null && perf stat -x, -e instructions:u true >/dev/null 2>&1; then
+  echo
+  printf '%-27s %16s %20s %18s\n' "command" "user cycles" "user instructions" "cycles vs pamstereo"
+  declare -a ucycles uinstr
+  for i in "${!names[@]}"; do
+    perf stat -x, -r "$runs" -e cycles:u,instructions:u -o "perf-$i.txt" ${commands[$i]} > /dev/null
+    ucycles[i]=$(awk -F, '$3 ~ /^cycles/ { print $1 }' "perf-$i.txt")
+    uinstr[i]=$(awk -F, '$3 ~ /^instructions/ { print $1 }' "perf-$i.txt")
+  done
+  for i in "${!names[@]}"; do
+    ratio="-"
+    if (( i < 2 )); then
+      ratio=$(awk -v a="${ucycles[i]}" -v b="${ucycles[i + 2]}" 'BEGIN { printf "%.2f", a / b }')
+    fi
+    printf '%-27s %16s %20s %18s\n' "${names[$i]}" "${ucycles[i]}" "${uinstr[i]}" "$ratio"
+  done
+fi

@@ -31,17 +31,22 @@ void with_stream(const char* path, Body body) {
   state.stream = nullptr;
 }
 
-}  // namespace
+// Reads the next block; the part that a short read does not fill becomes 0.
+[[gnu::noinline]] void refill_block() {
+  const std::size_t got = std::fread(state.block.data(), 1, kBlockSize, state.stream);
+  std::fill(state.block.begin() + static_cast<std::ptrdiff_t>(got), state.block.end(), 0);
+  state.block_position = 0;
+}
 
-std::uint8_t leebyte() {
-  if (state.block_position == kBlockSize) {
-    const std::size_t got = std::fread(state.block.data(), 1, kBlockSize, state.stream);
-    std::fill(state.block.begin() + static_cast<std::ptrdiff_t>(got), state.block.end(), 0);
-    state.block_position = 0;
-  }
+inline std::uint8_t next_byte() {
+  if (state.block_position == kBlockSize) refill_block();
   state.last_byte = state.block[state.block_position++];
   return state.last_byte;
 }
+
+}  // namespace
+
+std::uint8_t leebyte() { return next_byte(); }
 
 void descomprimelinea() {
   const auto length = static_cast<std::int16_t>(state.header.nplanes() * state.header.bytes_per_line());
@@ -49,10 +54,10 @@ void descomprimelinea() {
   std::fill_n(state.scanline.begin(), carried, state.last_byte);
   int position = carried;
   while (position < length) {
-    const std::uint8_t b = leebyte();
+    const std::uint8_t b = next_byte();
     if ((b & kCountTag) == kCountTag) {
       const int count = b & kCountMask;
-      const std::uint8_t value = leebyte();
+      const std::uint8_t value = next_byte();
       std::fill_n(state.scanline.begin() + position, count, value);
       position += count;
     } else {

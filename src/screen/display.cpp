@@ -43,10 +43,13 @@ void outport(std::uint16_t port, std::uint16_t value) {
 void write_display(std::size_t offset, std::span<const std::uint8_t> bytes) {
   if (offset >= static_cast<std::size_t>(kPlaneBytes)) return;
   const std::size_t n = std::min(bytes.size(), kPlaneBytes - offset);
-  const std::uint32_t reach = kSpreadNibble[state.map_mask & 0x0F] * 0xFFu;
-  for (std::size_t i = 0; i < n; ++i) {
-    auto& word = state.memory[offset + i];
-    word = (word & ~reach) | (bytes[i] * 0x01010101u & reach);
+  for (int p = 0; p < kPlanes; ++p) {
+    if ((state.map_mask >> p & 1) == 0) continue;
+    const int shift = 8 * p;
+    std::uint32_t* words = state.memory.data() + offset;
+    for (std::size_t i = 0; i < n; ++i) {
+      words[i] = (words[i] & ~(0xFFu << shift)) | (std::uint32_t{bytes[i]} << shift);
+    }
   }
 }
 

@@ -41,9 +41,13 @@ void copiapatron() {
 }
 
 void cogepatron(Table& table, std::uint16_t numlin, std::uint16_t ini, std::uint16_t fin) {
+  // Entries ini to fin - 1 read store entries numlin x rep + i onwards; those past
+  // the store's end (numlin + 1 = 480) are colour 0.
+  const auto first = static_cast<std::uint16_t>(numlin * state.rep + ini);
+  const std::size_t size = state.patron.size();
   for (std::uint16_t i = ini; i < fin; ++i) {
-    const auto index = static_cast<std::uint16_t>(numlin * state.rep + i);
-    table[i] = index < state.patron.size() ? static_cast<std::uint16_t>(state.patron[index]) : 0;
+    const std::size_t index = static_cast<std::uint16_t>(first + (i - ini));
+    table[i] = index < size ? static_cast<std::uint16_t>(state.patron[index]) : 0;
   }
 }
 
