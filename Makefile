@@ -13,7 +13,9 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Makes a random-dot stereogram and a pattern stereogram from the shipped samples.
-demo: build
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target alzura
 	mkdir -p demo-out
 	cd demo-out && ../$(BUILD)/bin/alzura ../samples/sphere.pcx sphere-stereo.pcx 60 0
 	cd demo-out && ../$(BUILD)/bin/alzura ../samples/pattern.pcx ../samples/pyramid.pcx pyramid-stereo.pcx 80 0
