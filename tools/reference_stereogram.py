@@ -144,15 +144,22 @@ def transfer_scanline(screen, row, scanline, header):
         pixels[x] = colour
 
 
-def load_picture(path, reader, screen):
-    """Loads the picture: the mode set clears the screen, then each line y from Ymin
-    to at most Ymin + 479 is decoded and drawn on row y. Returns its header."""
+def open_picture(path, reader):
+    """Reads a file's header, which becomes the current header, and starts decoding
+    its data afresh."""
     with open(path, "rb") as f:
         data = f.read()
     header = bytearray(data[:HEADER_SIZE])
     if not header_usable(header):
         raise BadInput(path)
     reader.start_file(data)
+    return header
+
+
+def load_picture(path, reader, screen):
+    """Loads the picture: the mode set clears the screen, then each line y from Ymin
+    to at most Ymin + 479 is decoded and drawn on row y. Returns its header."""
+    header = open_picture(path, reader)
     for row in screen:
         row[:] = [0] * WIDTH
     length = s16(header[NPLANES] * field(header, BYTES_PER_LINE))
@@ -161,17 +168,6 @@ def load_picture(path, reader, screen):
     for y in range(ymin, end + 1):
         reader.decode_scanline(length)
         transfer_scanline(screen, y, reader.scanline, header)
-    return header
-
-
-def read_header(path, reader):
-    """Reads a file's header again; it becomes the current header."""
-    with open(path, "rb") as f:
-        data = f.read()
-    header = bytearray(data[:HEADER_SIZE])
-    if not header_usable(header):
-        raise BadInput(path)
-    reader.start_file(data)
     return header
 
 
@@ -361,7 +357,7 @@ def stereogram(pattern_path, depth_path, rep_word, caso_word):
         load_picture(pattern_path, reader, screen)
         store = [screen[y][x] for y in range(HEIGHT) for x in range(rep)]
         load_picture(depth_path, reader, screen)   # its mode set clears the screen first
-        current = read_header(pattern_path, reader)
+        current = open_picture(pattern_path, reader)
     else:
         current = load_picture(depth_path, reader, screen)
         store = [rand.below(16) for _ in range(HEIGHT * rep)]   # row by row, left to right

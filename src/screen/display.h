@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace screen {
 
@@ -64,21 +63,17 @@ constexpr std::array<std::uint32_t, 16> kSpreadNibble = [] {
   return table;
 }();
 
-constexpr const char* kEgaVgaFileName = "EGAVGA.BGI";  // the linked driver's file name
-
 /// What the graphics services remember between calls.
 struct GraphicsLibrary {
   bool driver_registered = false;
   bool active = false;                       // between initgraph and closegraph
   int result = 0;                            // last error code, read by graphresult
   std::uint8_t saved_text_mode = kTextMode;  // the mode that closegraph sets again
-  std::string driver_file = kEgaVgaFileName;
-  std::string font_file;                     // no font is ever loaded
   int forced_start_failure = 0;              // non-zero: the next initgraph fails so
 };
 
-/// Everything the adapter and the graphics services remember between calls. The member initialisers are the
-/// state of a machine that has just been switched on in text mode.
+/// Everything the adapter and the graphics services remember between calls. The
+/// member initialisers are the state of a machine just switched on in text mode.
 ///
 /// Display memory keeps the four planes side by side: the word at byte offset o holds
 /// byte o of every plane, plane p in bits 8p to 8p + 7,

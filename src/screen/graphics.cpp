@@ -3,7 +3,7 @@
 
 namespace screen {
 
-const Driver EGAVGA{kEgaVgaFileName};
+const Driver EGAVGA{"EGAVGA.BGI"};
 
 namespace {
 
@@ -11,6 +11,7 @@ constexpr int grFileNotFound = -3;
 constexpr int grInvalidDriver = -4;
 constexpr int grFontNotFound = -8;
 constexpr int grInvalidFont = -13;
+constexpr const char* kFontFileName = "";  // no font is ever loaded
 
 const char* fixed_text(int code) {
   switch (code) {
@@ -84,8 +85,8 @@ std::string grapherrormsg(int code) {
     return "Graphics error (" + std::to_string(static_cast<std::uint16_t>(code)) + ")";
   }
   std::string message = text;
-  if (code == grFileNotFound || code == grInvalidDriver) message += state.graphics.driver_file + ")";
-  if (code == grFontNotFound || code == grInvalidFont) message += state.graphics.font_file + ")";
+  if (code == grFileNotFound || code == grInvalidDriver) message += std::string(EGAVGA.file_name) + ")";
+  if (code == grFontNotFound || code == grInvalidFont) message += std::string(kFontFileName) + ")";
   return message;
 }
 

@@ -23,7 +23,6 @@ constexpr int kDetect = 0;            // initgraph: detect adapter and mode
 constexpr int kVgaDriver = 9;
 constexpr int kVgaHighMode = 2;       // 640x480, 16 colours
 constexpr int grOk = 0;
-constexpr int grNoInitGraph = -1;
 
 /// Makes the next initgraph fail with `code` (a negative graphics error code), as on a
 /// machine without a usable adapter. For tests of the failure report.
