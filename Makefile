@@ -1,41 +1,57 @@
 # The two entry points of a fresh machine: `make demo` and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
+# Our own builds treat every warning as an error; a plain `cmake` build does not.
+CMAKE_FLAGS ?= -DALZURA_WERROR=ON
 
-.PHONY: deps build demo test test-asan bench clean
+.PHONY: deps deps-build deps-bench build demo test test-asan bench package clean
 
 deps:
-	./tools/install-deps.sh
+	./tools/install-deps.sh test
+
+deps-build:
+	./tools/install-deps.sh build
+
+deps-bench:
+	./tools/install-deps.sh bench
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Makes a random-dot stereogram and a pattern stereogram from the shipped samples.
-demo: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Builds the program alone, so it needs only the compiler and CMake.
+demo: deps-build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target alzura
 	mkdir -p demo-out
 	cd demo-out && ../$(BUILD)/bin/alzura ../samples/sphere.pcx sphere-stereo.pcx 60 0
 	cd demo-out && ../$(BUILD)/bin/alzura ../samples/pattern.pcx ../samples/pyramid.pcx pyramid-stereo.pcx 80 0
 	@echo
 	@echo "Stereograms written: demo-out/sphere-stereo.pcx and demo-out/pyramid-stereo.pcx"
-	@echo "(view with any PCX viewer, or: pcxtoppm demo-out/sphere-stereo.pcx | pnmtopng > sphere.png)"
+	@echo "(view with any PCX viewer, or with Debian's netpbm:"
+	@echo " pcxtoppm demo-out/sphere-stereo.pcx | pnmtopng > sphere.png)"
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DALZURA_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DALZURA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALZURA_BENCHMARKS=ON
-	cmake --build $(BUILD) -j $(JOBS)
-	$(BUILD)/bin/alzura_bench
-	bench/run_cli_bench.sh $(BUILD)/bin/alzura
+bench: deps-bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALZURA_BENCHMARKS=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target alzura alzura_bench
+	$(BENCH_BUILD)/bin/alzura_bench
+	bench/run_cli_bench.sh $(BENCH_BUILD)/bin/alzura
+
+# The Debian package, built, installed, tried and removed (needs root for dpkg).
+package:
+	./tools/install-deps.sh package
+	tools/check-package.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) demo-out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-package demo-out

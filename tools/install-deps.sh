@@ -1,18 +1,62 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking need.
-# Does nothing when they are all present; uses sudo when not run as root.
+# The one list of the Debian packages that the project needs, in groups, and their
+# installation.
+#
+#   tools/install-deps.sh [GROUP...]     installs the packages of each GROUP
+#   tools/install-deps.sh --list GROUP   prints the packages of GROUP, one a line
+#
+# Groups (each includes the ones it names):
+#   build    compiling the program: what `make demo` needs
+#   test     build, plus what the tests use: what `make test` needs
+#   bench    build, plus the benchmarks and the tools that the run benchmark times
+#   package  build, plus what making and checking the Debian package needs
+#   ci       test, bench and package, plus the second compiler
+# Without a GROUP, `test` is installed. Does nothing when every package is present;
+# uses sudo when not run as root.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libbenchmark-dev netpbm hyperfine python3 time)
+# Prints the packages of group $1.
+packages_of() {
+  case "$1" in
+    build) echo g++ cmake make ;;
+    # netpbm: the interoperability tests; python3: the reference model and the
+    # sample and manual-page checks; groff-base: the manual-page check.
+    test) packages_of build; echo libgtest-dev netpbm python3 groff-base ;;
+    # hyperfine, time and netpbm's pamstereogram: bench/run_cli_bench.sh.
+    bench) packages_of build; echo libbenchmark-dev hyperfine time netpbm ;;
+    # dpkg-dev and file: cpack's search for the shared libraries the program needs;
+    # man-db: `man -w` on the installed package.
+    package) packages_of build; echo dpkg-dev file man-db ;;
+    # clang: the second compiler's build.
+    ci) packages_of test; packages_of bench; packages_of package; echo clang ;;
+    *) echo "install-deps.sh: no group named '$1' (build, test, bench, package, ci)" >&2; return 1 ;;
+  esac
+}
+
+# The packages of the groups given, each once, in the order first met.
+list_groups() {
+  local group
+  for group in "$@"; do packages_of "$group" || return 1; done | tr ' ' '\n' | awk 'NF && !seen[$0]++'
+}
+
+if [[ ${1:-} == --list ]]; then
+  shift
+  [[ $# -gt 0 ]] || { echo "usage: install-deps.sh --list GROUP..." >&2; exit 2; }
+  list_groups "$@"
+  exit
+fi
+
+[[ $# -gt 0 ]] || set -- test
+wanted=$(list_groups "$@")
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $wanted; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[[ ${#missing[@]} -eq 0 ]] && exit 0
 
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+[[ $(id -u) -eq 0 ]] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update
 "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -195,7 +195,7 @@ TEST_P(GraphicsFailureTest, EndsAtEndOfInput) { expect_report(e2e::run_program(l
 
 TEST_P(GraphicsFailureTest, EndsAfterOneKey) {
   e2e::Launch l = launch();
-  l.input = "k";
+  l.input = std::string("k");
   l.keep_input_open = true;  // only the one byte ever arrives
   expect_report(e2e::run_program(l));
 }
