@@ -2,13 +2,15 @@
 // with the program's own PCX writer, so that every sample comes from this repo.
 //   sphere.pcx   depth: a sphere, level 0 at its rim to 15 at its centre
 //   pyramid.pcx  depth: a stepped pyramid of five flat levels
-//   pattern.pcx  pattern: diagonal stripes crossed with checks in all 16 colours
+//   pattern.pcx  pattern: colour contours of a sum of waves, in all 16 colours
 // Both depth pictures keep colour 0 in the 100 leftmost and rightmost columns, so
-// every line starts and ends on the background.
+// every line starts and ends on the background. No line of the pattern repeats
+// itself within 100 pixels; the tool checks that before it writes anything.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pcx/header.h"
 #include "pcx/writer.h"
@@ -32,12 +34,13 @@ constexpr Colormap grey_ramp() {
   return map;
 }
 
-/// Sixteen colours that are far apart, so neighbouring pattern pixels differ.
-constexpr Colormap kVivid = {
-    0x00, 0x00, 0x00,  0xFF, 0x00, 0x00,  0x00, 0xC0, 0x00,  0x00, 0x40, 0xFF,
-    0xFF, 0xE0, 0x00,  0xFF, 0x00, 0xFF,  0x00, 0xFF, 0xFF,  0xFF, 0xFF, 0xFF,
-    0xFF, 0x80, 0x00,  0x80, 0x00, 0xFF,  0x80, 0xFF, 0x00,  0x00, 0x80, 0x80,
-    0xFF, 0x80, 0xC0,  0x80, 0x40, 0x00,  0x80, 0x80, 0x80,  0x00, 0x00, 0x80};
+/// A colour wheel of 16 hues, bright and dark in turn, so that neighbouring contours
+/// of the pattern differ in hue and in lightness.
+constexpr Colormap kWheel = {
+    0xFF, 0x1A, 0x1A,  0xC2, 0x49, 0x00,  0xFF, 0xC6, 0x1A,  0xAA, 0xC2, 0x00,
+    0x8C, 0xFF, 0x1A,  0x18, 0xC2, 0x00,  0x1A, 0xFF, 0x53,  0x00, 0xC2, 0x79,
+    0x1A, 0xFF, 0xFF,  0x00, 0x79, 0xC2,  0x1A, 0x53, 0xFF,  0x18, 0x00, 0xC2,
+    0x8C, 0x1A, 0xFF,  0xAA, 0x00, 0xC2,  0xFF, 0x1A, 0xC6,  0xC2, 0x00, 0x49};
 
 /// Largest r with r x r <= n.
 int integer_sqrt(int n) {
@@ -78,10 +81,59 @@ int pyramid_level(int x, int y) {
   return level;
 }
 
-/// Stripes 4 pixels wide running down to the left, their colours moved on by 8 in
-/// every other square of a 16-pixel checkerboard: every row shows all 16 colours
-/// within its first 100 columns, and at least 10 within its first 40.
-int pattern_colour(int x, int y) { return ((x + y) / 4 + 8 * ((x / 16 + y / 16) & 1)) & 15; }
+/// sin(2 pi phase / period) in thousandths, by Bhaskara's rational approximation
+/// of the sine: integer arithmetic only, so the picture is the same on every machine.
+int wave(int phase, int period) {
+  int degrees = (phase % period + period) % period * 360 / period;
+  const int sign = degrees < 180 ? 1 : -1;
+  if (degrees >= 180) degrees -= 180;
+  const int a = degrees * (180 - degrees);
+  return sign * (4 * a * 1000 / (40500 - a));
+}
+
+constexpr int kRingCentreX = 48;   // inside the columns that a pattern run uses
+constexpr int kRingCentreY = 236;
+
+/// Contours of four waves: two diagonal, one along the rows and one of rings around
+/// a point of the left edge. The waves along a row have periods longer than 100
+/// pixels (or none), so the sum never repeats itself within the widest pattern; the
+/// value range is cut into 80 contours, which run through the 16 colours five times.
+int pattern_colour(int x, int y) {
+  const int dx = x - kRingCentreX;
+  const int dy = y - kRingCentreY;
+  const int sum = wave(x + 2 * y, 173) + wave(3 * y - x, 211) + wave(integer_sqrt(dx * dx + 2 * dy * dy), 67) +
+                  wave(x, 131);
+  return (sum + 4000) * 80 / 8001 % 16;
+}
+
+constexpr int kMaxRepeticion = 100;
+constexpr int kMinPeriod = 25;   // the shortest period of a stereogram: REPETICION 40 at level 15
+
+/// True when no row of `colour_at` repeats itself with a period of 100 pixels or
+/// less (for every shift from 1 to 100 some pixel differs from the one that many
+/// columns to its right), and at every shift from 25 to 100, the periods that a
+/// stereogram has, at most a quarter of the pixels of a row equal the pixel that far
+/// on. Otherwise prints the first row that fails.
+template <typename ColourAt>
+bool pattern_has_no_short_repeat(ColourAt colour_at) {
+  std::vector<int> row(kWidth);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) row[static_cast<std::size_t>(x)] = colour_at(x, y);
+    for (int shift = 1; shift <= kMaxRepeticion; ++shift) {
+      int equal = 0;
+      for (int x = 0; x + shift < kWidth; ++x) {
+        equal += row[static_cast<std::size_t>(x)] == row[static_cast<std::size_t>(x + shift)];
+      }
+      const int pairs = kWidth - shift;
+      if (equal == pairs || (shift >= kMinPeriod && 4 * equal > pairs)) {
+        std::fprintf(stderr, "alzura-samples: pattern row %d repeats at a shift of %d pixels (%d of %d pixels)\n",
+                     y, shift, equal, pairs);
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 template <typename ColourAt>
 bool save_picture(const std::string& path, const Colormap& colormap, ColourAt colour_at) {
@@ -119,8 +171,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string dir = argv[1];
+  if (!pattern_has_no_short_repeat(pattern_colour)) return 1;
   const bool ok = save_picture(dir + "/sphere.pcx", grey_ramp(), sphere_level) &&
                   save_picture(dir + "/pyramid.pcx", grey_ramp(), pyramid_level) &&
-                  save_picture(dir + "/pattern.pcx", kVivid, pattern_colour);
+                  save_picture(dir + "/pattern.pcx", kWheel, pattern_colour);
   return ok ? 0 : 1;
 }
