@@ -95,7 +95,7 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
   const auto n = static_cast<std::size_t>(settings_.oversample);
   const std::size_t samples = same_.size();
   for (std::size_t p = 0; p < width_; ++p) {
-    std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(p * n), n, depth_fraction(depth[p]));
+    std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(p * n), n, depth[p]);
   }
   std::iota(same_.begin(), same_.end(), 0u);
 
@@ -106,11 +106,17 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
   std::size_t front = 0;
   std::size_t back = 0;
   std::size_t next = 0;  // the first sample not yet queued
-  const auto sample_depth = [this](std::size_t i) { return depth_[i]; };
+  const auto sample_depth = [this](std::size_t i) { return depth_fraction(depth_[i]); };
 
+  std::uint32_t last_depth = 0x10000;  // no depth: the first pixel computes its own
+  std::size_t separation_here = 0;
+  double slope = 0.0;
   for (std::size_t p = 0; p < width_; ++p) {
-    const std::size_t separation_here = separation(settings_, depth[p]);
-    const double slope = sight_slope(settings_, depth_fraction(depth[p]));
+    if (depth[p] != last_depth) {
+      last_depth = depth[p];
+      separation_here = separation(settings_, depth[p]);
+      slope = -1.0;  // worked out when a point of this depth first needs the ray test
+    }
     for (std::size_t x = p * n; x < (p + 1) * n; ++x) {
       const auto pair = pair_at(x, separation_here, samples);
       if (!pair) continue;
@@ -120,7 +126,12 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
           queue_[back++] = static_cast<std::uint32_t>(next);
         }
         while (queue_[front] + reach < x) ++front;
-        if (!seen(sample_depth, samples, x, slope, depth_[queue_[front]])) continue;
+        const std::uint16_t ceiling = depth_[queue_[front]];
+        // Nothing near stands above the point itself: both eyes see it.
+        if (depth_[x] < ceiling) {
+          if (slope < 0.0) slope = sight_slope(settings_, depth_fraction(depth_[x]));
+          if (!seen(sample_depth, samples, x, slope, depth_fraction(ceiling))) continue;
+        }
       }
       join(same_, *pair);
     }

@@ -76,7 +76,7 @@ class Linker {
   Settings settings_;
   Problem problem_;
   std::size_t width_;
-  std::vector<double> depth_;          // each sample's depth as a fraction
+  std::vector<std::uint16_t> depth_;   // each sample's depth
   std::vector<std::uint32_t> same_;
   std::vector<std::uint32_t> queue_;   // the samples whose depth can still be a window's highest
 };

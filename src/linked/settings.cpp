@@ -1,7 +1,5 @@
 #include "linked/settings.h"
 
-#include <cmath>
-
 namespace linked {
 
 std::string_view describe(Problem problem) {
@@ -22,12 +20,6 @@ Problem check(const Settings& settings) {
   if (!(settings.mu > 0.0 && settings.mu < 1.0)) return Problem::DepthOfField;
   if (settings.oversample < 1 || settings.oversample > kMaxOversample) return Problem::Oversample;
   return Problem::None;
-}
-
-std::size_t separation(const Settings& settings, std::uint16_t depth) {
-  const double mz = settings.mu * depth_fraction(depth);
-  const double eye = settings.eye_px * settings.oversample;
-  return static_cast<std::size_t>(std::lround((1.0 - mz) * eye / (2.0 - mz)));
 }
 
 }  // namespace linked

@@ -45,12 +45,18 @@ Problem check(const Settings& settings);
 /// The eye separation in pixels for a printing or display resolution.
 constexpr double eye_pixels(double dpi, double eye_inches) { return dpi * eye_inches; }
 
-/// Depth as a fraction: 0 far, 1 near.
-constexpr double depth_fraction(std::uint16_t depth) { return depth / 65535.0; }
+/// Depth as a fraction: 0 far, 1 near (a product, not a quotient: it is worked out
+/// for every sample the ray test looks at).
+constexpr double depth_fraction(std::uint16_t depth) { return depth * (1.0 / 65535.0); }
 
 /// The distance in samples between the two pixels that show a point of this depth:
 /// round((1 - mu z) E / (2 - mu z)) with E the eye separation in samples
-/// (eye_px x oversample), halves rounded away from zero. Settings must pass check().
-std::size_t separation(const Settings& settings, std::uint16_t depth);
+/// (eye_px x oversample), halves rounded up. Settings must pass check().
+inline std::size_t separation(const Settings& settings, std::uint16_t depth) {
+  const double mz = settings.mu * depth_fraction(depth);
+  const double eye = settings.eye_px * settings.oversample;
+  // Positive and far below 2^52, so adding a half and truncating rounds half up.
+  return static_cast<std::size_t>((1.0 - mz) * eye / (2.0 - mz) + 0.5);
+}
 
 }  // namespace linked
