@@ -46,6 +46,7 @@ std::optional<Pair> pair_at(std::size_t centre, std::size_t separation, std::siz
 
 bool seen_by_both_eyes(std::span<const std::uint16_t> depth, const Settings& settings, std::size_t centre) {
   const auto n = static_cast<std::size_t>(settings.oversample);
+  if (centre >= depth.size() * n) return false;
   const auto sample_depth = [&](std::size_t i) { return depth_fraction(depth[i / n]); };
   const double z = sample_depth(centre);
   return seen(sample_depth, depth.size() * n, centre, sight_slope(settings, z), 1.0);
@@ -54,7 +55,7 @@ bool seen_by_both_eyes(std::span<const std::uint16_t> depth, const Settings& set
 void join(std::span<std::uint32_t> same, Pair pair) {
   auto low = static_cast<std::uint32_t>(std::min(pair.left, pair.right));
   auto high = static_cast<std::uint32_t>(std::max(pair.left, pair.right));
-  if (low == high) return;
+  if (low == high || high >= same.size()) return;
   // Invariant: low < high, and joining them is all that is still owed.
   for (;;) {
     const std::uint32_t down = same[high];

@@ -11,7 +11,8 @@
 // of sight from the point to one eye passes over the sample t away on that eye's side,
 // so a surface that reaches it stands in the way. A point hidden from either eye asks
 // for no pair, and the samples it would have joined stay as the other points leave
-// them; they may end up free.
+// them; they may end up free. (The cheaper rule that keeps the shorter of two links
+// meeting at one sample is not used: it only guesses at what the sight lines show.)
 //
 // Oversampling: a line of W depths is linked as W x oversample samples, every sample
 // taking the depth of the output pixel it lies in (the depths are repeated, never
@@ -44,12 +45,12 @@ std::optional<Pair> pair_at(std::size_t centre, std::size_t separation, std::siz
 
 /// The ray test above for the point at sample `centre` of the line of output-pixel
 /// depths `depth`, oversampled as the settings say (sample i has depth[i / oversample]).
-/// Settings must pass check() and centre must lie on the line.
+/// Settings must pass check(); a centre off the line is seen by neither eye.
 bool seen_by_both_eyes(std::span<const std::uint16_t> depth, const Settings& settings, std::size_t centre);
 
 /// Merges the pair into the links of same[] (every entry at most its own index), so
 /// that afterwards the two ends share a group and every earlier group still holds
-/// together. Both ends must lie within same[].
+/// together. A pair with an end past same[] is ignored.
 void join(std::span<std::uint32_t> same, Pair pair);
 
 /// Links lines of one width, reusing its buffers from line to line.

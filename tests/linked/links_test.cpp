@@ -172,6 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
                     JoinCase{"RelinkCarriedTwice", 16, {{10, 15}, {5, 10}, {8, 15}, {2, 15}, {0, 8}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(JoinTest, IgnoresAPairOffTheLine) {
+  std::vector<std::uint32_t> same = {0, 1, 2, 3};
+  linked::join(same, {1, 4});
+  linked::join(same, {9, 2});
+  EXPECT_EQ(same, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+}
+
+TEST(SeenByBothEyesTest, APointOffTheLineIsNotSeen) {
+  EXPECT_FALSE(linked::seen_by_both_eyes(runs({{10, kFar}}), narrow_eyes(2), 20));
+  EXPECT_TRUE(linked::seen_by_both_eyes(runs({{10, kFar}}), narrow_eyes(2), 19));
+}
+
 TEST(JoinTest, RandomPairsInRandomOrder) {
   std::mt19937 generator(2024);
   for (int round = 0; round < 50; ++round) {
