@@ -1,0 +1,143 @@
+#include "linked/links.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace linked {
+namespace {
+
+constexpr std::size_t kMaxSamples = std::numeric_limits<std::int32_t>::max();
+
+// The rise in depth fraction, per sample, of a line of sight leaving a point of depth
+// fraction z for either eye.
+double sight_slope(const Settings& settings, double z) {
+  return 2.0 * (2.0 - settings.mu * z) / (settings.mu * settings.eye_px * settings.oversample);
+}
+
+// The ray test over `samples` samples whose depth fractions `depth(i)` gives. No depth
+// near the point exceeds `ceiling`, so a line of sight above it is clear from there on.
+template <class Depth>
+bool seen(const Depth& depth, std::size_t samples, std::size_t x, double slope, double ceiling) {
+  const double z = depth(x);
+  for (std::size_t t = 1;; ++t) {
+    const double zt = z + static_cast<double>(t) * slope;
+    if (zt >= 1.0 || zt > ceiling) return true;
+    if (t <= x && depth(x - t) >= zt) return false;
+    if (x + t < samples && depth(x + t) >= zt) return false;
+  }
+}
+
+// How far from a point the ray test can look: z_t reaches 1 before t exceeds
+// mu E / 4 samples, whatever the point's depth; two more keep rounding out of it.
+std::size_t sight_reach(const Settings& settings) {
+  return static_cast<std::size_t>(settings.mu * settings.eye_px * settings.oversample / 4.0) + 2;
+}
+
+}  // namespace
+
+std::optional<Pair> pair_at(std::size_t centre, std::size_t separation, std::size_t samples) {
+  const std::size_t half = separation / 2;
+  if (separation == 0 || centre < half) return std::nullopt;
+  const std::size_t left = centre - half;
+  if (left + separation >= samples) return std::nullopt;
+  return Pair{left, left + separation};
+}
+
+bool seen_by_both_eyes(std::span<const std::uint16_t> depth, const Settings& settings, std::size_t centre) {
+  const auto n = static_cast<std::size_t>(settings.oversample);
+  if (centre >= depth.size() * n) return false;
+  const auto sample_depth = [&](std::size_t i) { return depth_fraction(depth[i / n]); };
+  const double z = sample_depth(centre);
+  return seen(sample_depth, depth.size() * n, centre, sight_slope(settings, z), 1.0);
+}
+
+void join(std::span<std::uint32_t> same, Pair pair) {
+  auto low = static_cast<std::uint32_t>(std::min(pair.left, pair.right));
+  auto high = static_cast<std::uint32_t>(std::max(pair.left, pair.right));
+  if (low == high || high >= same.size()) return;
+  // Invariant: low < high, and joining them is all that is still owed.
+  for (;;) {
+    const std::uint32_t down = same[high];
+    if (down == high) {  // high starts its group: hang it under low
+      same[high] = low;
+      return;
+    }
+    if (down == low) return;  // already one group
+    if (down > low) {
+      high = down;  // high and down are one group already; join down to low instead
+    } else {
+      // down < low: relink high to low, and carry high's old link as low to down.
+      same[high] = low;
+      high = low;
+      low = down;
+    }
+  }
+}
+
+Linker::Linker(const Settings& settings, std::size_t width)
+    : settings_(settings), problem_(check(settings)), width_(width) {
+  if (problem_ != Problem::None) return;
+  const auto n = static_cast<std::size_t>(settings.oversample);
+  if (width > kMaxSamples / n) {
+    problem_ = Problem::LineSize;
+    return;
+  }
+  depth_.resize(width * n);
+  same_.resize(width * n);
+  queue_.resize(width * n);
+  std::iota(same_.begin(), same_.end(), 0u);
+}
+
+Problem Linker::link(std::span<const std::uint16_t> depth) {
+  if (problem_ != Problem::None) return problem_;
+  if (depth.size() != width_) return Problem::LineSize;
+
+  const auto n = static_cast<std::size_t>(settings_.oversample);
+  const std::size_t samples = same_.size();
+  for (std::size_t p = 0; p < width_; ++p) {
+    std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(p * n), n, depth[p]);
+  }
+  std::iota(same_.begin(), same_.end(), 0u);
+
+  // The highest depth within `reach` samples of the point, kept as a queue of samples
+  // whose depths fall from front to back: a sample leaves the back when a later one is
+  // at least as high, and the front when it drops out of the window.
+  const std::size_t reach = sight_reach(settings_);
+  std::size_t front = 0;
+  std::size_t back = 0;
+  std::size_t next = 0;  // the first sample not yet queued
+  const auto sample_depth = [this](std::size_t i) { return depth_fraction(depth_[i]); };
+
+  std::uint32_t last_depth = 0x10000;  // no depth: the first pixel computes its own
+  std::size_t separation_here = 0;
+  double slope = 0.0;
+  for (std::size_t p = 0; p < width_; ++p) {
+    if (depth[p] != last_depth) {
+      last_depth = depth[p];
+      separation_here = separation(settings_, depth[p]);
+      slope = -1.0;  // worked out when a point of this depth first needs the ray test
+    }
+    for (std::size_t x = p * n; x < (p + 1) * n; ++x) {
+      const auto pair = pair_at(x, separation_here, samples);
+      if (!pair) continue;
+      if (settings_.remove_hidden) {
+        for (; next < samples && next <= x + reach; ++next) {
+          while (back > front && depth_[queue_[back - 1]] <= depth_[next]) --back;
+          queue_[back++] = static_cast<std::uint32_t>(next);
+        }
+        while (queue_[front] + reach < x) ++front;
+        const std::uint16_t ceiling = depth_[queue_[front]];
+        // Nothing near stands above the point itself: both eyes see it.
+        if (depth_[x] < ceiling) {
+          if (slope < 0.0) slope = sight_slope(settings_, depth_fraction(depth_[x]));
+          if (!seen(sample_depth, samples, x, slope, depth_fraction(ceiling))) continue;
+        }
+      }
+      join(same_, *pair);
+    }
+  }
+  return Problem::None;
+}
+
+}  // namespace linked
