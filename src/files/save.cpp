@@ -244,66 +244,68 @@ Replaced replace(const Target& t, int old_fd, const struct stat& old, std::span<
   return Replaced::done;
 }
 
+enum class Outcome { done, failed, raced };
+
 /// Saves over a regular file, or through a link that names no file, which the open
-/// then creates.
-bool save_over_file(const std::string& path, const Target& t, std::span<const std::uint8_t> bytes,
-                    std::error_code& why) {
+/// then creates. `raced` when the name no longer holds the file that was opened.
+Outcome save_over_file(const std::string& path, const Target& t, std::span<const std::uint8_t> bytes,
+                       std::error_code& why) {
   // The open a plain write makes, less the truncation: what it refuses, the save
   // refuses.
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd) {
     why = last_error();
-    return false;
+    return Outcome::failed;
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     why = last_error();
-    return false;
+    return Outcome::failed;
   }
-  if (!S_ISREG(st.st_mode)) {  // it changed since it was looked at
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    return write_in_place(fd, bytes, false, why);
+  if (!S_ISREG(st.st_mode)) return Outcome::raced;  // it changed since it was looked at
+  struct stat named {};
+  if (::fstatat(t.dir.get(), t.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+      named.st_ino != st.st_ino) {
+    return Outcome::raced;
   }
   const bool created = t.kind == Kind::missing;
-  struct stat named {};
-  const bool same = ::fstatat(t.dir.get(), t.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    named.st_dev == st.st_dev && named.st_ino == st.st_ino;
 
-  Replaced how = Replaced::overwrite;  // another name for the file, or not the name found
-  if (same && st.st_nlink == 1) how = replace(t, fd.get(), st, bytes, why);
-  if (how == Replaced::done) return true;
+  Replaced how = Replaced::overwrite;  // another name for the same file
+  if (st.st_nlink == 1) how = replace(t, fd.get(), st, bytes, why);
+  if (how == Replaced::done) return Outcome::done;
   if (how == Replaced::overwrite_if_fits && !fits_in_place(fd.get(), st, bytes.size())) how = Replaced::failed;
   if (how != Replaced::failed) {
     why.clear();
-    if (write_in_place(fd, bytes, true, why)) return true;
+    if (write_in_place(fd, bytes, true, why)) return Outcome::done;
   }
-  // A file that this save created goes again.
-  if (created && same) ::unlinkat(t.dir.get(), t.name.c_str(), 0);
-  return false;
+  // A file that this save created goes again, if the name still holds it.
+  if (created && ::fstatat(t.dir.get(), t.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+    ::unlinkat(t.dir.get(), t.name.c_str(), 0);
+  }
+  return Outcome::failed;
 }
 
-enum class Fresh { done, failed, raced };
-
 /// A name that no entry has: the file gets it complete, and only while it is free.
-Fresh create_fresh(const Target& t, std::span<const std::uint8_t> bytes, std::error_code& why) {
+Outcome create_fresh(const Target& t, std::span<const std::uint8_t> bytes, std::error_code& why) {
   Temporary temporary;
-  if (!temporary.create(t.dir.get(), 0666, why)) return Fresh::failed;
+  if (!temporary.create(t.dir.get(), 0666, why)) return Outcome::failed;
   if (!detail::write_all(temporary.fd(), bytes)) {
     why = last_error();
-    return Fresh::failed;
+    return Outcome::failed;
   }
-  if (!temporary.finish(why)) return Fresh::failed;
+  if (!temporary.finish(why)) return Outcome::failed;
   switch (temporary.link_as_new(t.name, why)) {
     case Temporary::Link::linked:
-      return Fresh::done;
+      return Outcome::done;
     case Temporary::Link::exists:
-      return Fresh::raced;  // created meanwhile: look again
+      return Outcome::raced;  // created meanwhile: look again
     case Temporary::Link::unsupported:
-      return temporary.rename_over(t.name, why) ? Fresh::done : Fresh::failed;
+      return temporary.rename_over(t.name, why) ? Outcome::done : Outcome::failed;
     case Temporary::Link::failed:
       break;
   }
-  return Fresh::failed;
+  return Outcome::failed;
 }
 
 }  // namespace
@@ -317,20 +319,19 @@ bool save_file(const std::string& path, std::span<const std::uint8_t> bytes, std
   for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
     Target t;
     if (!find_target(path, t, why)) return false;
+    Outcome outcome = Outcome::failed;
     switch (t.kind) {
       case Kind::missing:
-        if (!t.through_link) {
-          const Fresh fresh = create_fresh(t, bytes, why);
-          if (fresh == Fresh::raced) continue;
-          return fresh == Fresh::done;
-        }
-        return save_over_file(path, t, bytes, why);
+        outcome = t.through_link ? save_over_file(path, t, bytes, why) : create_fresh(t, bytes, why);
+        break;
       case Kind::regular:
-        return save_over_file(path, t, bytes, why);
+        outcome = save_over_file(path, t, bytes, why);
+        break;
       case Kind::other:
       case Kind::open_file:
         return write_through_name(path, bytes, why);
     }
+    if (outcome != Outcome::raced) return outcome == Outcome::done;
   }
   why = errno_code(EAGAIN);
   return false;
