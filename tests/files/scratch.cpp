@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -103,14 +102,30 @@ Scratch::~Scratch() {
 Bytes some_bytes(std::size_t size, unsigned seed) {
   std::mt19937 rng(seed);
   Bytes bytes(size);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng() >> 24);
+  for (std::size_t i = 0; i < size; i += 4) {
+    const std::uint32_t word = rng();
+    for (std::size_t k = 0; k < 4 && i + k < size; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+  }
   return bytes;
 }
 
 std::optional<Bytes> contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  Bytes bytes;
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(std::max<std::size_t>(65536, 2 * bytes.size()));
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      if (n < 0) return std::nullopt;
+      bytes.resize(used);
+      return bytes;
+    }
+    used += static_cast<std::size_t>(n);
+  }
 }
 
 void put_file(const fs::path& path, const Bytes& bytes, mode_t mode) {

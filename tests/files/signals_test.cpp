@@ -22,7 +22,7 @@ namespace {
 using namespace files_testing;
 
 constexpr int kRounds = 15;
-constexpr std::size_t kBigFile = 8 << 20;  // a save of some milliseconds
+constexpr std::size_t kBigFile = 4 << 20;  // a save of some milliseconds
 
 struct SignalCase {
   int signal;
@@ -55,7 +55,7 @@ TEST_P(SignalDuringSaveTest, LeavesOneWholeVersionAndNoTemporary) {
   const std::string target = dir.file("picture");
   put_file(target, versions[0]);
   std::mt19937 rng(static_cast<unsigned>(c.signal) * 2 + (c.unnamed ? 1 : 0));
-  std::uniform_int_distribution<long> delay_us(0, 40000);
+  std::uniform_int_distribution<long> delay_us(0, 20000);
 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
