@@ -167,10 +167,44 @@ bool fits_in_place(int fd, const struct stat& st, std::size_t size) {
 
 // --- Replacing.
 
+/// Copies the extended attributes of one open file to another, where the user may.
+/// File capabilities are left behind, as a plain write removes them. False when an
+/// access list could not be copied: without it the mode alone would say who may use
+/// the file, and could let more users in than before.
+bool copy_attributes(int from, int to) {
+#ifdef __linux__
+  const ssize_t list_size = ::flistxattr(from, nullptr, 0);
+  if (list_size <= 0) return true;
+  std::vector<char> names(static_cast<std::size_t>(list_size));
+  const ssize_t got = ::flistxattr(from, names.data(), names.size());
+  if (got < 0) return true;
+  bool protections_kept = true;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    if (std::strcmp(name, "security.capability") == 0) continue;
+    const bool access_list = std::strcmp(name, "system.posix_acl_access") == 0;
+    bool copied = false;
+    const ssize_t value_size = ::fgetxattr(from, name, nullptr, 0);
+    if (value_size >= 0) {
+      std::vector<char> value(static_cast<std::size_t>(value_size));
+      const ssize_t value_got = ::fgetxattr(from, name, value.data(), value.size());
+      copied = value_got >= 0 && ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(value_got), 0) == 0;
+    }
+    if (access_list && !copied) protections_kept = false;
+  }
+  return protections_kept;
+#else
+  (void)from;
+  (void)to;
+  return true;
+#endif
+}
+
 /// Gives the temporary file what the replaced file has: owner and group where the
-/// user may set them, extended attributes (ACLs, labels) where the user may copy
-/// them, and mode. False when owner, group or permissions cannot be kept: a rename
-/// would hand the file to someone else or change who may use it.
+/// user may set them, extended attributes (access lists, labels) and mode. False when
+/// owner, group or permissions cannot be kept: a rename would hand the file to someone
+/// else or change who may use it.
 bool take_identity(int temporary, int old_fd, const struct stat& old) {
   struct stat mine {};
   if (::fstat(temporary, &mine) != 0) return false;
@@ -180,26 +214,7 @@ bool take_identity(int temporary, int old_fd, const struct stat& old) {
     }
     if (::fstat(temporary, &mine) != 0 || mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) return false;
   }
-#ifdef __linux__
-  // File capabilities are left behind: a plain write removes them too.
-  const ssize_t list_size = ::flistxattr(old_fd, nullptr, 0);
-  if (list_size > 0) {
-    std::vector<char> names(static_cast<std::size_t>(list_size));
-    const ssize_t got = ::flistxattr(old_fd, names.data(), names.size());
-    for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
-      const char* name = names.data() + at;
-      at += std::strlen(name) + 1;
-      if (std::strcmp(name, "security.capability") == 0) continue;
-      const ssize_t value_size = ::fgetxattr(old_fd, name, nullptr, 0);
-      if (value_size < 0) continue;
-      std::vector<char> value(static_cast<std::size_t>(value_size));
-      const ssize_t value_got = ::fgetxattr(old_fd, name, value.data(), value.size());
-      if (value_got >= 0) ::fsetxattr(temporary, name, value.data(), static_cast<std::size_t>(value_got), 0);
-    }
-  }
-#else
-  (void)old_fd;
-#endif
+  if (!copy_attributes(old_fd, temporary)) return false;
   if (::fchmod(temporary, old.st_mode & 07777) != 0) return false;
   // The set-id bits may be dropped, as a write by this user would drop them.
   return ::fstat(temporary, &mine) == 0 && (mine.st_mode & 0777) == (old.st_mode & 0777);

@@ -113,6 +113,38 @@ TEST_P(SaveTest, ReplacementKeepsExtendedAttributes) {
   EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), note);
 }
 
+// An access list gives one more user the right to write while the owning group may
+// only read; the mode's group bits show the list's mask (rw). The list comes along,
+// so the group does not gain the right to write.
+TEST_P(SaveTest, ReplacementKeepsTheAccessList) {
+  put_file(dir_.file("out"), kOld, 0640);
+  // The kernel's form of an access list: a version word, then (tag, permissions, id).
+  const auto entry_bytes = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    return Bytes{static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
+                 static_cast<std::uint8_t>(perm), 0,
+                 static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                 static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24)};
+  };
+  Bytes list = {2, 0, 0, 0};
+  for (const Bytes& e : {entry_bytes(0x01, 6, 0xffffffff), entry_bytes(0x02, 6, 4321),
+                         entry_bytes(0x04, 4, 0xffffffff), entry_bytes(0x10, 6, 0xffffffff),
+                         entry_bytes(0x20, 0, 0xffffffff)}) {
+    list.insert(list.end(), e.begin(), e.end());
+  }
+  ASSERT_EQ(::setxattr(dir_.file("out").c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(entry(dir_.file("out")).st_mode & 07777, 0660u);
+
+  EXPECT_EQ(save_report(dir_.file("out"), kNew), "");
+  EXPECT_EQ(contents(dir_.file("out")), kNew);
+  EXPECT_EQ(entry(dir_.file("out")).st_mode & 07777, 0660u);
+  Bytes now(list.size() + 64);
+  const ssize_t n = ::getxattr(dir_.file("out").c_str(), "system.posix_acl_access", now.data(), now.size());
+  ASSERT_GE(n, 0) << "the access list went: " << std::strerror(errno);
+  now.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(now, list);
+}
+
 // The superuser's replacement of another user's file stays that user's.
 TEST_P(SaveTest, SuperuserKeepsTheOwnerAndGroup) {
   if (!superuser()) GTEST_SKIP() << "only the superuser can save over another user's file";
