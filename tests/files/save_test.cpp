@@ -145,19 +145,25 @@ TEST_P(SaveTest, ReplacementKeepsTheAccessList) {
   EXPECT_EQ(now, list);
 }
 
-// The superuser's replacement of another user's file stays that user's.
+// The superuser's replacement of another user's file stays that user's, with its
+// mode, even one without write permission (which does not bind the superuser's plain
+// writes either).
 TEST_P(SaveTest, SuperuserKeepsTheOwnerAndGroup) {
   if (!superuser()) GTEST_SKIP() << "only the superuser can save over another user's file";
-  put_file(dir_.file("out"), kOld, 0640);
-  ASSERT_EQ(::chown(dir_.file("out").c_str(), 65534, 65533), 0);
-  const ino_t old_inode = entry(dir_.file("out")).st_ino;
-  EXPECT_EQ(save_report(dir_.file("out"), kNew), "");
-  const struct stat st = entry(dir_.file("out"));
-  EXPECT_NE(st.st_ino, old_inode) << "replaced";
-  EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(st.st_gid, 65533u);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(contents(dir_.file("out")), kNew);
+  for (const mode_t mode : {0640, 0444}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    put_file(dir_.file("out"), kOld, mode);
+    ASSERT_EQ(::chown(dir_.file("out").c_str(), 65534, 65533), 0);
+    const ino_t old_inode = entry(dir_.file("out")).st_ino;
+    EXPECT_EQ(save_report(dir_.file("out"), kNew), "");
+    const struct stat st = entry(dir_.file("out"));
+    EXPECT_NE(st.st_ino, old_inode) << "replaced";
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65533u);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(contents(dir_.file("out")), kNew);
+    fs::remove(dir_.file("out"));
+  }
 }
 
 // A file a user may write but not own: the new bytes go into it, so that it stays its
