@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "app/run.h"
+#include "files/files.h"
 
 int main(int argc, char** argv) {
+  files::prepare_process();
   const std::vector<std::string> args(argv, argv + argc);
   return app::run(args, std::cout, app::system_console());
 }

@@ -14,9 +14,10 @@ void muestrauso(std::ostream& out);
 /// The manual as written to disk: code page 437, every line ending CR LF.
 std::string manual_file_bytes();
 
-/// Writes alzura.doc in the current directory unless a file of that name opens for
-/// reading, then prints " ALZURA.DOC creado." with no line feed. The file appears
-/// complete or not at all; when it cannot be written an error line is printed.
+/// Writes alzura.doc in the current directory unless an entry of that name exists
+/// (whatever it is and whoever may read it), then prints " ALZURA.DOC creado." with
+/// no line feed. The file appears complete or not at all; when it cannot be written
+/// an error line is printed.
 void escribedoc(std::ostream& out);
 
 }  // namespace app

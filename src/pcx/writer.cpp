@@ -5,9 +5,10 @@
 #include "pcx/writer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "files/files.h"
 #include "pcx/header.h"
-#include "pcx/replace_file.h"
 #include "screen/graphics.h"
 
 namespace pcx {
@@ -118,10 +119,19 @@ bool write_stream(std::FILE* stream) {
 }
 
 bool grabapcx(const char* path) {
-  Replacement out;
-  if (!begin_replacement(path, out)) return false;
-  const bool written = write_stream(out.stream);
-  return finish_replacement(out, written);
+  // The whole file is made in memory, then saved in one go.
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = ::open_memstream(&data, &size);
+  if (memory == nullptr) return false;
+  const bool encoded = write_stream(memory);
+  const bool closed = std::fclose(memory) == 0;
+  bool saved = false;
+  if (encoded && closed) {
+    saved = files::save_file(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), size));
+  }
+  std::free(data);
+  return saved;
 }
 
 }  // namespace pcx

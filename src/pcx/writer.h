@@ -26,9 +26,9 @@ std::vector<std::uint8_t> encode_scanline(std::span<const std::uint8_t> line);
 /// moved fewer bytes than asked.
 bool write_stream(std::FILE* stream);
 
-/// Saves the screen picture under `path`. The name holds either the complete file or
-/// what it held before: the data are written beside it and renamed into place. False
-/// when the file could not be created or fully written.
+/// Saves the screen picture under `path` through files::save_file: the name holds
+/// either the complete file or what it held before. False when the file could not be
+/// saved.
 bool grabapcx(const char* path);
 
 }  // namespace pcx

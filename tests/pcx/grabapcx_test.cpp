@@ -1,12 +1,15 @@
 // Saving the screen under a name: the name holds the complete file or what it held
 // before, never a partial file; no temporary file is left behind; a new file gets the
-// permissions the umask gives; targets that are not regular files are written in place.
+// permissions the umask gives; targets that are not regular files, and files in a
+// directory the user cannot write, are written in place.
 #include "pcx/writer.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -152,25 +155,45 @@ TEST_F(GrabapcxTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   }
 }
 
-// A name of 250 characters exists, but the temporary name beside it would exceed the
-// longest name a directory entry can have.
-TEST_F(GrabapcxTest, TemporaryThatCannotBeMadeKeepsTheOldFile) {
+// A name of 250 characters: the temporary file beside it has a short name of its own.
+TEST_F(GrabapcxTest, LongNameIsReplacedInFull) {
   const std::string name = std::string(246, 'a') + ".pcx";
   testing_support::write_file(dir_.file(name), old_contents_);
   ASSERT_EQ(testing_support::read_file(dir_.file(name)), old_contents_);
-  EXPECT_FALSE(pcx::grabapcx(dir_.file(name).c_str()));
-  EXPECT_EQ(testing_support::read_file(dir_.file(name)), old_contents_);
+  EXPECT_TRUE(pcx::grabapcx(dir_.file(name).c_str()));
+  EXPECT_EQ(testing_support::read_file(dir_.file(name)), expected_file());
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{name});
 }
 
-TEST_F(GrabapcxTest, ReadOnlyDirectoryKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  testing_support::write_file(dir_.file("out.pcx"), old_contents_);
+// A directory the user cannot write holds a file the user can: the file is written in
+// place, as a plain write would. The save runs in a child process as an ordinary user
+// (nobody, when the tests run as the superuser, whom permissions do not bind).
+TEST_F(GrabapcxTest, ReadOnlyDirectoryWritesTheFileInPlace) {
+  const bool superuser = ::geteuid() == 0;
+  const std::string file = dir_.file("out.pcx");
+  testing_support::write_file(file, old_contents_);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  if (superuser) {
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  const bool saved = pcx::grabapcx(dir_.file("out.pcx").c_str());
+  const Bytes expected = expected_file();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (superuser && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(pcx::grabapcx(file.c_str()) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   ::chmod(dir_.path().c_str(), 0755);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), old_contents_);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing_support::read_file(file), expected);
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written in place";
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
 }
 
