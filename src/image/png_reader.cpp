@@ -74,13 +74,14 @@ void read_bytes(png_structp png, png_bytep out, std::size_t count) {
   return false;
 }
 
-[[gnu::noinline]] bool prepare(png_structp png, png_infop info, Context* ctx) {
+// `bit_depth` is the file's: after png_read_update_info libpng reports the
+// unpacked depth of 8.
+[[gnu::noinline]] bool prepare(png_structp png, png_infop info, int bit_depth, Context* ctx) {
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   if (!fail(ctx, detail::check_size(width, height, ctx->limits))) return false;
 
   const int colour_type = png_get_color_type(png, info);
-  const int bit_depth = png_get_bit_depth(png, info);
   detail::SampleFormat& f = ctx->format;
   f = detail::SampleFormat{};
   f.maxval = (1u << bit_depth) - 1;
@@ -161,7 +162,7 @@ bool decode_steps(png_structp png, png_infop info, Context* ctx) {
   const int bit_depth = png_get_bit_depth(png, info);
   if (bit_depth < 8) png_set_packing(png);
   png_read_update_info(png, info);
-  if (!prepare(png, info, ctx)) return false;
+  if (!prepare(png, info, bit_depth, ctx)) return false;
 
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
