@@ -23,7 +23,7 @@ Format detect_format(std::span<const std::uint8_t> bytes) {
   if (std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), kPngSignature.begin()))
     return Format::png;
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
-      (bytes.size() == 2 || is_space(bytes[2])))
+      (bytes.size() == 2 || is_space(bytes[2]) || bytes[2] == '#'))
     return Format::pnm;
   if (bytes[0] == kPcxManufacturer) return Format::pcx;
   return Format::unknown;

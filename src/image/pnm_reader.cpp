@@ -186,7 +186,8 @@ std::optional<Error> read_header(Cursor& in, Header& h) {
   if (in.remaining() < 2 || in.take() != 'P') return Error{Problem::unknown_format, "not a PNM picture"};
   h.kind = static_cast<char>(in.take());
   if (h.kind < '1' || h.kind > '7') return Error{Problem::unknown_format, "not a PNM picture"};
-  if (!in.at_end() && !is_space(in.peek())) return Error{Problem::unknown_format, "not a PNM picture"};
+  if (!in.at_end() && !is_space(in.peek()) && in.peek() != '#')
+    return Error{Problem::unknown_format, "not a PNM picture"};
   return h.kind == '7' ? read_pam_header(in, h) : read_classic_header(in, h);
 }
 

@@ -34,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DetectCase{"Pam", text("P7\nWIDTH 1\n"), Format::pnm},
                     DetectCase{"PnmMagicAlone", text("P4"), Format::pnm},
                     DetectCase{"PnmMagicThenLetter", text("P6x"), Format::unknown},
+                    DetectCase{"PnmMagicThenComment", text("P2#made by hand\n"), Format::pnm},
                     DetectCase{"PnmDigitOutOfRange", text("P8\n"), Format::unknown},
                     DetectCase{"PcxManufacturer", {10, 5, 1, 1}, Format::pcx},
                     DetectCase{"Empty", {}, Format::unknown},
