@@ -39,8 +39,8 @@ struct PixelDensity {
 
 /// What a PNG says beside its pixels; PNM pictures have none of it.
 struct Metadata {
-  std::vector<TextEntry> text;          // in file order, before and after the image data
-  std::optional<PixelDensity> density;  // only when the file gives it in pixels per metre
+  std::vector<TextEntry> text{};          // in file order, before and after the image data
+  std::optional<PixelDensity> density{};  // only when the file gives it in pixels per metre
 };
 
 /// The depth view: 0 = farthest, 65535 = nearest, row-major.

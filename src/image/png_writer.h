@@ -17,9 +17,9 @@ struct WriteOptions {
   /// iTXt when the value holds bytes above 127 (it is then taken as UTF-8). Keys
   /// are 1 to 79 printable Latin-1 characters without leading, trailing or double
   /// spaces; values hold no NUL byte.
-  std::vector<TextEntry> text;
+  std::vector<TextEntry> text{};
   /// When set, a pHYs chunk of round(dpi / 0.0254) pixels per metre on both axes.
-  std::optional<double> dpi;
+  std::optional<double> dpi{};
 };
 
 enum class GreyDepth { bits8 = 8, bits16 = 16 };
