@@ -3,7 +3,7 @@
 # Does nothing when they are all present; uses sudo when not run as root.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libbenchmark-dev netpbm hyperfine python3 time)
+packages=(g++ cmake make libgtest-dev libbenchmark-dev netpbm hyperfine python3 time libpng-dev pngcheck python3-pil)
 
 missing=()
 for p in "${packages[@]}"; do

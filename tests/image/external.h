@@ -16,6 +16,7 @@ class ScratchDir {
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
   std::filesystem::path file(const std::string& name) const { return path_ / name; }
 
  private:
@@ -29,7 +30,8 @@ struct Ran {
   std::string err;
 };
 
-/// Runs argv[0] (searched on PATH) with standard input from /dev/null, to its end.
+/// Runs argv[0] (searched on PATH) in `dir`, with standard input from /dev/null,
+/// to its end.
 Ran run(const std::vector<std::string>& argv, const ScratchDir& dir);
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
