@@ -26,6 +26,11 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kIhdrEnd = 24;  // signature, chunk length and type, width and height
+// libpng holds an ancillary chunk (or a decompressed text) whole, sized by the
+// length the file claims; larger ones are skipped, so a few bytes claiming a
+// chunk of 2 GB cannot make it allocate 2 GB.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
+constexpr png_uint_32 kMaxAncillaryChunks = 1000;  // text, sPLT and unknown chunks kept
 
 struct Context {
   std::span<const std::uint8_t> bytes;
@@ -157,6 +162,8 @@ void read_bytes(png_structp png, png_bytep out, std::size_t count) {
 
 bool decode_steps(png_structp png, png_infop info, Context* ctx) {
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);  // the size check is ours, with our wording
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_cache_max(png, kMaxAncillaryChunks);
   png_set_read_fn(png, ctx, read_bytes);
   png_read_info(png, info);
   const int bit_depth = png_get_bit_depth(png, info);
@@ -203,15 +210,29 @@ bool mentions(const char* text, const char* word) {
   return lower.find(word) != std::string::npos;
 }
 
-// What the first bytes alone tell: not a PNG, cut short, or a size refused at once.
+// What the bytes tell before libpng sees them: not a PNG, a size refused at once,
+// or a chunk that claims more bytes than the data hold. libpng sizes its buffer
+// for an ancillary chunk from the claimed length before it reads the chunk, so
+// without this walk a few bytes could make it allocate 2 GB.
+//
+//   chunk:  length (4 bytes, big-endian, at most 2^31 - 1) | type (4) | data | CRC (4)
 std::optional<Error> precheck(std::span<const std::uint8_t> bytes, const ReadLimits& limits) {
   const std::size_t n = std::min(bytes.size(), kSignature.size());
   if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), kSignature.begin()) ||
       bytes.empty())
     return Error{Problem::unknown_format, "not a PNG picture"};
-  if (bytes.size() < kIhdrEnd) return Error{Problem::truncated, "truncated PNG data"};
-  if (std::memcmp(bytes.data() + 12, "IHDR", 4) == 0)
-    return detail::check_size(big_endian32(bytes, 16), big_endian32(bytes, 20), limits);
+  const Error truncated{Problem::truncated, "truncated PNG data"};
+  if (bytes.size() < kIhdrEnd) return truncated;
+  if (std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+    if (auto e = detail::check_size(big_endian32(bytes, 16), big_endian32(bytes, 20), limits)) return e;
+  }
+  for (std::size_t at = kSignature.size(); at + 8 <= bytes.size();) {
+    const std::uint64_t length = big_endian32(bytes, at);
+    if (length > 0x7fffffff) return Error{Problem::corrupt, "corrupt PNG data (chunk length out of range)"};
+    if (at + 12 + length > bytes.size()) return truncated;
+    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
   return std::nullopt;
 }
 

@@ -151,6 +151,24 @@ INSTANTIATE_TEST_SUITE_P(
                              "corrupt PNG data (Not enough image data)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A chunk whose length claims far more than the file holds is refused before
+// libpng sizes a buffer by it.
+TEST(PngDamageTest, ChunkClaimingMoreThanTheDataIsTruncated) {
+  PngSpec spec{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0},
+               .before_data = {{"zTXt", image_test::ztxt_chunk_data("Comment", "x")}}};
+  Bytes png = image_test::build_png(spec);
+  const std::size_t length_at = 8 + 25;  // after the signature and IHDR
+  ASSERT_EQ(std::string(png.begin() + length_at + 4, png.begin() + length_at + 8), "zTXt");
+  for (const std::uint32_t claimed : {0x6C000000u, 0x7FFFFFFFu, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(claimed);
+    for (int i = 0; i < 4; ++i) png[length_at + i] = static_cast<std::uint8_t>(claimed >> (24 - 8 * i));
+    const auto map = image::read_png_depth(png);
+    ASSERT_FALSE(map.ok());
+    EXPECT_EQ(map.error().problem, claimed > 0x7FFFFFFF ? Problem::corrupt : Problem::truncated)
+        << map.error().reason;
+  }
+}
+
 TEST(PngDamageTest, PaletteIndexPastThePaletteIsAnError) {
   PngSpec spec{.width = 3, .height = 1, .colour_type = 3, .bit_depth = 8, .samples = {0, 5, 1},
                .palette = {0, 0, 0, 255, 255, 255}};
