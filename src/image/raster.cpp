@@ -16,7 +16,7 @@ namespace image::detail {
 
 namespace {
 
-constexpr unsigned kHashBits = 17;  // 131,072 slots: the table of 65,536 colours stays half full
+constexpr unsigned kFirstSlotBits = 10;  // 1,024 slots to start with; 2^17 hold 65,536 colours half full
 constexpr std::uint32_t kHashMultiplier = 0x9E3779B1u;
 
 std::uint32_t scaled(std::uint32_t v, std::uint32_t from_max, std::uint32_t to_max) {
@@ -186,18 +186,31 @@ std::optional<Error> ColourSink::begin(std::uint32_t width, std::uint32_t height
     to8_.resize(std::size_t{format.maxval} + 1);
     for (std::uint32_t v = 0; v <= format.maxval; ++v)
       to8_[v] = static_cast<std::uint8_t>(scaled(v, format.maxval, 255));
-    slots_.assign(std::size_t{1} << kHashBits, 0);
+    slot_bits_ = kFirstSlotBits;
+    slots_.assign(std::size_t{1} << slot_bits_, 0);
   }
   return allocate(out_.indices, std::size_t{width} * height, scattered);
 }
 
-void ColourSink::rebuild_table() {
-  std::fill(slots_.begin(), slots_.end(), 0);
-  for (std::size_t i = 0; i < out_.colours.size(); ++i) {
-    std::uint32_t slot = (packed(out_.colours[i]) * kHashMultiplier) >> (32 - kHashBits);
-    while (slots_[slot] != 0) slot = (slot + 1) & ((1u << kHashBits) - 1);
-    slots_[slot] = static_cast<std::uint32_t>(i + 1);
+// The slot holding `key`, or the empty slot where it would go.
+std::uint64_t* ColourSink::find_slot(std::uint32_t key) {
+  const std::uint32_t mask = (1u << slot_bits_) - 1;
+  std::uint32_t slot = (key * kHashMultiplier) >> (32 - slot_bits_);
+  while (slots_[slot] != 0 && (slots_[slot] >> 32) != key) slot = (slot + 1) & mask;
+  return &slots_[slot];
+}
+
+void ColourSink::insert(std::uint32_t key, std::uint16_t index) {
+  if (2 * (std::size_t{index} + 1) > slots_.size()) {
+    // Half full: double the slots and place every colour again.
+    ++slot_bits_;
+    slots_.assign(std::size_t{1} << slot_bits_, 0);
+    for (std::size_t i = 0; i < index; ++i) {
+      const std::uint32_t k = packed(out_.colours[i]);
+      *find_slot(k) = (std::uint64_t{k} << 32) | (i + 1);
+    }
   }
+  *find_slot(key) = (std::uint64_t{key} << 32) | (std::uint64_t{index} + 1);
 }
 
 std::uint16_t ColourSink::index_of(Rgb colour) {
@@ -208,26 +221,20 @@ std::uint16_t ColourSink::index_of(Rgb colour) {
     }
     if (have_last_ && colour == last_colour_) return last_index_;
     const std::uint32_t key = packed(colour);
-    std::uint32_t slot = (key * kHashMultiplier) >> (32 - kHashBits);
-    while (slots_[slot] != 0) {
-      const std::uint32_t index = slots_[slot] - 1;
-      if (packed(out_.colours[index]) == key) {
-        have_last_ = true;
-        last_colour_ = colour;
-        last_index_ = static_cast<std::uint16_t>(index);
-        return last_index_;
-      }
-      slot = (slot + 1) & ((1u << kHashBits) - 1);
-    }
-    if (out_.colours.size() < kMaxColours) {
-      slots_[slot] = static_cast<std::uint32_t>(out_.colours.size() + 1);
+    const std::uint64_t* slot = find_slot(key);
+    if (*slot != 0) {
+      last_index_ = static_cast<std::uint16_t>((*slot & 0xFFFFFFFFu) - 1);
+    } else if (out_.colours.size() < kMaxColours) {
+      last_index_ = static_cast<std::uint16_t>(out_.colours.size());
       out_.colours.push_back(colour);
-      have_last_ = true;
-      last_colour_ = colour;
-      last_index_ = static_cast<std::uint16_t>(out_.colours.size() - 1);
-      return last_index_;
+      insert(key, last_index_);
+    } else {
+      reduce();
+      continue;
     }
-    reduce();
+    have_last_ = true;
+    last_colour_ = colour;
+    return last_index_;
   }
 }
 
@@ -243,14 +250,12 @@ void ColourSink::reduce() {
   for (std::size_t i = 0; i < old.size(); ++i) {
     const Rgb c{requantised(old[i].r, bits), requantised(old[i].g, bits), requantised(old[i].b, bits)};
     const std::uint32_t key = packed(c);
-    std::uint32_t slot = (key * kHashMultiplier) >> (32 - kHashBits);
-    while (slots_[slot] != 0 && packed(out_.colours[slots_[slot] - 1]) != key)
-      slot = (slot + 1) & ((1u << kHashBits) - 1);
-    if (slots_[slot] == 0) {
-      slots_[slot] = static_cast<std::uint32_t>(out_.colours.size() + 1);
+    std::uint64_t* slot = find_slot(key);
+    if (*slot == 0) {
+      *slot = (std::uint64_t{key} << 32) | (out_.colours.size() + 1);
       out_.colours.push_back(c);
     }
-    remap[i] = static_cast<std::uint16_t>(slots_[slot] - 1);
+    remap[i] = static_cast<std::uint16_t>((*slot & 0xFFFFFFFFu) - 1);
   }
   for (std::uint16_t& index : out_.indices) index = remap[index];
   have_last_ = false;

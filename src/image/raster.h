@@ -77,7 +77,8 @@ class ColourSink final : public RowSink {
 
  private:
   std::uint16_t index_of(Rgb colour);
-  void rebuild_table();
+  std::uint64_t* find_slot(std::uint32_t key);
+  void insert(std::uint32_t key, std::uint16_t index);
   void reduce();
   void renumber_in_raster_order();
 
@@ -85,7 +86,11 @@ class ColourSink final : public RowSink {
   SampleFormat format_;
   bool scattered_ = false;
   std::vector<std::uint8_t> to8_;    // sample -> 0..255
-  std::vector<std::uint32_t> slots_;  // open-addressing hash of the table: 0 empty, else index + 1
+  // Open-addressing hash of the table, at most half full, grown from a small
+  // size so that a picture of few colours keeps it in the nearest cache.
+  // A slot is 0 when empty, else colour (r << 16 | g << 8 | b) << 32 | (index + 1).
+  std::vector<std::uint64_t> slots_;
+  unsigned slot_bits_ = 0;
   bool have_last_ = false;
   Rgb last_colour_;
   std::uint16_t last_index_ = 0;
