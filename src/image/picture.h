@@ -56,6 +56,7 @@ struct DepthMap {
   std::uint32_t height = 0;
   std::vector<std::uint16_t> values;
   std::uint32_t input_maxval = 0;  // the input's largest sample value: 1, 3, 15, 255, 1000, 65535...
+                                   // (255 for a palette, whose colours are 8-bit)
   std::uint32_t input_bits = 0;    // bits that hold such a sample: 1 to 16
   std::uint32_t levels = 0;        // distinct values present in `values`
   Metadata metadata;
@@ -66,7 +67,8 @@ struct DepthMap {
 /// A palette PNG keeps its palette as the table, in file order and with its unused
 /// entries; any other input numbers its distinct colours in order of first
 /// appearance in raster order (left to right, top to bottom), interlaced or not.
-/// Deeper samples are rounded to 8 bits and transparency is composited over black.
+/// Grey g becomes (g, g, g); deeper samples are rounded to 8 bits, round(v x 255 /
+/// maxval); transparency is composited over black.
 /// An input with more than 65,536 distinct colours is reduced: every channel drops
 /// low bits (7, then 6, then 5 bits per channel, which always fits) until the
 /// colours fit, and each reduced colour is stretched back over 0..255.

@@ -190,6 +190,13 @@ TEST(PnmReaderTest, CustomLimitsApply) {
   const auto too_wide = image::read_pnm_depth(bytes_of("P5 21 1 255\n" + std::string(21, 'a')), limits);
   ASSERT_FALSE(too_wide.ok());
   EXPECT_EQ(too_wide.error().problem, Problem::too_large);
+
+  // 2^24 x 2^40 (the header's height saturates there) is 2^64 pixels: a product
+  // that wraps to 0 must not pass for a small picture.
+  const image::ReadLimits any_width{.max_pixels = image::kMaxPixels, .max_width = 0xFFFFFFFF};
+  const auto wrapped = image::read_pnm_depth(bytes_of("P5 16777216 99999999999999999 255\n"), any_width);
+  ASSERT_FALSE(wrapped.ok());
+  EXPECT_EQ(wrapped.error().problem, Problem::too_large);
 }
 
 // ---- writers ------------------------------------------------------------------
