@@ -26,9 +26,9 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kIhdrEnd = 24;  // signature, chunk length and type, width and height
-// libpng holds an ancillary chunk (or a decompressed text) whole, sized by the
-// length the file claims; larger ones are skipped, so a few bytes claiming a
-// chunk of 2 GB cannot make it allocate 2 GB.
+// Compressed text that inflates past this is dropped, so that a few kilobytes
+// cannot unpack into gigabytes. A stored chunk costs what it occupies in the
+// data, which precheck() makes sure are there.
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
 constexpr png_uint_32 kMaxAncillaryChunks = 1000;  // text, sPLT and unknown chunks kept
 

@@ -10,7 +10,8 @@
 
 namespace image {
 
-/// Decodes a PNG into its depth view, with its text chunks and pixel density.
+/// Decodes a PNG into its depth view, with its text chunks (compressed ones that
+/// inflate past 8 MB are left out) and pixel density.
 /// Truncated or corrupt data, a size of 0 or above the limits and a palette index
 /// past the palette give an error; nothing is allocated for the pixels before the
 /// size has passed the limits.

@@ -169,6 +169,16 @@ TEST(PngDamageTest, ChunkClaimingMoreThanTheDataIsTruncated) {
   }
 }
 
+TEST(PngDamageTest, CompressedTextInflatingPast8MBIsLeftOut) {
+  PngSpec spec{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0},
+               .before_data = {{"zTXt", image_test::ztxt_chunk_data("Huge", std::string(9 << 20, 'a'))},
+                               {"zTXt", image_test::ztxt_chunk_data("Small", std::string(1000, 'b'))}}};
+  const auto map = image::read_png_depth(image_test::build_png(spec));
+  ASSERT_TRUE(map.ok()) << map.error().reason;
+  ASSERT_EQ(map->metadata.text.size(), 1u);
+  EXPECT_EQ(map->metadata.text[0].key, "Small");
+}
+
 TEST(PngDamageTest, PaletteIndexPastThePaletteIsAnError) {
   PngSpec spec{.width = 3, .height = 1, .colour_type = 3, .bit_depth = 8, .samples = {0, 5, 1},
                .palette = {0, 0, 0, 255, 255, 255}};
