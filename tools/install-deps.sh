@@ -10,7 +10,8 @@
 #   test     build, plus what the tests use: what `make test` needs
 #   bench    build, plus the benchmarks and the tools that the run benchmark times
 #   package  build, plus what making and checking the Debian package needs
-#   ci       test, bench and package, plus the second compiler
+#   fuzz     build, plus clang and its fuzzing run-time (make fuzz)
+#   ci       test, bench, package and fuzz
 # Without a GROUP, `test` is installed. Does nothing when every package is present;
 # uses sudo when not run as root.
 set -euo pipefail
@@ -18,18 +19,22 @@ set -euo pipefail
 # Prints the packages of group $1.
 packages_of() {
   case "$1" in
-    build) echo g++ cmake make ;;
-    # netpbm: the interoperability tests; python3: the reference model and the
+    # libpng-dev: the image library (PNG through libpng).
+    build) echo g++ cmake make libpng-dev ;;
+    # netpbm: the interoperability tests; pngcheck and python3-pil: checks of the PNG
+    # files we write; python3: the reference model and the
     # sample and manual-page checks; groff-base: the manual-page check.
-    test) packages_of build; echo libgtest-dev netpbm python3 groff-base ;;
+    test) packages_of build; echo libgtest-dev netpbm python3 groff-base pngcheck python3-pil ;;
     # hyperfine, time and netpbm's pamstereogram: bench/run_cli_bench.sh.
     bench) packages_of build; echo libbenchmark-dev hyperfine time netpbm ;;
     # dpkg-dev and file: cpack's search for the shared libraries the program needs;
     # man-db: `man -w` on the installed package.
     package) packages_of build; echo dpkg-dev file man-db ;;
+    # clang and its run-time libraries: the fuzzing harnesses (make fuzz).
+    fuzz) packages_of build; echo clang libclang-rt-14-dev ;;
     # clang: the second compiler's build.
-    ci) packages_of test; packages_of bench; packages_of package; echo clang ;;
-    *) echo "install-deps.sh: no group named '$1' (build, test, bench, package, ci)" >&2; return 1 ;;
+    ci) packages_of test; packages_of bench; packages_of package; packages_of fuzz ;;
+    *) echo "install-deps.sh: no group named '$1' (build, test, bench, package, fuzz, ci)" >&2; return 1 ;;
   esac
 }
 

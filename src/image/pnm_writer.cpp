@@ -1,0 +1,66 @@
+// Raw PNM output: the header "P5" or "P6", width, height and maxval on their own
+// lines, then the samples, two bytes most significant first when maxval is 65535.
+#include "image/pnm_writer.h"
+
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "image/write_checks.h"
+
+namespace image {
+
+namespace {
+
+// Starts `out` with the header, room made for the raster.
+std::optional<Error> start(const char* magic, std::uint32_t width, std::uint32_t height, std::uint32_t maxval,
+                           std::size_t raster_bytes, std::vector<std::uint8_t>& out) {
+  const std::string header = std::string(magic) + "\n" + std::to_string(width) + " " + std::to_string(height) +
+                             "\n" + std::to_string(maxval) + "\n";
+  try {
+    out.reserve(header.size() + raster_bytes);
+  } catch (const std::bad_alloc&) {
+    return error_of(Problem::out_of_memory);
+  } catch (const std::length_error&) {
+    return error_of(Problem::out_of_memory);
+  }
+  out.assign(header.begin(), header.end());
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> write_pgm(std::uint32_t width, std::uint32_t height,
+                                            std::span<const std::uint16_t> values, GreyDepth depth) {
+  if (auto e = detail::check_pixels(width, height, values.size(), kMaxWidth)) return *std::move(e);
+  const bool wide = depth == GreyDepth::bits16;
+  std::vector<std::uint8_t> out;
+  if (auto e = start("P5", width, height, wide ? 65535 : 255, values.size() * (wide ? 2 : 1), out))
+    return *std::move(e);
+  for (const std::uint16_t v : values) {
+    if (wide) {
+      out.push_back(static_cast<std::uint8_t>(v >> 8));
+      out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    } else {
+      out.push_back(static_cast<std::uint8_t>((std::uint32_t{v} * 255 + 32767) / 65535));
+    }
+  }
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> write_ppm(std::uint32_t width, std::uint32_t height,
+                                            std::span<const std::uint16_t> indices, std::span<const Rgb> colours) {
+  if (auto e = detail::check_indexed(width, height, indices, colours, kMaxWidth)) return *std::move(e);
+  std::vector<std::uint8_t> out;
+  if (auto e = start("P6", width, height, 255, indices.size() * 3, out)) return *std::move(e);
+  for (const std::uint16_t i : indices) {
+    const Rgb c = colours[i];
+    out.push_back(c.r);
+    out.push_back(c.g);
+    out.push_back(c.b);
+  }
+  return out;
+}
+
+}  // namespace image
