@@ -1,13 +1,15 @@
+// The usage text and the manual file written once per directory.
 #include "app/usage.h"
 
 #include <array>
-#include <cstdio>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "app/cp437.h"
 #include "app/manual.h"
 #include "app/messages.h"
-#include "pcx/replace_file.h"
+#include "files/files.h"
 
 namespace app {
 
@@ -47,18 +49,11 @@ std::string manual_file_bytes() {
 }
 
 void escribedoc(std::ostream& out) {
-  if (std::FILE* existing = std::fopen(kManualName, "r")) {
-    std::fclose(existing);
-    return;
-  }
-  pcx::Replacement file;
-  bool written = false;
-  if (pcx::begin_replacement(kManualName, file)) {
-    const std::string bytes = manual_file_bytes();
-    const bool complete = std::fwrite(bytes.data(), 1, bytes.size(), file.stream) == bytes.size();
-    written = pcx::finish_replacement(file, complete);
-  }
-  out << (written ? kDocCreated : kDocFailed);
+  const std::string bytes = manual_file_bytes();
+  const auto result = files::create_new_file(
+      kManualName, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (result == files::CreateResult::exists) return;
+  out << (result == files::CreateResult::created ? kDocCreated : kDocFailed);
   out.flush();
 }
 

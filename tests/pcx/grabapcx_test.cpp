@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "pcx/header.h"
 #include "pcx/pcx_helpers.h"
 #include "support/fixtures.h"
+#include "support/pictures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
@@ -67,18 +71,18 @@ class FileSizeLimit {
   bool active_ = false;
 };
 
-class GrabapcxTest : public testing_support::CleanState {
+class GrabapcxTest : public pcx_testing::PcxTest {
  protected:
   void SetUp() override {
-    CleanState::SetUp();
-    pcx_testing::set_current_header(testing_support::header_bytes({.version = 5}));
+    PcxTest::SetUp();
+    set_current_header(testing_support::header_bytes({.version = 5}));
     // Random colours: a file of about 190 KB, many blocks.
     std::mt19937 rng(77);
-    testing_support::paint_screen([&](int, int) { return static_cast<int>(rng() >> 28); });
+    testing_support::paint(display.memory, [&](int, int) { return static_cast<int>(rng() >> 28); });
   }
 
   /// The bytes the writer produces for the current screen and header.
-  static Bytes expected_file() { return pcx_testing::write_to_memory(); }
+  Bytes expected_file() { return write_to_memory(); }
 
   testing_support::TempDir dir_;
   const Bytes old_contents_ = Bytes(300000, 0x55);
@@ -87,23 +91,23 @@ class GrabapcxTest : public testing_support::CleanState {
 TEST_F(GrabapcxTest, CreatesTheFileWithTheWrittenBytes) {
   const Bytes expected = expected_file();
   ASSERT_GT(expected.size(), 20 * pcx::kBlockSize);
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str()));
   EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), expected);
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  EXPECT_TRUE(pcx_state.input.empty());
 }
 
 TEST_F(GrabapcxTest, ReplacesAnExistingLongerFile) {
   testing_support::write_file(dir_.file("out.pcx"), old_contents_);
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str()));
   EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), expected_file());
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
 }
 
 TEST_F(GrabapcxTest, MissingDirectoryFailsAndCreatesNothing) {
-  EXPECT_FALSE(pcx::grabapcx(dir_.file("absent/out.pcx").c_str()));
+  EXPECT_FALSE(pcx::grabapcx(pcx_state, display.memory, dir_.file("absent/out.pcx").c_str()));
   EXPECT_TRUE(files_in(dir_.path()).empty());
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  EXPECT_TRUE(pcx_state.input.empty());
 }
 
 TEST_F(GrabapcxTest, NewFilePermissionsFollowTheUmask) {
@@ -115,7 +119,7 @@ TEST_F(GrabapcxTest, NewFilePermissionsFollowTheUmask) {
     fs::remove(dir_.file("out.pcx"));
     {
       UmaskScope scope(c.mask);
-      ASSERT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+      ASSERT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str()));
     }
     EXPECT_EQ(permissions_of(dir_.file("out.pcx")), c.mode);
   }
@@ -125,7 +129,7 @@ TEST_F(GrabapcxTest, ReplacedFileKeepsItsPermissions) {
   testing_support::write_file(dir_.file("out.pcx"), old_contents_);
   ASSERT_EQ(::chmod(dir_.file("out.pcx").c_str(), 0640), 0);
   UmaskScope scope(022);
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str()));
   EXPECT_EQ(permissions_of(dir_.file("out.pcx")), 0640u);
 }
 
@@ -139,7 +143,7 @@ TEST_F(GrabapcxTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     {
       FileSizeLimit limit(3 * pcx::kBlockSize);
       ASSERT_TRUE(limit.active());
-      saved = pcx::grabapcx(dir_.file("out.pcx").c_str());
+      saved = pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str());
     }
     EXPECT_FALSE(saved);
     if (existing) {
@@ -148,7 +152,7 @@ TEST_F(GrabapcxTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     } else {
       EXPECT_TRUE(files_in(dir_.path()).empty());
     }
-    EXPECT_EQ(pcx::state.stream, nullptr);
+    EXPECT_TRUE(pcx_state.input.empty());
   }
 }
 
@@ -158,18 +162,57 @@ TEST_F(GrabapcxTest, TemporaryThatCannotBeMadeKeepsTheOldFile) {
   const std::string name = std::string(246, 'a') + ".pcx";
   testing_support::write_file(dir_.file(name), old_contents_);
   ASSERT_EQ(testing_support::read_file(dir_.file(name)), old_contents_);
-  EXPECT_FALSE(pcx::grabapcx(dir_.file(name).c_str()));
+  EXPECT_FALSE(pcx::grabapcx(pcx_state, display.memory, dir_.file(name).c_str()));
   EXPECT_EQ(testing_support::read_file(dir_.file(name)), old_contents_);
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{name});
 }
 
+// A full disk found only when the last bytes go out: the all-zero picture (5888
+// bytes) fits in one buffer of the stream, so only its final flush meets the limit.
+TEST_F(GrabapcxTest, ReportsAFileThatTakesTooFewBytes) {
+  const struct {
+    const char* name;
+    bool random;
+    rlim_t room;
+  } cases[] = {{"RandomPicture", true, 1000}, {"ZeroPicture", false, 5000}, {"ZeroPictureLastByte", false, 5887}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.random) display.memory.clear();
+    bool saved = true;
+    {
+      FileSizeLimit limit(c.room);
+      ASSERT_TRUE(limit.active());
+      saved = pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str());
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(files_in(dir_.path()).empty());
+  }
+}
+
+// Runs `body` in a child process as an ordinary user (nobody), whom permissions bind
+// as they do not bind the superuser; gives the child's exit status.
+int as_ordinary_user(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(100);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST_F(GrabapcxTest, ReadOnlyDirectoryKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   testing_support::write_file(dir_.file("out.pcx"), old_contents_);
+  ASSERT_EQ(::chmod(dir_.file("out.pcx").c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  const bool saved = pcx::grabapcx(dir_.file("out.pcx").c_str());
+  const int status = as_ordinary_user(
+      [&] { return pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str()) ? 1 : 0; });
   ::chmod(dir_.path().c_str(), 0755);
-  EXPECT_FALSE(saved);
+  ASSERT_NE(status, 100) << "could not become an ordinary user";
+  EXPECT_EQ(status, 0) << "the save did not fail";
   EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), old_contents_);
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
 }
@@ -179,8 +222,8 @@ TEST_F(GrabapcxTest, ReadOnlyDirectoryKeepsTheOldFile) {
 TEST_F(GrabapcxTest, DevicesAreWrittenInPlace) {
   fs::create_symlink("/dev/null", dir_.file("null.pcx"));
   fs::create_symlink("/dev/full", dir_.file("full.pcx"));
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("null.pcx").c_str()));
-  EXPECT_FALSE(pcx::grabapcx(dir_.file("full.pcx").c_str())) << "a full device took the file";
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("null.pcx").c_str()));
+  EXPECT_FALSE(pcx::grabapcx(pcx_state, display.memory, dir_.file("full.pcx").c_str())) << "a full device took the file";
   EXPECT_TRUE(fs::is_symlink(dir_.file("null.pcx")));
   EXPECT_TRUE(fs::is_symlink(dir_.file("full.pcx")));
   EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"full.pcx", "null.pcx"}));
@@ -201,7 +244,7 @@ TEST_F(GrabapcxTest, NamedPipeIsWrittenInPlace) {
     for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) received.insert(received.end(), chunk, chunk + n);
     ::close(fd);
   });
-  const bool saved = pcx::grabapcx(pipe.c_str());
+  const bool saved = pcx::grabapcx(pcx_state, display.memory, pipe.c_str());
   const int release = ::open(dir_.file("pipe-link").c_str(), O_WRONLY | O_NONBLOCK);
   if (release >= 0) ::close(release);
   reader.join();
@@ -215,7 +258,7 @@ TEST_F(GrabapcxTest, NamedPipeIsWrittenInPlace) {
 TEST_F(GrabapcxTest, SymbolicLinkIsWrittenThrough) {
   testing_support::write_file(dir_.file("real.pcx"), old_contents_);
   fs::create_symlink("real.pcx", dir_.file("link.pcx"));
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("link.pcx").c_str()));
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("link.pcx").c_str()));
   EXPECT_TRUE(fs::is_symlink(dir_.file("link.pcx")));
   EXPECT_EQ(testing_support::read_file(dir_.file("real.pcx")), expected_file());
   EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"link.pcx", "real.pcx"}));
@@ -223,7 +266,7 @@ TEST_F(GrabapcxTest, SymbolicLinkIsWrittenThrough) {
 
 TEST_F(GrabapcxTest, DirectoryTargetFailsAndStays) {
   fs::create_directory(dir_.file("sub"));
-  EXPECT_FALSE(pcx::grabapcx(dir_.file("sub").c_str()));
+  EXPECT_FALSE(pcx::grabapcx(pcx_state, display.memory, dir_.file("sub").c_str()));
   EXPECT_TRUE(fs::is_directory(dir_.file("sub")));
   EXPECT_TRUE(files_in(dir_.file("sub")).empty());
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"sub"});
