@@ -139,7 +139,6 @@ void LineGenerator::remove(unsigned ini, unsigned count) { remove_run(period_.da
 
 template <bool Inverted, typename Line>
 void LineGenerator::run(Line& line, RandomSource& random) {
-  ALZURA_CHECK(settings_.valid());
   Colour* const period = period_.data();
   const Colour* const source = source_.data();
   const std::size_t size = period_.size();
@@ -172,6 +171,7 @@ void LineGenerator::run(Line& line, RandomSource& random) {
     // largest change past the period, which valid settings keep below the period.
     ++j;
     if (j >= maximo) j -= maximo;
+    ALZURA_CHECK(j < maximo);
   };
 
   const unsigned groups = width / 8;

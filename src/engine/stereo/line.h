@@ -48,8 +48,9 @@ std::size_t draws_for_row(const Settings& settings, const Surface& depth, int ro
 
 class LineGenerator {
  public:
-  /// A generator for `settings`, which must be valid() for whole lines; the edits
-  /// alone accept any rep of at least 1. Both tables start as 0.
+  /// A generator for `settings`; both tables start as 0. Valid settings make every
+  /// depth line work; others work for lines whose level changes stay below the
+  /// shortest period they reach.
   LineGenerator() : LineGenerator(Settings{}) {}
   explicit LineGenerator(const Settings& settings);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "engine/check.h"
 
@@ -11,10 +12,14 @@ namespace engine::stereo {
 bool PatternStore::allocate(std::size_t rows, std::size_t width) {
   rows_ = 0;
   width_ = 0;
-  entries_.clear();
+  entries_ = {};
+  if (width != 0 && rows > entries_.max_size() / width) return false;
   try {
     entries_.assign(rows * width, 0);
   } catch (const std::bad_alloc&) {
+    entries_ = {};
+    return false;
+  } catch (const std::length_error&) {
     entries_ = {};
     return false;
   }
