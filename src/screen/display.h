@@ -80,7 +80,9 @@ struct State {
 };
 
 /// Byte `offset` of plane `plane` of display memory.
-inline std::uint8_t plane_byte(const State& s, int plane, std::size_t offset) { return s.memory.plane_byte(plane, offset); }
+inline std::uint8_t plane_byte(const State& s, int plane, std::size_t offset) {
+  return s.memory.plane_byte(plane, offset);
+}
 
 /// Sets byte `offset` of plane `plane`, whatever the map mask says.
 inline void set_plane_byte(State& s, int plane, std::size_t offset, std::uint8_t value) {

@@ -141,7 +141,8 @@ TEST_P(EncodeTest, FileDecodesBackToThePicture) {
   // Data written each row on its own, as the independent encoder writes them.
   std::vector<Bytes> lines;
   for (int y = 0; y < c.height; ++y) {
-    lines.push_back(testing_support::planes_of_row((c.width + 7) / 8, [&](int x) { return x < c.width ? colour_at(x, y) : 0; }));
+    lines.push_back(
+        testing_support::planes_of_row((c.width + 7) / 8, [&](int x) { return x < c.width ? colour_at(x, y) : 0; }));
   }
   EXPECT_EQ(Bytes(file.begin() + 128, file.end()), testing_support::encode_lines(lines));
 

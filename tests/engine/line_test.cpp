@@ -137,14 +137,16 @@ TEST_P(LineShapeTest, LinesFromJumpedStatesMakeThePassPicture) {
     RandomSource line_random = start.at(y);
     std::vector<Colour> colours(static_cast<std::size_t>(c.width));
     generator.make_line(store, static_cast<std::size_t>(y), depth[static_cast<std::size_t>(y)], colours, line_random);
-    for (int x = 0; x < c.width; ++x) ASSERT_EQ(colours[static_cast<std::size_t>(x)], whole.get(x, y)) << x << ", " << y;
+    for (int x = 0; x < c.width; ++x) {
+      ASSERT_EQ(colours[static_cast<std::size_t>(x)], whole.get(x, y)) << x << ", " << y;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, LineShapeTest,
-    testing::Values(ShapeCase{"Classic640Rep40", 640, 48, 40, false}, ShapeCase{"Classic640Rep100Inverted", 640, 48, 100, true},
-                    ShapeCase{"Width13", 13, 7, 31, false}, ShapeCase{"Width1001Inverted", 1001, 9, 77, true},
+    testing::Values(ShapeCase{"Classic640Rep40", 640, 48, 40, false},
+                    ShapeCase{"Classic640Rep100Inverted", 640, 48, 100, true}, ShapeCase{"Width13", 13, 7, 31, false}, ShapeCase{"Width1001Inverted", 1001, 9, 77, true},
                     ShapeCase{"OddHeight", 200, 5, 40, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -33,7 +33,9 @@ TEST_P(CodecAgreementTest, BlockReaderAndCodecDecodeAlike) {
   std::mt19937 rng(5);
   std::vector<int> colours(640 * 600);
   for (auto& v : colours) v = (rng() % 5 == 0) ? static_cast<int>(rng() % 16) : 3;
-  Bytes file = testing_support::pcx_file(c.fields, [&](int x, int y) { return colours[static_cast<std::size_t>((y + 100) * 640 + x % 640)]; });
+  Bytes file = testing_support::pcx_file(c.fields, [&](int x, int y) {
+    return colours[static_cast<std::size_t>(((y + 700) % 600) * 640 + x % 640)];
+  });
   if (c.keep != 0) file.resize(c.keep);
 
   load_from_memory(file);

@@ -135,7 +135,9 @@ void LineGenerator::insert(unsigned ini, unsigned count, RandomSource& random) {
   insert_run(period_.data(), source_.data(), period_.size(), settings_.rep, maximo_, ini, count, random);
 }
 
-void LineGenerator::remove(unsigned ini, unsigned count) { remove_run(period_.data(), period_.size(), maximo_, ini, count); }
+void LineGenerator::remove(unsigned ini, unsigned count) {
+  remove_run(period_.data(), period_.size(), maximo_, ini, count);
+}
 
 template <bool Inverted, typename Line>
 void LineGenerator::run(Line& line, RandomSource& random) {

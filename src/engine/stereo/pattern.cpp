@@ -48,8 +48,9 @@ void PatternStore::copy_into(std::span<Colour> table, std::size_t row, std::size
   const std::size_t size = entries_.size();
   if (fin <= ini) return;
   if (first + fin <= size) {
-    std::copy(entries_.begin() + static_cast<std::ptrdiff_t>(first + ini),
-              entries_.begin() + static_cast<std::ptrdiff_t>(first + fin), table.begin() + static_cast<std::ptrdiff_t>(ini));
+    const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+    std::copy(from + static_cast<std::ptrdiff_t>(ini), from + static_cast<std::ptrdiff_t>(fin),
+              table.begin() + static_cast<std::ptrdiff_t>(ini));
     return;
   }
   for (std::size_t i = ini; i < fin; ++i) {
