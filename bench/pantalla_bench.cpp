@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/pcx/codec.h"
+#include "engine/stereo/line.h"
 #include "pcx/header.h"
 #include "pcx/reader.h"
 #include "pcx/writer.h"
@@ -85,6 +86,36 @@ void BM_Pantalla(benchmark::State& state) {
   set_pixel_counters(state);
 }
 BENCHMARK(BM_Pantalla)
+    ->ArgNames({"random_levels", "rep"})
+    ->ArgsProduct({{static_cast<int>(Depth::Sphere), static_cast<int>(Depth::RandomLevels)}, {40, 100}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The engine's line generator over arrays, as front ends call it: a depth row in, a
+// row of colours out, every line of the picture in the pass order.
+void BM_MakeLineArrays(benchmark::State& state) {
+  const auto depth = static_cast<Depth>(state.range(0));
+  Run run;
+  prepare_run(run, depth, static_cast<std::uint16_t>(state.range(1)));
+  std::vector<std::vector<engine::stereo::Depth>> rows(screen::kHeight);
+  for (int y = 0; y < screen::kHeight; ++y) {
+    for (int x = 0; x < screen::kWidth; ++x) {
+      rows[static_cast<std::size_t>(y)].push_back(static_cast<engine::stereo::Depth>(run.display.memory.get(x, y)));
+    }
+  }
+  engine::stereo::LineGenerator generator(stereo::settings(run.generator));
+  std::vector<engine::stereo::Colour> colours(screen::kWidth);
+  for (auto _ : state) {
+    auto random = run.generator.random;
+    engine::stereo::for_each_line(screen::kHeight, [&](int y) {
+      generator.make_line(run.generator.patron, static_cast<std::size_t>(y), rows[static_cast<std::size_t>(y)],
+                          colours, random);
+      benchmark::DoNotOptimize(colours.data());
+    });
+    benchmark::ClobberMemory();
+  }
+  set_pixel_counters(state);
+}
+BENCHMARK(BM_MakeLineArrays)
     ->ArgNames({"random_levels", "rep"})
     ->ArgsProduct({{static_cast<int>(Depth::Sphere), static_cast<int>(Depth::RandomLevels)}, {40, 100}})
     ->Unit(benchmark::kMicrosecond);

@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, LineShapeTest,
     testing::Values(ShapeCase{"Classic640Rep40", 640, 48, 40, false},
                     ShapeCase{"Classic640Rep100Inverted", 640, 48, 100, true}, ShapeCase{"Width13", 13, 7, 31, false}, ShapeCase{"Width1001Inverted", 1001, 9, 77, true},
-                    ShapeCase{"OddHeight", 200, 5, 40, false}),
+                    ShapeCase{"OddHeight", 200, 5, 40, false},
+                    // Rises of at least the new period, and levels past the top one.
+                    ShapeCase{"ShortPattern", 300, 6, 20, false}, ShapeCase{"ShortestPatterns", 100, 4, 9, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -192,16 +194,21 @@ TEST(PassOrderTest, EveryLineExactlyOnceForEvenAndOddHeights) {
 TEST(SettingsTest, TableSizesFollowFromRepAndTheLevels) {
   struct Case {
     Settings settings;
+    unsigned top_level;
     std::size_t table_size;
     bool valid;
   };
   const Case cases[] = {
-      {{40, false, 1, 16}, 80, true},   {{100, true, 1, 16}, 200, true}, {{30, false, 1, 16}, 60, false},
-      {{31, false, 1, 16}, 62, true},   {{8, false, 1, 16}, 23, false},  {{50, false, 3, 4}, 100, true},
-      {{1000, false, 1, 256}, 2000, true}, {{400, false, 1, 256}, 800, false}};
+      {{40, false, 1, 16}, 15, 80, true},     {{100, true, 1, 16}, 15, 200, true},
+      {{16, false, 1, 16}, 15, 32, true},     {{8, false, 1, 16}, 7, 16, true},
+      {{10, false, 4, 16}, 2, 20, true},      {{50, false, 3, 4}, 3, 100, true},
+      {{1000, false, 1, 256}, 255, 2000, true}, {{200, false, 1, 256}, 199, 400, true},
+      {{1, false, 1, 16}, 0, 2, true},        {{0, false, 1, 16}, 0, 0, false},
+      {{40, false, 0, 16}, 0, 80, false},     {{40, false, 1, 0}, 0, 80, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE("rep " + std::to_string(c.settings.rep) + ", " + std::to_string(c.settings.levels) + " levels of " +
                  std::to_string(c.settings.points_per_level));
+    EXPECT_EQ(c.settings.top_level(), c.top_level);
     EXPECT_EQ(c.settings.table_size(), c.table_size);
     EXPECT_EQ(c.settings.valid(), c.valid);
     LineGenerator generator(c.settings);
@@ -231,6 +238,45 @@ TEST(SettingsTest, PointsPerLevelSetThePeriod) {
   LineGenerator inverted(Settings{50, true, 3, 4});
   inverted.make_line(store, 0, depth, colours, random);
   for (std::size_t x = 0; x < colours.size(); ++x) ASSERT_EQ(colours[x], 3 + x % 47) << "x " << x;
+}
+
+// A rise of at least the new period: after the rise from 0 to 15 at pixel 9 of a
+// pattern of 20, the period is 5 and the next pixel goes on at position
+// (9 + 1) mod 5 = 0.
+TEST(SettingsTest, RiseOfAtLeastTheNewPeriodWrapsModuloThePeriod) {
+  const Settings settings{20, false, 1, 16};
+  PatternStore store;
+  ASSERT_TRUE(store.allocate(2, 20));
+  for (std::size_t i = 0; i < 40; ++i) store.entries()[i] = static_cast<Colour>(i);
+  std::vector<Depth> depth(60, 0);
+  for (std::size_t x = 9; x < depth.size(); ++x) depth[x] = 15;
+  std::vector<Colour> colours(depth.size());
+  LineGenerator generator(settings);
+  RandomSource random;
+  generator.make_line(store, 0, depth, colours, random);
+  for (std::size_t x = 0; x < 9; ++x) EXPECT_EQ(colours[x], x);
+  EXPECT_EQ(colours[9], 24) << "positions 9 on hold entries 24 on";
+  for (std::size_t x = 10; x < depth.size(); ++x) ASSERT_EQ(colours[x], (x - 10) % 5) << "x " << x;
+}
+
+// Levels past the top level act as it: with a pattern of 8, level 7 is the deepest
+// (period 1), and levels 7 to 15 all give it.
+TEST(SettingsTest, LevelsPastTheTopActAsIt) {
+  const Settings settings{8, false, 1, 16};
+  PatternStore store;
+  ASSERT_TRUE(store.allocate(2, 8));
+  for (std::size_t i = 0; i < 16; ++i) store.entries()[i] = static_cast<Colour>(100 + i);
+  std::vector<Depth> depth = {15, 15, 9, 7, 12, 0, 0, 0};
+  EXPECT_EQ(engine::stereo::draws_for_line(settings, depth), 1u) << "only the fall to 0";
+  std::vector<Colour> colours(depth.size());
+  LineGenerator generator(settings);
+  RandomSource random;
+  generator.make_line(store, 0, depth, colours, random);
+  for (std::size_t x = 0; x < 5; ++x) EXPECT_EQ(colours[x], 107) << "period 1 from entry 7, x " << x;
+  EXPECT_EQ(generator.period_length(), 8u);
+  RandomSource expected;
+  expected.discard(1);
+  EXPECT_EQ(random, expected);
 }
 
 // Pattern colours are not limited to 16: a line carries whatever the store holds.

@@ -84,11 +84,11 @@ inline unsigned level_of(unsigned value, unsigned top) {
 }
 
 template <bool Inverted, typename Value>
-std::size_t count_falls(unsigned width, unsigned top, Value value) {
+std::size_t count_falls(unsigned width, unsigned top, unsigned cap, Value value) {
   std::size_t falls = 0;
   unsigned previous = 0;
   for (unsigned x = 0; x < width; ++x) {
-    const unsigned level = level_of<Inverted>(value(x), top);
+    const unsigned level = std::min(level_of<Inverted>(value(x), top), cap);
     if (level < previous) ++falls;
     previous = level;
   }
@@ -97,8 +97,10 @@ std::size_t count_falls(unsigned width, unsigned top, Value value) {
 
 template <typename Value>
 std::size_t falls(const Settings& s, unsigned width, Value value) {
+  if (!s.valid()) return 0;
   const unsigned top = s.levels - 1u;
-  return s.inverted ? count_falls<true>(width, top, value) : count_falls<false>(width, top, value);
+  const unsigned cap = s.top_level();
+  return s.inverted ? count_falls<true>(width, top, cap, value) : count_falls<false>(width, top, cap, value);
 }
 
 }  // namespace
@@ -147,6 +149,7 @@ void LineGenerator::run(Line& line, RandomSource& random) {
   const unsigned rep = settings_.rep;
   const unsigned points = settings_.points_per_level;
   const unsigned top = settings_.levels - 1u;
+  const unsigned cap = settings_.top_level();
   const unsigned width = line.width();
   RandomSource rng = random;
   unsigned maximo = maximo_;
@@ -160,17 +163,26 @@ void LineGenerator::run(Line& line, RandomSource& random) {
     ALZURA_CHECK(value <= top);
     const unsigned level = level_of<Inverted>(value, top);
     if (level != previous) {
-      if (level < previous) {
-        insert_run(period, source, size, rep, maximo, j, points * (previous - level), rng);
-      } else {
-        remove_run(period, size, maximo, j, points * (level - previous));
-      }
+      // Levels past the top level act as it; with the classic settings none is.
+      const unsigned now = std::min(level, cap), before = std::min(previous, cap);
       previous = level;
+      if (now < before) {
+        insert_run(period, source, size, rep, maximo, j, points * (before - now), rng);
+      } else if (now > before) {
+        remove_run(period, size, maximo, j, points * (now - before));
+        if (j + 1 >= 2 * maximo) {
+          // A rise of at least the new period: the next position is taken modulo
+          // the period, which one subtraction does not reach.
+          line.put(group, bit, period[j]);
+          j = (j + 1) % maximo;
+          return;
+        }
+      }
     }
     ALZURA_CHECK(j < size);
     line.put(group, bit, period[j]);
-    // (j + 1) mod maximo: j + 1 never reaches 2 x maximo, since j lies at most the
-    // largest change past the period, which valid settings keep below the period.
+    // (j + 1) mod maximo: past a fall or a level kept j + 1 is at most maximo, and
+    // past a rise it stays below 2 x maximo (the case above handles the others).
     ++j;
     if (j >= maximo) j -= maximo;
     ALZURA_CHECK(j < maximo);
@@ -195,6 +207,7 @@ void LineGenerator::run(Line& line, RandomSource& random) {
 void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::span<const Depth> depth,
                               std::span<Colour> colours, RandomSource& random) {
   ALZURA_CHECK(colours.size() >= depth.size());
+  if (!settings_.valid() || colours.size() < depth.size()) return;
   start(store, row);
   ArrayLine line{depth, colours};
   if (settings_.inverted) {
@@ -205,7 +218,7 @@ void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::s
 }
 
 void LineGenerator::make_row(const PatternStore& store, Surface& picture, int row, RandomSource& random) {
-  if (row < 0 || row >= picture.height()) return;
+  if (row < 0 || row >= picture.height() || !settings_.valid()) return;
   start(store, static_cast<std::size_t>(row));
   RowLine line{picture.row(row), static_cast<unsigned>(picture.width())};
   if (settings_.inverted) {

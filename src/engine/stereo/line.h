@@ -28,19 +28,25 @@ struct Settings {
   std::uint16_t points_per_level = 1;  // entries inserted or removed per level of change
   std::uint16_t levels = 16;           // depth values 0 to levels - 1
 
-  /// Entries inserted or removed by a change from level 0 to the top level.
-  unsigned largest_change() const { return static_cast<unsigned>(levels - 1) * points_per_level; }
-  /// The settings a generator accepts: at least one level and one point a level,
-  /// and a shortest period (at the top level) longer than the largest change, so
-  /// that a position past the period after a rise wraps within one period.
-  bool valid() const {
-    return levels >= 1 && points_per_level >= 1 && rep > 2 * largest_change();
+  /// The settings a generator works with: a pattern, at least one level and one
+  /// point a level. Other settings make lines that are left as they are.
+  bool valid() const { return rep >= 1 && levels >= 1 && points_per_level >= 1; }
+  /// The deepest level that keeps a period of at least 1: levels - 1 when rep is
+  /// larger than the largest change, as in every classic run. Deeper levels act as
+  /// this one.
+  unsigned top_level() const {
+    const unsigned deepest = levels >= 1 ? levels - 1u : 0u;
+    const unsigned reachable = (rep >= 1 && points_per_level >= 1) ? (rep - 1u) / points_per_level : 0u;
+    return deepest < reachable ? deepest : reachable;
   }
+  /// Entries inserted or removed by a change from level 0 to the top level.
+  unsigned largest_change() const { return top_level() * points_per_level; }
   /// Entries of the period table and of the source table.
   std::size_t table_size() const;
 };
 
-/// Draws that generating this depth line takes: one per fall of the level.
+/// Draws that generating this depth line takes: one per fall of the level (of the
+/// level as the top level bounds it).
 std::size_t draws_for_line(const Settings& settings, std::span<const Depth> depth);
 
 /// The same for row `row` of a depth picture, its colours read as depth values.
