@@ -1,16 +1,15 @@
 // Timing of the picture pass and of the per-pixel screen access it rests on, and of
-// saving and loading the screen through memory streams. Every iteration starts from
+// saving and loading the screen through memory. Every iteration starts from
 // the same depth picture and the same random state, so each one does the same work.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "engine/pcx/codec.h"
+#include "engine/stereo/line.h"
 #include "pcx/header.h"
 #include "pcx/reader.h"
 #include "pcx/writer.h"
@@ -26,7 +25,12 @@ constexpr double kPixels = 640.0 * 480.0;
 
 enum class Depth { Sphere, RandomLevels };
 
-using Memory = decltype(screen::State::memory);
+// The state of one run, as run control keeps it.
+struct Run {
+  screen::State display;
+  pcx::State files;
+  stereo::State generator;
+};
 
 int sphere_level(int x, int y) {
   const double dx = x - 320.0;
@@ -37,24 +41,24 @@ int sphere_level(int x, int y) {
 }
 
 // Paints the depth picture onto a fresh screen through the pixel services.
-void paint_depth(Depth depth) {
-  screen::reset();
+void paint_depth(screen::State& display, Depth depth) {
+  display = screen::State{};
   std::mt19937 levels(12345);  // fixed seed: the same picture every time
   for (int y = 0; y < screen::kHeight; ++y) {
     for (int x = 0; x < screen::kWidth; ++x) {
-      screen::putpixel(x, y, depth == Depth::Sphere ? sphere_level(x, y) : static_cast<int>(levels() % 16));
+      screen::putpixel(display, x, y, depth == Depth::Sphere ? sphere_level(x, y) : static_cast<int>(levels() % 16));
     }
   }
 }
 
 // A random-dot run's state: settings, the random pattern store, the depth picture.
-void prepare_run(Depth depth, std::uint16_t rep) {
-  stereo::reset();
-  stereo::state.rep = rep;
-  stereo::state.paralelo = 0;
-  if (!stereo::allocate_store()) std::abort();
-  stereo::sorteapatron();
-  paint_depth(depth);
+void prepare_run(Run& run, Depth depth, std::uint16_t rep) {
+  run.generator = stereo::State{};
+  run.generator.rep = rep;
+  run.generator.paralelo = 0;
+  if (!stereo::allocate_store(run.generator)) std::abort();
+  stereo::sorteapatron(run.generator);
+  paint_depth(run.display, depth);
 }
 
 void set_pixel_counters(benchmark::State& state) {
@@ -67,15 +71,16 @@ void set_pixel_counters(benchmark::State& state) {
 
 void BM_Pantalla(benchmark::State& state) {
   const auto depth = static_cast<Depth>(state.range(0));
-  prepare_run(depth, static_cast<std::uint16_t>(state.range(1)));
-  const Memory depth_memory = screen::state.memory;
-  const std::uint32_t random_after_fill = stereo::state.random_state;
+  Run run;
+  prepare_run(run, depth, static_cast<std::uint16_t>(state.range(1)));
+  const engine::Surface depth_memory = run.display.memory;
+  const auto random_after_fill = run.generator.random;
   for (auto _ : state) {
     state.PauseTiming();
-    screen::state.memory = depth_memory;
-    stereo::state.random_state = random_after_fill;
+    run.display.memory = depth_memory;
+    run.generator.random = random_after_fill;
     state.ResumeTiming();
-    stereo::pantalla();
+    stereo::pantalla(run.generator, run.display.memory);
     benchmark::ClobberMemory();
   }
   set_pixel_counters(state);
@@ -85,12 +90,45 @@ BENCHMARK(BM_Pantalla)
     ->ArgsProduct({{static_cast<int>(Depth::Sphere), static_cast<int>(Depth::RandomLevels)}, {40, 100}})
     ->Unit(benchmark::kMicrosecond);
 
+// The engine's line generator over arrays, as front ends call it: a depth row in, a
+// row of colours out, every line of the picture in the pass order.
+void BM_MakeLineArrays(benchmark::State& state) {
+  const auto depth = static_cast<Depth>(state.range(0));
+  Run run;
+  prepare_run(run, depth, static_cast<std::uint16_t>(state.range(1)));
+  std::vector<std::vector<engine::stereo::Depth>> rows(screen::kHeight);
+  for (int y = 0; y < screen::kHeight; ++y) {
+    for (int x = 0; x < screen::kWidth; ++x) {
+      rows[static_cast<std::size_t>(y)].push_back(static_cast<engine::stereo::Depth>(run.display.memory.get(x, y)));
+    }
+  }
+  engine::stereo::LineGenerator generator(stereo::settings(run.generator));
+  std::vector<engine::stereo::Colour> colours(screen::kWidth);
+  for (auto _ : state) {
+    auto random = run.generator.random;
+    engine::stereo::for_each_line(screen::kHeight, [&](int y) {
+      generator.make_line(run.generator.patron, static_cast<std::size_t>(y), rows[static_cast<std::size_t>(y)],
+                          colours, random);
+      benchmark::DoNotOptimize(colours.data());
+    });
+    benchmark::ClobberMemory();
+  }
+  set_pixel_counters(state);
+}
+BENCHMARK(BM_MakeLineArrays)
+    ->ArgNames({"random_levels", "rep"})
+    ->ArgsProduct({{static_cast<int>(Depth::Sphere), static_cast<int>(Depth::RandomLevels)}, {40, 100}})
+    ->Unit(benchmark::kMicrosecond);
+
 // One getpixel and one putpixel per pixel of the screen, as the pass makes them.
 void BM_PixelReadWrite(benchmark::State& state) {
-  paint_depth(Depth::RandomLevels);
+  screen::State display;
+  paint_depth(display, Depth::RandomLevels);
   for (auto _ : state) {
     for (int y = 0; y < screen::kHeight; ++y) {
-      for (int x = 0; x < screen::kWidth; ++x) screen::putpixel(x, y, (screen::getpixel(x, y) + 1) & 15);
+      for (int x = 0; x < screen::kWidth; ++x) {
+        screen::putpixel(display, x, y, (screen::getpixel(display, x, y) + 1) & 15);
+      }
     }
     benchmark::ClobberMemory();
   }
@@ -100,45 +138,21 @@ BENCHMARK(BM_PixelReadWrite)->Unit(benchmark::kMicrosecond);
 
 // The screen the file operations work on: the finished sphere stereogram (arg 0), or
 // the sphere depth picture itself (arg 1), which has long runs.
-void prepare_file_screen(bool depth_only) {
-  prepare_run(Depth::Sphere, 100);
-  if (!depth_only) stereo::pantalla();
-  pcx::reset();
-  auto& h = pcx::state.header.bytes;
-  h[0] = pcx::kManufacturer;
-  h[1] = pcx::kPaletteVersion;
-  h[2] = pcx::kRleEncoding;
-  h[3] = 1;
-  h[65] = 4;
-  pcx::state.header.set_xmax(639);
-  pcx::state.header.set_ymax(479);
-  pcx::state.header.set_bytes_per_line(80);
-}
-
-// The file bytes of the current screen, written through a memory stream.
-std::vector<unsigned char> saved_screen() {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* sink = open_memstream(&data, &size);
-  if (sink == nullptr || !pcx::write_stream(sink)) std::abort();
-  std::fclose(sink);
-  std::vector<unsigned char> bytes(data, data + size);
-  std::free(data);
-  return bytes;
+void prepare_file_screen(Run& run, bool depth_only) {
+  prepare_run(run, Depth::Sphere, 100);
+  if (!depth_only) stereo::pantalla(run.generator, run.display.memory);
+  run.files = pcx::State{};
+  run.files.header = engine::pcx::picture_header(640, 480);
 }
 
 void BM_Grabapcx(benchmark::State& state) {
-  prepare_file_screen(state.range(0) != 0);
+  Run run;
+  prepare_file_screen(run, state.range(0) != 0);
   std::size_t written = 0;
   for (auto _ : state) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* sink = open_memstream(&data, &size);
-    pcx::write_stream(sink);
-    std::fclose(sink);
-    written = size;
-    benchmark::DoNotOptimize(data);
-    std::free(data);
+    const std::vector<std::uint8_t> file = pcx::write_bytes(run.files, run.display.memory);
+    written = file.size();
+    benchmark::DoNotOptimize(file.data());
   }
   set_pixel_counters(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(written));
@@ -147,12 +161,11 @@ void BM_Grabapcx(benchmark::State& state) {
 BENCHMARK(BM_Grabapcx)->ArgName("depth_picture")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Cargapcx(benchmark::State& state) {
-  prepare_file_screen(state.range(0) != 0);
-  std::vector<unsigned char> file = saved_screen();
+  Run run;
+  prepare_file_screen(run, state.range(0) != 0);
+  const std::vector<std::uint8_t> file = pcx::write_bytes(run.files, run.display.memory);
   for (auto _ : state) {
-    std::FILE* source = fmemopen(file.data(), file.size(), "rb");
-    pcx::load_stream(source);
-    std::fclose(source);
+    pcx::load_bytes(run.files, run.display, file);
     benchmark::ClobberMemory();
   }
   set_pixel_counters(state);

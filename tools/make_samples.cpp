@@ -1,5 +1,5 @@
-// alzura-samples DIR: paints the sample pictures on the screen model and saves each
-// with the program's own PCX writer, so that every sample comes from this repo.
+// alzura-samples DIR: paints the sample pictures on a surface and saves each with
+// the engine's own PCX encoder, so that every sample comes from this repo.
 //   sphere.pcx   depth: a sphere, level 0 at its rim to 15 at its centre
 //   pyramid.pcx  depth: a stepped pyramid of five flat levels
 //   pattern.pcx  pattern: colour contours of a sum of waves, in all 16 colours
@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "pcx/header.h"
-#include "pcx/writer.h"
-#include "screen/display.h"
-#include "screen/graphics.h"
+#include "engine/pcx/codec.h"
+#include "engine/surface/surface.h"
+#include "files/files.h"
 
 namespace {
 
-constexpr int kWidth = screen::kWidth;
-constexpr int kHeight = screen::kHeight;
+constexpr int kWidth = engine::pcx::kPictureWidth;
+constexpr int kHeight = engine::pcx::kPictureHeight;
 
 using Colormap = std::array<std::uint8_t, 48>;
 
@@ -137,26 +136,15 @@ bool pattern_has_no_short_repeat(ColourAt colour_at) {
 
 template <typename ColourAt>
 bool save_picture(const std::string& path, const Colormap& colormap, ColourAt colour_at) {
-  screen::bios_set_mode(screen::kGraphicsMode);
+  engine::Surface picture(kWidth, kHeight);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) screen::putpixel(x, y, colour_at(x, y));
+    for (int x = 0; x < kWidth; ++x) picture.put(x, y, colour_at(x, y));
 
-  pcx::Header& h = pcx::state.header;
-  h = pcx::Header{};
-  h.bytes[0] = pcx::kManufacturer;
-  h.bytes[1] = pcx::kPaletteVersion;
-  h.bytes[2] = pcx::kRleEncoding;
-  h.bytes[3] = 1;    // BitsPerPixel
-  h.set_xmin(0);
-  h.set_ymin(0);
-  h.set_xmax(kWidth - 1);
-  h.set_ymax(kHeight - 1);
-  for (std::size_t i = 0; i < colormap.size(); ++i) h.bytes[16 + i] = colormap[i];
-  h.bytes[65] = 4;   // NPlanes
-  h.set_bytes_per_line(80);
-  h.bytes[68] = 1;   // PaletteInfo: colour
+  engine::pcx::Header h = engine::pcx::picture_header(kWidth, kHeight);
+  h.set_colormap(colormap);
+  h.set_palette_info(1);  // colour
 
-  if (!pcx::grabapcx(path.c_str())) {
+  if (!files::save_file(path, engine::pcx::encode(picture, h))) {
     std::fprintf(stderr, "alzura-samples: cannot write %s\n", path.c_str());
     return false;
   }
@@ -170,6 +158,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: alzura-samples DIRECTORY\n");
     return 1;
   }
+  files::prepare_process();
   const std::string dir = argv[1];
   if (!pattern_has_no_short_repeat(pattern_colour)) return 1;
   const bool ok = save_picture(dir + "/sphere.pcx", grey_ramp(), sphere_level) &&

@@ -1,5 +1,6 @@
 // Speaker, wait and key read on a Unix terminal.
 #include "app/console.h"
+#include "app/platform.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -38,5 +39,9 @@ void read_key() {
 }  // namespace
 
 Console system_console() { return Console{bell, [] {}, wait_ms, read_key}; }
+
+Platform system_platform() {
+  return Platform{system_console(), [] { return 0; }, [](std::size_t) { return true; }};
+}
 
 }  // namespace app

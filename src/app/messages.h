@@ -1,4 +1,7 @@
-// Every fixed text that the program prints, kept in one place.
+// The fixed texts of run control's messages: the banner and credit lines, the error
+// lines, the graphics failure report's frame and the usage path's closing lines.
+// The usage text itself is in usage.cpp, the graphics result texts in
+// screen/graphics.cpp and the manual in manual.cpp.
 #pragma once
 
 #include <string_view>

@@ -5,13 +5,11 @@
 
 #include "app/messages.h"
 #include "app/usage.h"
-#include "pcx/header.h"
 #include "pcx/reader.h"
 #include "pcx/writer.h"
 #include "screen/graphics.h"
 #include "stereo/generator.h"
 #include "stereo/pattern.h"
-#include "stereo/state.h"
 
 namespace app {
 
@@ -53,62 +51,67 @@ int report_bad_picture(std::ostream& out, const std::string& name) {
 }
 
 /// Starts graphics with the linked driver; false after printing the failure report.
-bool start_graphics(std::ostream& out, const Console& console) {
-  int code = screen::registerbgidriver(screen::EGAVGA);
+bool start_graphics(screen::State& display, std::ostream& out, const Platform& platform) {
+  int code = screen::registerbgidriver(display, screen::EGAVGA);
   if (code >= 0) {
     int driver = screen::kDetect;
     int mode = 0;
-    screen::initgraph(&driver, &mode, "");
-    code = screen::graphresult();
+    screen::initgraph(display, &driver, &mode, "", platform.graphics_start());
+    code = screen::graphresult(display);
     if (code == screen::grOk) return true;
   }
   out << with_argument(kGraphicsErrorLine, screen::grapherrormsg(code)) << kPressKey;
   out.flush();
-  console.getch();
+  platform.console.getch();
   return false;
 }
 
-int do_run(const RunWords& w, std::ostream& out, const Console& console) {
+bool allocate_store(stereo::State& generator, const Platform& platform) {
+  const std::size_t bytes = std::size_t{generator.rep} * stereo::kLines * sizeof(stereo::Colour);
+  return platform.store_allocation(bytes) && stereo::allocate_store(generator);
+}
+
+int do_run(const RunWords& w, std::ostream& out, const Platform& platform, Program& p) {
   // Validation, in its fixed order: the first failing check ends the run.
   for (const std::string* picture : {w.pattern, w.depth}) {
-    if (picture != nullptr && pcx::compruebapcx(picture->c_str()) != pcx::kCheckPassed) {
+    if (picture != nullptr && pcx::compruebapcx(p.pcx, picture->c_str()) != pcx::kCheckPassed) {
       return report_bad_picture(out, *picture);
     }
   }
-  stereo::state.rep = parse_setting(*w.repeticion);
-  if (stereo::state.rep < kMinRep || stereo::state.rep > kMaxRep) {
+  p.stereo.rep = parse_setting(*w.repeticion);
+  if (p.stereo.rep < kMinRep || p.stereo.rep > kMaxRep) {
     message_block(out, {std::string(kRepeticionLine)});
     return kExitFailure;
   }
-  stereo::state.paralelo = parse_setting(*w.caso);
-  if (stereo::state.paralelo > 1) {
+  p.stereo.paralelo = parse_setting(*w.caso);
+  if (p.stereo.paralelo > 1) {
     message_block(out, {std::string(kCasoLine)});
     return kExitFailure;
   }
-  if (!start_graphics(out, console)) return kExitFailure;
-  if (!stereo::allocate_store()) {
-    screen::closegraph();
+  if (!start_graphics(p.screen, out, platform)) return kExitFailure;
+  if (!allocate_store(p.stereo, platform)) {
+    screen::closegraph(p.screen);
     message_block(out, {std::string(kMemoryLine)});
     return kExitFailure;
   }
 
   if (w.pattern != nullptr) {
-    pcx::cargapcx(w.pattern->c_str());
-    stereo::copiapatron();
-    screen::clearviewport();
-    pcx::cargapcx(w.depth->c_str());
-    pcx::cargapaleta(w.pattern->c_str());
+    pcx::cargapcx(p.pcx, p.screen, w.pattern->c_str());
+    stereo::copiapatron(p.stereo, p.screen.memory);
+    screen::clearviewport(p.screen);
+    pcx::cargapcx(p.pcx, p.screen, w.depth->c_str());
+    pcx::cargapaleta(p.pcx, p.screen, w.pattern->c_str());
   } else {
-    pcx::cargapcx(w.depth->c_str());
-    stereo::sorteapatron();
+    pcx::cargapcx(p.pcx, p.screen, w.depth->c_str());
+    stereo::sorteapatron(p.stereo);
   }
-  stereo::pantalla();
-  const bool saved = pcx::grabapcx(w.output->c_str());
+  stereo::pantalla(p.stereo, p.screen.memory);
+  const bool saved = pcx::grabapcx(p.pcx, p.screen.memory, w.output->c_str());
 
-  console.sound(kBeepHertz);
-  console.delay(kBeepMs);
-  console.nosound();
-  screen::closegraph();
+  platform.console.sound(kBeepHertz);
+  platform.console.delay(kBeepMs);
+  platform.console.nosound();
+  screen::closegraph(p.screen);
   if (!saved) {
     message_block(out, {with_argument(kSaveFailedLine, *w.output)});
     return kExitFailure;
@@ -132,10 +135,15 @@ std::uint16_t parse_setting(std::string_view word) {
   return static_cast<std::uint16_t>(value);
 }
 
-int run(std::span<const std::string> args, std::ostream& out, const Console& console) {
+int run(std::span<const std::string> args, std::ostream& out, const Platform& platform) {
+  Program program;
+  return run(args, out, platform, program);
+}
+
+int run(std::span<const std::string> args, std::ostream& out, const Platform& platform, Program& program) {
   const std::size_t count = args.size();
-  if (count == 5) return do_run({nullptr, &args[1], &args[2], &args[3], &args[4]}, out, console);
-  if (count == 6) return do_run({&args[1], &args[2], &args[3], &args[4], &args[5]}, out, console);
+  if (count == 5) return do_run({nullptr, &args[1], &args[2], &args[3], &args[4]}, out, platform, program);
+  if (count == 6) return do_run({&args[1], &args[2], &args[3], &args[4], &args[5]}, out, platform, program);
   muestrauso(out);
   escribedoc(out);
   return kExitFailure;

@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/console.h"
+#include "app/platform.h"
+#include "pcx/header.h"
+#include "screen/display.h"
+#include "stereo/state.h"
 
 namespace app {
 
@@ -20,8 +23,19 @@ constexpr int kExitFailure = 1;
 /// wrap-around, then the low 16 bits (so "-1" gives 65535 and "abc" 0).
 std::uint16_t parse_setting(std::string_view word);
 
-/// Runs the program on `args` (the program's name first), printing on `out`.
-/// Returns the exit status.
-int run(std::span<const std::string> args, std::ostream& out, const Console& console);
+/// Everything one run of the program keeps: the display model, the PCX file state
+/// and the generator state, all as a machine just switched on has them.
+struct Program {
+  screen::State screen;
+  pcx::State pcx;
+  stereo::State stereo;
+};
+
+/// Runs the program on `args` (the program's name first) on `platform`, printing on
+/// `out`. Returns the exit status.
+int run(std::span<const std::string> args, std::ostream& out, const Platform& platform);
+
+/// The same with the run's state in `program`, where the caller can look at it after.
+int run(std::span<const std::string> args, std::ostream& out, const Platform& platform, Program& program);
 
 }  // namespace app

@@ -1,3 +1,4 @@
+// The usage text and the manual file written once per directory.
 #include "app/usage.h"
 
 #include <array>
@@ -49,8 +50,8 @@ std::string manual_file_bytes() {
 
 void escribedoc(std::ostream& out) {
   const std::string bytes = manual_file_bytes();
-  const files::CreateResult result = files::create_new_file(
-      kManualName, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const auto result = files::create_new_file(
+      kManualName, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (result == files::CreateResult::exists) return;
   out << (result == files::CreateResult::created ? kDocCreated : kDocFailed);
   out.flush();

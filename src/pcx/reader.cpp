@@ -1,96 +1,81 @@
-// Block input, RLE decoding and picture load.
-//
-// A data byte 11nnnnnn is a count byte: the next byte is repeated nnnnnn times (0 to
-// 63). Any other byte is itself. A run that ends past the end of a scanline leaves
-// its surplus (at most 62 bytes) behind the line; those bytes start the next line.
+// Block input over the cached file bytes, scanline decoding through the codec and
+// picture load through the display model.
 #include "pcx/reader.h"
 
 #include <algorithm>
 
-#include "pcx/header.h"
 #include "screen/video.h"
 
 namespace pcx {
 
 namespace {
 
-constexpr std::uint8_t kCountTag = 0xC0;   // 11000000: both top bits mark a count byte
-constexpr std::uint8_t kCountMask = 0x3F;  // 00111111: the count
-
 screen::LineGeometry geometry(const Header& h) {
   return screen::LineGeometry{h.xmin(), h.xmax(), h.nplanes(), h.bytes_per_line()};
 }
 
+// Reads the next block; the part past the end of the file becomes 0.
+[[gnu::noinline]] void refill_block(State& s) {
+  const std::size_t start = std::min(s.input_position, s.input.size());
+  const std::size_t got = std::min(kBlockSize, s.input.size() - start);
+  std::copy_n(s.input.begin() + static_cast<std::ptrdiff_t>(start), got, s.block.begin());
+  std::fill(s.block.begin() + static_cast<std::ptrdiff_t>(got), s.block.end(), 0);
+  s.input_position = start + got;
+  s.block_position = 0;
+}
+
+inline std::uint8_t next_byte(State& s) {
+  if (s.block_position == kBlockSize) refill_block(s);
+  s.rle.last_byte = s.block[s.block_position++];
+  return s.rle.last_byte;
+}
+
+// Runs `body` with the named file as the file being read.
 template <typename Body>
-void with_stream(const char* path, Body body) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return;
-  state.stream = file;
+void with_input(State& s, const char* path, Body body) {
+  const auto* bytes = input_bytes(s, path);
+  if (bytes == nullptr) return;
+  s.input = *bytes;
   body();
-  std::fclose(file);
-  state.stream = nullptr;
-}
-
-// Reads the next block; the part that a short read does not fill becomes 0.
-[[gnu::noinline]] void refill_block() {
-  const std::size_t got = std::fread(state.block.data(), 1, kBlockSize, state.stream);
-  std::fill(state.block.begin() + static_cast<std::ptrdiff_t>(got), state.block.end(), 0);
-  state.block_position = 0;
-}
-
-inline std::uint8_t next_byte() {
-  if (state.block_position == kBlockSize) refill_block();
-  state.last_byte = state.block[state.block_position++];
-  return state.last_byte;
+  s.input = {};
 }
 
 }  // namespace
 
-std::uint8_t leebyte() { return next_byte(); }
+std::uint8_t leebyte(State& s) { return next_byte(s); }
 
-void descomprimelinea() {
-  const auto length = static_cast<std::int16_t>(state.header.nplanes() * state.header.bytes_per_line());
-  const std::int16_t carried = state.carried;
-  std::fill_n(state.scanline.begin(), carried, state.last_byte);
-  int position = carried;
-  while (position < length) {
-    const std::uint8_t b = next_byte();
-    if ((b & kCountTag) == kCountTag) {
-      const int count = b & kCountMask;
-      const std::uint8_t value = next_byte();
-      std::fill_n(state.scanline.begin() + position, count, value);
-      position += count;
-    } else {
-      state.scanline[static_cast<std::size_t>(position++)] = b;
+void descomprimelinea(State& s) {
+  const int length = s.header.nplanes() * s.header.bytes_per_line();
+  engine::pcx::decode_scanline([&s] { return next_byte(s); }, s.scanline, length, s.rle);
+}
+
+void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> file) {
+  s.input = file;
+  if (leecabecera(s) == kHeaderUsable) {
+    screen::modovideo(display, s.video_mode);
+    const Header& h = s.header;
+    if (h.version() == kPaletteVersion) screen::ponpaleta(display, h.colormap());
+    // Ymin + 479 is formed in 16 bits, as the line limit is; the loop counter is
+    // wider so that a last line of 32767 still ends the loop.
+    auto end = static_cast<std::int16_t>(h.ymin() + s.line_limit);
+    if (h.ymax() < end) end = h.ymax();
+    for (int y = h.ymin(); y <= end; ++y) {
+      descomprimelinea(s);
+      screen::volcarlinea(display, static_cast<std::int16_t>(y), s.scanline, geometry(h));
     }
   }
-  state.carried = static_cast<std::int16_t>(position - length);
+  s.input = {};
 }
 
-void load_stream(std::FILE* stream) {
-  state.stream = stream;
-  if (leecabecera() != kHeaderUsable) return;
-  screen::modovideo(state.video_mode);
-  const Header& h = state.header;
-  if (h.version() == kPaletteVersion) screen::ponpaleta(h.colormap());
-  // Ymin + 479 is formed in 16 bits, as the line limit is; the loop counter is wider
-  // so that a last line of 32767 still ends the loop.
-  auto end = static_cast<std::int16_t>(h.ymin() + state.line_limit);
-  if (h.ymax() < end) end = h.ymax();
-  for (int y = h.ymin(); y <= end; ++y) {
-    descomprimelinea();
-    screen::volcarlinea(static_cast<std::int16_t>(y), state.scanline, geometry(h));
-  }
+void cargapcx(State& s, screen::State& display, const char* path) {
+  const auto* bytes = input_bytes(s, path);
+  if (bytes != nullptr) load_bytes(s, display, *bytes);
 }
 
-void cargapcx(const char* path) {
-  with_stream(path, [] { load_stream(state.stream); });
-}
-
-void cargapaleta(const char* path) {
-  with_stream(path, [] {
-    if (leecabecera() == kHeaderUsable && state.header.version() == kPaletteVersion) {
-      screen::ponpaleta(state.header.colormap());
+void cargapaleta(State& s, screen::State& display, const char* path) {
+  with_input(s, path, [&] {
+    if (leecabecera(s) == kHeaderUsable && s.header.version() == kPaletteVersion) {
+      screen::ponpaleta(display, s.header.colormap());
     }
   });
 }

@@ -6,23 +6,21 @@
 
 namespace screen {
 
-State state;
-
-void bios_set_mode(std::uint8_t mode) {
+void bios_set_mode(State& state, std::uint8_t mode) {
   mode &= 0x7F;
   state.video_mode = mode;
-  state.memory.fill(0);
+  state.memory.clear();
   state.map_mask = 0x0F;
   state.controller_mode = 0x00;
   state.palette_registers = kDefaultPaletteRegisters;
   state.dac = default_dac();
 }
 
-void bios_set_palette_registers(const std::array<std::uint8_t, 17>& table) {
+void bios_set_palette_registers(State& state, const std::array<std::uint8_t, 17>& table) {
   state.palette_registers = table;
 }
 
-void bios_set_dac_block(std::uint16_t first, std::uint16_t count, std::span<const std::uint8_t> rgb) {
+void bios_set_dac_block(State& state, std::uint16_t first, std::uint16_t count, std::span<const std::uint8_t> rgb) {
   for (std::size_t i = 0; i < count && first + i < state.dac.size() && 3 * i + 2 < rgb.size(); ++i) {
     state.dac[first + i] = Rgb{static_cast<std::uint8_t>(rgb[3 * i] & 0x3F),
                                static_cast<std::uint8_t>(rgb[3 * i + 1] & 0x3F),
@@ -30,7 +28,7 @@ void bios_set_dac_block(std::uint16_t first, std::uint16_t count, std::span<cons
   }
 }
 
-void outport(std::uint16_t port, std::uint16_t value) {
+void outport(State& state, std::uint16_t port, std::uint16_t value) {
   const auto index = static_cast<std::uint8_t>(value & 0xFF);
   const auto data = static_cast<std::uint8_t>(value >> 8);
   if (port == kSequencerPort && index == kSequencerMapMask) {
@@ -40,20 +38,11 @@ void outport(std::uint16_t port, std::uint16_t value) {
   }
 }
 
-void write_display(std::size_t offset, std::span<const std::uint8_t> bytes) {
-  if (offset >= static_cast<std::size_t>(kPlaneBytes)) return;
-  const std::size_t n = std::min(bytes.size(), kPlaneBytes - offset);
-  for (int p = 0; p < kPlanes; ++p) {
-    if ((state.map_mask >> p & 1) == 0) continue;
-    const int shift = 8 * p;
-    std::uint32_t* words = state.memory.data() + offset;
-    for (std::size_t i = 0; i < n; ++i) {
-      words[i] = (words[i] & ~(0xFFu << shift)) | (std::uint32_t{bytes[i]} << shift);
-    }
-  }
+void write_display(State& state, std::size_t offset, std::span<const std::uint8_t> bytes) {
+  state.memory.write_planes(offset, bytes, state.map_mask);
 }
 
-Rgb shown_colour(std::uint8_t index) {
+Rgb shown_colour(const State& state, std::uint8_t index) {
   return state.dac[state.palette_registers[index & 0x0F] & 0x3F];
 }
 

@@ -1,14 +1,17 @@
 // The display adapter as a model in memory: four bit planes of 640x480 pixels,
 // the sequencer map mask and graphics controller mode, the palette registers and
 // the DAC, and the few BIOS video services the program calls.
-// Display memory is the only copy of the picture; every pixel read, pixel write
-// and plane transfer goes through the planes held here.
+// Display memory is the only copy of the picture: one 640x480 surface of four bit
+// planes; every pixel read, pixel write and plane transfer goes through it. The
+// model is a value: each run owns one, and nothing here is shared between runs.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "engine/surface/surface.h"
 
 namespace screen {
 
@@ -54,37 +57,20 @@ constexpr std::array<Rgb, 256> default_dac() {
   return dac;
 }
 
-/// Entry n has bit p of n at bit 8p: one bit for each plane's byte of a memory word.
-constexpr std::array<std::uint32_t, 16> kSpreadNibble = [] {
-  std::array<std::uint32_t, 16> table{};
-  for (unsigned n = 0; n < 16; ++n) {
-    table[n] = (n & 1u) | ((n >> 1 & 1u) << 8) | ((n >> 2 & 1u) << 16) | ((n >> 3 & 1u) << 24);
-  }
-  return table;
-}();
-
 /// What the graphics services remember between calls.
 struct GraphicsLibrary {
   bool driver_registered = false;
   bool active = false;                       // between initgraph and closegraph
   int result = 0;                            // last error code, read by graphresult
   std::uint8_t saved_text_mode = kTextMode;  // the mode that closegraph sets again
-  int forced_start_failure = 0;              // non-zero: the next initgraph fails so
 };
 
 /// Everything the adapter and the graphics services remember between calls. The
 /// member initialisers are the state of a machine just switched on in text mode.
-///
-/// Display memory keeps the four planes side by side: the word at byte offset o holds
-/// byte o of every plane, plane p in bits 8p to 8p + 7,
-///
-///   bits 31..24   23..16   15..8    7..0
-///        plane 3  plane 2  plane 1  plane 0
-///
-/// so that a pixel is read or written with one load and one store. Within a plane
-/// byte, the leftmost of its 8 pixels is bit 7.
+/// Display memory is a surface (see engine/surface/surface.h for its layout): the
+/// word at byte offset o holds byte o of every plane.
 struct State {
-  std::array<std::uint32_t, kPlaneBytes> memory{};
+  engine::Surface memory{kWidth, kHeight};
   std::uint8_t map_mask = 0x0F;
   std::uint8_t controller_mode = 0x00;
   std::uint8_t video_mode = kTextMode;
@@ -93,40 +79,36 @@ struct State {
   GraphicsLibrary graphics;
 };
 
-extern State state;
-inline void reset() { state = State{}; }
-
 /// Byte `offset` of plane `plane` of display memory.
-inline std::uint8_t plane_byte(int plane, std::size_t offset) {
-  return static_cast<std::uint8_t>(state.memory[offset] >> (8 * plane));
+inline std::uint8_t plane_byte(const State& s, int plane, std::size_t offset) {
+  return s.memory.plane_byte(plane, offset);
 }
 
 /// Sets byte `offset` of plane `plane`, whatever the map mask says.
-inline void set_plane_byte(int plane, std::size_t offset, std::uint8_t value) {
-  auto& word = state.memory[offset];
-  word = (word & ~(0xFFu << (8 * plane))) | (std::uint32_t{value} << (8 * plane));
+inline void set_plane_byte(State& s, int plane, std::size_t offset, std::uint8_t value) {
+  s.memory.set_plane_byte(plane, offset, value);
 }
 
 /// BIOS set video mode (bit 7 clear): display memory cleared, palette registers, DAC,
 /// sequencer and graphics controller back to their defaults.
-void bios_set_mode(std::uint8_t mode);
+void bios_set_mode(State& s, std::uint8_t mode);
 
 /// BIOS set all palette registers: 16 palette registers, then the overscan register.
-void bios_set_palette_registers(const std::array<std::uint8_t, 17>& table);
+void bios_set_palette_registers(State& s, const std::array<std::uint8_t, 17>& table);
 
 /// BIOS set a block of DAC registers from `rgb`, three bytes (red, green, blue) each;
 /// registers past 255 are not there and are left out.
-void bios_set_dac_block(std::uint16_t first, std::uint16_t count, std::span<const std::uint8_t> rgb);
+void bios_set_dac_block(State& s, std::uint16_t first, std::uint16_t count, std::span<const std::uint8_t> rgb);
 
 /// A 16-bit write to an I/O port: index in the low byte, value in the high byte.
 /// Only the sequencer map mask and the graphics controller mode register are modelled.
-void outport(std::uint16_t port, std::uint16_t value);
+void outport(State& s, std::uint16_t port, std::uint16_t value);
 
 /// A write of `bytes` to display memory at `offset` in write mode 0: the bytes land in
 /// every plane that the map mask enables. Bytes past the end of a plane are dropped.
-void write_display(std::size_t offset, std::span<const std::uint8_t> bytes);
+void write_display(State& s, std::size_t offset, std::span<const std::uint8_t> bytes);
 
 /// The colour that pixel value `index` (low 4 bits) shows through palette and DAC.
-Rgb shown_colour(std::uint8_t index);
+Rgb shown_colour(const State& s, std::uint8_t index);
 
 }  // namespace screen

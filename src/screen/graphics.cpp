@@ -39,9 +39,7 @@ const char* fixed_text(int code) {
 
 }  // namespace
 
-void force_start_failure(int code) { state.graphics.forced_start_failure = code; }
-
-int registerbgidriver(const Driver& driver) {
+int registerbgidriver(State& state, const Driver& driver) {
   if (&driver != &EGAVGA) {
     state.graphics.result = grInvalidDriver;
     return grInvalidDriver;
@@ -50,11 +48,11 @@ int registerbgidriver(const Driver& driver) {
   return kVgaDriver;
 }
 
-void initgraph(int* graphdriver, int* graphmode, const char* /*driver_directory*/) {
-  if (state.graphics.forced_start_failure != grOk) {
-    state.graphics.result = state.graphics.forced_start_failure;
-    state.graphics.forced_start_failure = grOk;
-    *graphdriver = state.graphics.result;
+void initgraph(State& state, int* graphdriver, int* graphmode, const char* /*driver_directory*/,
+               int adapter_status) {
+  if (adapter_status != grOk) {
+    state.graphics.result = adapter_status;
+    *graphdriver = adapter_status;
     return;
   }
   if (!state.graphics.driver_registered) {
@@ -68,12 +66,12 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*driver_directory*
     *graphmode = kVgaHighMode;
   }
   state.graphics.saved_text_mode = state.video_mode;
-  bios_set_mode(kGraphicsMode);
+  bios_set_mode(state, kGraphicsMode);
   state.graphics.active = true;
   state.graphics.result = grOk;
 }
 
-int graphresult() {
+int graphresult(State& state) {
   const int code = state.graphics.result;
   state.graphics.result = grOk;
   return code;
@@ -90,11 +88,9 @@ std::string grapherrormsg(int code) {
   return message;
 }
 
-void clearviewport() {
-  state.memory.fill(0);
-}
+void clearviewport(State& state) { state.memory.clear(); }
 
-void closegraph() {
+void closegraph(State& state) {
   if (!state.graphics.active) return;
   state.graphics.active = false;
   state.video_mode = state.graphics.saved_text_mode;

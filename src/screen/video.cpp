@@ -20,22 +20,22 @@ constexpr std::uint16_t map_mask_write(int plane) {
 
 }  // namespace
 
-void modovideo(std::int16_t mode) { bios_set_mode(static_cast<std::uint8_t>(mode & 0xFF)); }
+void modovideo(State& state, std::int16_t mode) { bios_set_mode(state, static_cast<std::uint8_t>(mode & 0xFF)); }
 
-void ponpaleta(std::span<const std::uint8_t, 48> colormap) {
+void ponpaleta(State& state, std::span<const std::uint8_t, 48> colormap) {
   std::array<std::uint8_t, 17> registers{};
   for (int i = 0; i < 16; ++i) registers[i] = static_cast<std::uint8_t>(i);
   registers[16] = 0;  // overscan: the border shows colour 0
-  bios_set_palette_registers(registers);
+  bios_set_palette_registers(state, registers);
 
   std::array<std::uint8_t, 48> dac{};
   for (int i = 0; i < 48; ++i) dac[i] = static_cast<std::uint8_t>(colormap[i] >> 2);
-  bios_set_dac_block(0, 16, dac);
+  bios_set_dac_block(state, 0, 16, dac);
 }
 
-void volcarlinea(std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line) {
+void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line) {
   if (row < 0 || row >= kHeight) return;
-  outport(kGraphicsControllerPort, kWriteMode0);
+  outport(state, kGraphicsControllerPort, kWriteMode0);
 
   const auto width = static_cast<std::int16_t>(line.xmax - line.xmin + 1);
   int count = (width + 7) >> 3;
@@ -51,12 +51,12 @@ void volcarlinea(std::int16_t row, std::span<std::uint8_t> scanline, const LineG
     for (int p = 0; p < line.nplanes; ++p) {
       const auto base = static_cast<std::int16_t>(p * line.bytes_per_line);
       scanline[base + count - 1] &= mask;
-      outport(kSequencerPort, map_mask_write(p));
-      write_display(static_cast<std::size_t>(row) * kRowBytes,
+      outport(state, kSequencerPort, map_mask_write(p));
+      write_display(state, static_cast<std::size_t>(row) * kRowBytes,
                     scanline.subspan(static_cast<std::size_t>(base), static_cast<std::size_t>(count)));
     }
   }
-  outport(kSequencerPort, kAllPlanes);
+  outport(state, kSequencerPort, kAllPlanes);
 }
 
 }  // namespace screen

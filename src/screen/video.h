@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "screen/display.h"
+
 namespace screen {
 
 /// The geometry of a scanline as its picture's header gives it.
@@ -18,16 +20,16 @@ struct LineGeometry {
 
 /// Sets the video mode given by the low 8 bits of `mode`; 18 gives 640x480 in 16
 /// colours with the screen cleared and the default palette.
-void modovideo(std::int16_t mode);
+void modovideo(State& s, std::int16_t mode);
 
 /// Shows `colormap` (16 entries of red, green, blue, 8 bits each): palette register i
 /// selects DAC register i, which takes the entry's components shifted right by 2.
-void ponpaleta(std::span<const std::uint8_t, 48> colormap);
+void ponpaleta(State& s, std::span<const std::uint8_t, 48> colormap);
 
 /// Copies the scanline in `scanline` (plane p at p x bytes_per_line) onto screen row
 /// `row` as whole plane rows from column 0. Rows outside 0-479 are skipped. The last
 /// copied byte of each plane is masked in place when the width ends inside it.
 /// The caller keeps 4 x bytes_per_line + 80 bytes readable (a header check bounds it).
-void volcarlinea(std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line);
+void volcarlinea(State& s, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line);
 
 }  // namespace screen

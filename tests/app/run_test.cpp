@@ -17,10 +17,8 @@
 
 #include "app/run.h"
 #include "app/usage.h"
+#include "app/platform.h"
 #include "screen/display.h"
-#include "screen/graphics.h"
-#include "stereo/pattern.h"
-#include "stereo/state.h"
 #include "support/fixtures.h"
 #include "support/message_texts.h"
 #include "support/pcx_bytes.h"
@@ -40,14 +38,15 @@ using testing_support::kRepeticionBlock;
 using testing_support::save_failed_block;
 
 // ---------------------------------------------------------------------------------
-// A console and an output stream that log what happens, in order, each event tagged
-// with whether graphics were on at that moment. Nothing sleeps and nothing reads stdin.
+// A platform and an output stream that log what happens, in order, each event tagged
+// with whether graphics were on at that moment in the run's display. Nothing sleeps
+// and nothing reads stdin.
 
-std::string graphics_tag() { return screen::state.graphics.active ? " (graphics)" : " (text)"; }
+std::string graphics_tag(const app::Program& program) { return program.screen.graphics.active ? " (graphics)" : " (text)"; }
 
 class TracedOutput : public std::streambuf {
  public:
-  explicit TracedOutput(std::vector<std::string>& events) : events_(events) {}
+  TracedOutput(std::vector<std::string>& events, const app::Program& program) : events_(events), program_(program) {}
   const std::string& text() const { return text_; }
 
  protected:
@@ -67,10 +66,11 @@ class TracedOutput : public std::streambuf {
  private:
   // Consecutive writes are one "print" event.
   void note() {
-    const std::string event = "print" + graphics_tag();
+    const std::string event = "print" + graphics_tag(program_);
     if (events_.empty() || events_.back() != event) events_.push_back(event);
   }
   std::vector<std::string>& events_;
+  const app::Program& program_;
   std::string text_;
 };
 
@@ -80,19 +80,33 @@ struct Outcome {
   std::vector<std::string> events;
 };
 
-Outcome run_app(std::vector<std::string> words) {
+/// What the platform of a run does besides logging.
+struct Machine {
+  int adapter_status = 0;   // what the graphics start reports
+  bool memory = true;       // whether the pattern store can be had
+};
+
+Outcome run_app(app::Program& program, std::vector<std::string> words, Machine machine = {}) {
   Outcome o;
   std::vector<std::string>& events = o.events;
-  const app::Console console{
-      [&events](unsigned hertz) { events.push_back("sound " + std::to_string(hertz) + graphics_tag()); },
-      [&events] { events.push_back("nosound" + graphics_tag()); },
-      [&events](unsigned ms) { events.push_back("delay " + std::to_string(ms) + graphics_tag()); },
-      [&events] { events.push_back("getch" + graphics_tag()); },
+  const app::Program& p = program;
+  const app::Platform platform{
+      app::Console{
+          [&](unsigned hertz) { events.push_back("sound " + std::to_string(hertz) + graphics_tag(p)); },
+          [&] { events.push_back("nosound" + graphics_tag(p)); },
+          [&](unsigned ms) { events.push_back("delay " + std::to_string(ms) + graphics_tag(p)); },
+          [&] { events.push_back("getch" + graphics_tag(p)); },
+      },
+      [machine] { return machine.adapter_status; },
+      [machine](std::size_t bytes) {
+        EXPECT_GT(bytes, 0u) << "the store's size is asked for";
+        return machine.memory;
+      },
   };
   words.insert(words.begin(), "alzura");
-  TracedOutput buffer(events);
+  TracedOutput buffer(events, program);
   std::ostream out(&buffer);
-  o.status = app::run(words, out, console);
+  o.status = app::run(words, out, platform, program);
   o.out = buffer.text();
   return o;
 }
@@ -143,10 +157,9 @@ std::vector<std::string> fixtures_and(std::vector<std::string> more) {
   return more;
 }
 
-class RunFixture : public testing_support::CleanState {
+class RunFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    CleanState::SetUp();
     testing_support::write_file(dir_.path() / "depth.pcx", depth_picture());
     testing_support::write_file(dir_.path() / "pattern.pcx", pattern_picture());
     HeaderFields three_planes;
@@ -155,8 +168,15 @@ class RunFixture : public testing_support::CleanState {
     testing_support::write_file(dir_.path() / "vacio.pcx", {});
   }
 
+  Outcome run_app(std::vector<std::string> words, Machine machine = {}) {
+    return ::run_app(program, std::move(words), machine);
+  }
+  /// A fresh run state, as the next process would have it.
+  void reset_all() { program = app::Program{}; }
+
   testing_support::TempDir dir_;
   testing_support::WorkingDirectory cwd_{dir_.path()};
+  app::Program program;
 };
 
 template <typename Param>
@@ -196,7 +216,7 @@ TEST_P(RunWordCountTest, ChoosesPath) {
       EXPECT_EQ(o.out, usage.str() + " ALZURA.DOC creado.");
       EXPECT_EQ(o.status, 1);
       EXPECT_EQ(o.events, kOnlyPrinted);
-      EXPECT_FALSE(screen::state.graphics.driver_registered) << "the usage path never starts graphics";
+      EXPECT_FALSE(program.screen.graphics.driver_registered) << "the usage path never starts graphics";
       EXPECT_EQ(files_in(dir_.path()), fixtures_and({"alzura.doc"}));
       break;
     }
@@ -246,7 +266,7 @@ TEST_P(RunValidationTest, PrintsFirstFailingBlock) {
   EXPECT_EQ(o.out, c.block);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.events, kOnlyPrinted);
-  EXPECT_FALSE(screen::state.graphics.driver_registered) << "graphics start only after every check passed";
+  EXPECT_FALSE(program.screen.graphics.driver_registered) << "graphics start only after every check passed";
   EXPECT_EQ(files_in(dir_.path()), fixtures_and({})) << "a refused run writes no file";
 }
 
@@ -298,7 +318,7 @@ TEST_P(RepeticionWordTest, AcceptsOnlyFortyToHundred) {
   if (c.accepted) {
     EXPECT_EQ(o.out, kFinished);
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(stereo::state.rep, c.value);
+    EXPECT_EQ(program.stereo.rep, c.value);
   } else {
     EXPECT_EQ(o.out, kRepeticionBlock);
     EXPECT_EQ(o.status, 1);
@@ -329,7 +349,7 @@ TEST_P(CasoWordTest, AcceptsOnlyZeroOrOne) {
   if (c.accepted) {
     EXPECT_EQ(o.out, kFinished);
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(stereo::state.paralelo, c.value);
+    EXPECT_EQ(program.stereo.paralelo, c.value);
   } else {
     EXPECT_EQ(o.out, kCasoBlock);
     EXPECT_EQ(o.status, 1);
@@ -363,15 +383,15 @@ TEST_P(GraphicsFailureTest, ReportsCodeAndWaitsForOneKey) {
   const GraphicsFailureCase& c = GetParam();
   for (const bool pattern_run : {false, true}) {
     SCOPED_TRACE(pattern_run ? "pattern run" : "random-dot run");
-    testing_support::reset_all();
-    screen::force_start_failure(c.code);
-    const Outcome o = pattern_run ? run_app({"pattern.pcx", "depth.pcx", "out.pcx", "40", "0"})
-                                  : run_app({"depth.pcx", "out.pcx", "40", "0"});
+    reset_all();
+    const Machine no_adapter{.adapter_status = c.code};
+    const Outcome o = pattern_run ? run_app({"pattern.pcx", "depth.pcx", "out.pcx", "40", "0"}, no_adapter)
+                                  : run_app({"depth.pcx", "out.pcx", "40", "0"}, no_adapter);
     EXPECT_EQ(o.out, "Graphics error: " + c.text + "\nPress any key to halt:");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.events, (std::vector<std::string>{"print (text)", "getch (text)"}))
         << "the report is printed in full before the key is read";
-    EXPECT_TRUE(stereo::state.patron.empty()) << "no pattern store without graphics";
+    EXPECT_TRUE(program.stereo.patron.empty()) << "no pattern store without graphics";
     EXPECT_EQ(files_in(dir_.path()), fixtures_and({}));
   }
 }
@@ -381,6 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(GraphicsFailureCase{"HardwareNotDetected", -2, "Graphics hardware not detected"},
                     GraphicsFailureCase{"DriverFileNotFound", -3, "Device driver file not found (EGAVGA.BGI)"},
                     GraphicsFailureCase{"InvalidDriverFile", -4, "Invalid device driver file (EGAVGA.BGI)"},
+                    GraphicsFailureCase{"NoMemoryForDriver", -5, "Not enough memory to load driver"},
                     GraphicsFailureCase{"InvalidMode", -10, "Invalid graphics mode for selected driver"},
                     GraphicsFailureCase{"CodeWithoutText", -15, "Graphics error (65521)"}),
     [](const testing::TestParamInfo<GraphicsFailureCase>& info) { return std::string(info.param.name); });
@@ -392,15 +413,15 @@ using OutOfMemoryTest = RunFixture;
 TEST_F(OutOfMemoryTest, EndsGraphicsThenPrintsBlockWithStatusOne) {
   for (const bool pattern_run : {false, true}) {
     SCOPED_TRACE(pattern_run ? "pattern run" : "random-dot run");
-    testing_support::reset_all();
-    stereo::refuse_next_store();
-    const Outcome o = pattern_run ? run_app({"pattern.pcx", "depth.pcx", "out.pcx", "100", "1"})
-                                  : run_app({"depth.pcx", "out.pcx", "100", "1"});
+    reset_all();
+    const Machine no_memory{.memory = false};
+    const Outcome o = pattern_run ? run_app({"pattern.pcx", "depth.pcx", "out.pcx", "100", "1"}, no_memory)
+                                  : run_app({"depth.pcx", "out.pcx", "100", "1"}, no_memory);
     EXPECT_EQ(o.out, kMemoryBlock);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.events, kOnlyPrinted) << "graphics end before the block, and no beep";
-    EXPECT_TRUE(screen::state.graphics.driver_registered) << "graphics had started";
-    EXPECT_EQ(screen::state.video_mode, screen::kTextMode) << "the text mode is set again";
+    EXPECT_TRUE(program.screen.graphics.driver_registered) << "graphics had started";
+    EXPECT_EQ(program.screen.video_mode, screen::kTextMode) << "the text mode is set again";
     EXPECT_EQ(files_in(dir_.path()), fixtures_and({}));
   }
 }
@@ -422,7 +443,7 @@ TEST_P(FinishedRunTest, BeepsEndsGraphicsAndPrintsBannerAndCredit) {
   EXPECT_EQ(o.out, kFinished);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.events, kBeepThenPrinted);
-  EXPECT_EQ(screen::state.video_mode, screen::kTextMode);
+  EXPECT_EQ(program.screen.video_mode, screen::kTextMode);
   ASSERT_EQ(files_in(dir_.path()), fixtures_and({"out.pcx"})) << "no temporary file is left";
   const auto saved = testing_support::read_file(dir_.path() / "out.pcx");
   ASSERT_GT(saved.size(), 128u);
@@ -454,12 +475,11 @@ using SaveFailureTest = RunTableFixture<SaveFailureCase>;
 
 TEST_P(SaveFailureTest, PrintsSaveErrorBlock) {
   const SaveFailureCase& c = GetParam();
-  if (c.output.starts_with("/dev/") && !fs::exists(c.output)) GTEST_SKIP() << c.output << " is missing here";
   const Outcome o = run_app(c.words);
   EXPECT_EQ(o.out, save_failed_block(c.output));
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.events, kBeepThenPrinted);
-  EXPECT_EQ(screen::state.video_mode, screen::kTextMode);
+  EXPECT_EQ(program.screen.video_mode, screen::kTextMode);
   EXPECT_EQ(files_in(dir_.path()), fixtures_and({})) << "no partial or temporary file is left";
 }
 
@@ -482,7 +502,7 @@ TEST_F(SaveOverExistingTest, ReplacesWholeFileAndKeepsItsPermissions) {
   EXPECT_EQ(o.out, kFinished);
   EXPECT_EQ(o.status, 0);
 
-  testing_support::reset_all();
+  reset_all();
   ASSERT_EQ(run_app({"pattern.pcx", "depth.pcx", "fresh.pcx", "40", "1"}).status, 0);
   EXPECT_EQ(testing_support::read_file(dir_.path() / "out.pcx"), testing_support::read_file(dir_.path() / "fresh.pcx"));
   EXPECT_EQ(fs::status(dir_.path() / "out.pcx").permissions(),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/manual.h"
+#include "app/platform.h"
 #include "app/run.h"
 #include "app/usage.h"
 #include "screen/graphics.h"
@@ -58,17 +59,33 @@ struct Outcome {
   std::string out;
 };
 
-Outcome run_app(std::vector<std::string> words) {
+// Nor any other part of the machine.
+app::Platform untouchable_platform() {
+  return {untouchable_console(),
+          [] {
+            ADD_FAILURE() << "graphics start on the usage path";
+            return 0;
+          },
+          [](std::size_t) {
+            ADD_FAILURE() << "pattern store on the usage path";
+            return true;
+          }};
+}
+
+Outcome run_app(std::vector<std::string> words, app::Program& program) {
   words.insert(words.begin(), "alzura");
   std::ostringstream out;
   Outcome o;
-  o.status = app::run(words, out, untouchable_console());
+  o.status = app::run(words, out, untouchable_platform(), program);
   o.out = out.str();
   return o;
 }
 
-class UsageFixture : public testing_support::CleanState {
+class UsageFixture : public ::testing::Test {
  protected:
+  Outcome run_app(std::vector<std::string> words) { return ::run_app(std::move(words), program); }
+
+  app::Program program;
   testing_support::TempDir dir_;
   testing_support::WorkingDirectory cwd_{dir_.path()};
 };
@@ -88,7 +105,7 @@ TEST_F(UsagePathTest, FirstRunCreatesManualAndSaysSoAfterCredit) {
   EXPECT_EQ(o.out, kUsageText + kCreated) << "no line feed follows the closing message";
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"alzura.doc"});
-  EXPECT_FALSE(screen::state.graphics.driver_registered);
+  EXPECT_FALSE(program.screen.graphics.driver_registered);
 }
 
 TEST_F(UsagePathTest, SecondRunPrintsOnlyUsageAndLeavesManualUntouched) {

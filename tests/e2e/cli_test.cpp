@@ -1,5 +1,6 @@
 // The built program run as a process: its paths and exit statuses, its messages, the
-// manual it leaves in a directory, the graphics failure report and failed saves.
+// manual it leaves in a directory, input from a pipe and failed saves. (A graphics
+// start that fails is tested in process, with a platform whose adapter fails.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,54 +169,25 @@ TEST(UsagePathTest, LeavesNoPartialManualWhenWriteFails) {
   EXPECT_TRUE(files_in(dir.path()).empty()) << "no partial or temporary file";
 }
 
-// --- Graphics that cannot start.
+// --- Input from a pipe: each input is read once, so a name that can be read only
+// once serves the check and the load alike.
 
-struct GraphicsFailureCase {
-  const char* name;
-  int code;
-  std::string text;
-};
-void PrintTo(const GraphicsFailureCase& c, std::ostream* os) { *os << c.name; }
-
-class GraphicsFailureTest : public PicturesDir, public testing::WithParamInterface<GraphicsFailureCase> {
- protected:
-  e2e::Launch launch() const {
-    return {{e2e::kFailingGraphics, std::to_string(GetParam().code), "depth.pcx", "out.pcx", "40", "0"},
-            dir_.path()};
-  }
-  void expect_report(const e2e::Outcome& o) const {
-    ASSERT_TRUE(o.exited) << describe(o);
-    EXPECT_EQ(o.out, "Graphics error: " + GetParam().text + "\nPress any key to halt:");
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(files_in(dir_.path()), pictures_and({}));
-  }
-};
-
-TEST_P(GraphicsFailureTest, EndsAtEndOfInput) { expect_report(e2e::run_program(launch())); }
-
-TEST_P(GraphicsFailureTest, EndsAfterOneKey) {
-  e2e::Launch l = launch();
-  l.input = std::string("k");
-  l.keep_input_open = true;  // only the one byte ever arrives
-  expect_report(e2e::run_program(l));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Codes, GraphicsFailureTest,
-    testing::Values(GraphicsFailureCase{"HardwareNotDetected", -2, "Graphics hardware not detected"},
-                    GraphicsFailureCase{"DriverFileNotFound", -3, "Device driver file not found (EGAVGA.BGI)"},
-                    GraphicsFailureCase{"CodeWithoutText", -15, "Graphics error (65521)"}),
-    [](const testing::TestParamInfo<GraphicsFailureCase>& info) { return std::string(info.param.name); });
-
-TEST(FailingGraphicsProgramTest, PatternRunReportsToo) {
+TEST(PipedInputTest, DepthPictureFromStandardInputGivesTheSamePicture) {
   testing_support::TempDir dir;
-  testing_support::write_file(dir.path() / "depth.pcx", e2e::depth_picture());
-  testing_support::write_file(dir.path() / "pattern.pcx", e2e::pattern_picture());
-  const e2e::Outcome o = e2e::run_program(
-      e2e::Launch({e2e::kFailingGraphics, "-5", "pattern.pcx", "depth.pcx", "out.pcx", "40", "1"}, dir.path()));
-  ASSERT_TRUE(o.exited) << describe(o);
-  EXPECT_EQ(o.out, "Graphics error: Not enough memory to load driver\nPress any key to halt:");
-  EXPECT_EQ(o.status, 1);
+  const auto depth = e2e::depth_picture();
+  testing_support::write_file(dir.path() / "depth.pcx", depth);
+  const e2e::Outcome from_file = e2e::alzura(dir.path(), {"depth.pcx", "file.pcx", "50", "0"});
+  ASSERT_TRUE(from_file.exited && from_file.status == 0) << describe(from_file);
+
+  e2e::Launch launch{{e2e::kAlzura, "/dev/stdin", "piped.pcx", "50", "0"}, dir.path()};
+  launch.input = std::string(depth.begin(), depth.end());
+  const e2e::Outcome piped = e2e::run_program(launch);
+  ASSERT_TRUE(piped.exited) << describe(piped);
+  EXPECT_EQ(piped.out, kFinished);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(e2e::first_difference(testing_support::read_file(dir.path() / "file.pcx"),
+                                  testing_support::read_file(dir.path() / "piped.pcx")),
+            "");
 }
 
 // --- Saving.

@@ -1,3 +1,4 @@
+// Decoding of two PCX files and the account of where their pictures differ.
 #include "e2e/pcx_diff.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Child processes with piped standard streams, a working directory and limits.
 #include "e2e/process.h"
 
 #include <fcntl.h>

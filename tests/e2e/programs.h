@@ -16,7 +16,6 @@
 namespace e2e {
 
 inline const std::string kAlzura = ALZURA_BINARY;
-inline const std::string kFailingGraphics = FAILING_GRAPHICS_BINARY;
 inline const std::filesystem::path kSourceDir = SOURCE_DIR;
 
 inline std::string usage_text() {

@@ -1,3 +1,4 @@
+// Running the netpbm converters and reading their PPM output.
 #include "netpbm/netpbm_tools.h"
 
 #include <sys/wait.h>

@@ -53,10 +53,9 @@ void require_programs(std::initializer_list<const char*> programs);
 /// A clean state for each case, and a fatal failure before it when netpbm's
 /// ppmtopcx or pcxtoppm is missing.
 template <typename Param>
-class ConverterTest : public testing_support::CleanState, public testing::WithParamInterface<Param> {
+class ConverterTest : public testing::Test, public testing::WithParamInterface<Param> {
  protected:
   void SetUp() override {
-    CleanState::SetUp();
     ASSERT_NO_FATAL_FAILURE(require_programs({"ppmtopcx", "pcxtoppm"}));
   }
 };

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "app/platform.h"
 #include "app/run.h"
 #include "netpbm/netpbm_tools.h"
-#include "screen/graphics.h"
 #include "support/fixtures.h"
 #include "support/working_dir.h"
 
@@ -29,8 +28,9 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-app::Console silent_console() {
-  return app::Console{[](unsigned) {}, [] {}, [](unsigned) {}, [] {}};
+app::Platform silent_platform() {
+  return app::Platform{app::Console{[](unsigned) {}, [] {}, [](unsigned) {}, [] {}}, [] { return 0; },
+                       [](std::size_t) { return true; }};
 }
 
 class GrabapcxTest : public netpbm::ConverterTest<RunCase> {};
@@ -54,10 +54,11 @@ TEST_P(GrabapcxTest, WrittenFileDecodesToTheScreenPicture) {
     args.insert(args.begin() + 1, "pattern.pcx");
   }
 
+  app::Program program;
   {
     const testing_support::WorkingDirectory in_dir(dir.path());
     std::ostringstream out;
-    ASSERT_EQ(app::run(args, out, silent_console()), 0) << out.str();
+    ASSERT_EQ(app::run(args, out, silent_platform(), program), 0) << out.str();
   }
 
   const std::vector<std::uint8_t> written = testing_support::read_file(dir.file("out.pcx"));
@@ -81,7 +82,7 @@ TEST_P(GrabapcxTest, WrittenFileDecodesToTheScreenPicture) {
   std::set<Rgb8> colours_seen;
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      const int index = screen::getpixel(x, y);
+      const int index = program.screen.memory.get(x, y);
       const Rgb8 expected = colormap[static_cast<std::size_t>(index)];
       colours_seen.insert(decoded.at(x, y));
       if (decoded.at(x, y) != expected && mismatches++ == 0) {

@@ -11,7 +11,6 @@
 #include "netpbm/netpbm_tools.h"
 #include "pcx/reader.h"
 #include "screen/display.h"
-#include "screen/graphics.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -76,7 +75,9 @@ TEST_P(CargapcxTest, LoadsTheIndicesPcxtoppmDecodes) {
   ASSERT_EQ(decoded.height, 480);
   ASSERT_TRUE(decoded.pixels == source.pixels) << "pcxtoppm does not give back the picture ppmtopcx got";
 
-  pcx::cargapcx(pcx_path.c_str());
+  pcx::State files;
+  screen::State display;
+  pcx::cargapcx(files, display, pcx_path.c_str());
 
   // File line y lands on screen row Ymin + y, drawn from column 0; rows above Ymin
   // keep the 0 of the mode set, lines below row 479 are not shown.
@@ -86,7 +87,7 @@ TEST_P(CargapcxTest, LoadsTheIndicesPcxtoppmDecodes) {
     for (int x = 0; x < 640; ++x) {
       const int line = row - c.ypos;
       const int expected = line < 0 ? 0 : index_of.at(decoded.at(x, line));
-      const int shown = screen::getpixel(x, row);
+      const int shown = display.memory.get(x, row);
       const int known = line < 0 ? 0 : c.given_palette ? 15 - netpbm::scattered_index(x, line) : shown;
       if ((shown != expected || shown != known) && mismatches++ == 0) {
         first << "pixel (" << x << ", " << row << ") holds " << shown << ", pcxtoppm decodes index " << expected;
@@ -101,7 +102,7 @@ TEST_P(CargapcxTest, LoadsTheIndicesPcxtoppmDecodes) {
     const Rgb8 entry = colormap[static_cast<std::size_t>(i)];
     const screen::Rgb expected{static_cast<std::uint8_t>(entry.r >> 2), static_cast<std::uint8_t>(entry.g >> 2),
                                static_cast<std::uint8_t>(entry.b >> 2)};
-    EXPECT_EQ(screen::shown_colour(static_cast<std::uint8_t>(i)), expected);
+    EXPECT_EQ(screen::shown_colour(display, static_cast<std::uint8_t>(i)), expected);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "pcx/header.h"
 #include "pcx/pcx_helpers.h"
 #include "support/fixtures.h"
+#include "support/pictures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
@@ -70,18 +72,18 @@ class FileSizeLimit {
   bool active_ = false;
 };
 
-class GrabapcxTest : public testing_support::CleanState {
+class GrabapcxTest : public pcx_testing::PcxTest {
  protected:
   void SetUp() override {
-    CleanState::SetUp();
-    pcx_testing::set_current_header(testing_support::header_bytes({.version = 5}));
+    PcxTest::SetUp();
+    set_current_header(testing_support::header_bytes({.version = 5}));
     // Random colours: a file of about 190 KB, many blocks.
     std::mt19937 rng(77);
-    testing_support::paint_screen([&](int, int) { return static_cast<int>(rng() >> 28); });
+    testing_support::paint(display.memory, [&](int, int) { return static_cast<int>(rng() >> 28); });
   }
 
   /// The bytes the writer produces for the current screen and header.
-  static Bytes expected_file() { return pcx_testing::write_to_memory(); }
+  Bytes expected_file() { return write_to_memory(); }
 
   testing_support::TempDir dir_;
   const Bytes old_contents_ = Bytes(300000, 0x55);
@@ -90,23 +92,23 @@ class GrabapcxTest : public testing_support::CleanState {
 TEST_F(GrabapcxTest, CreatesTheFileWithTheWrittenBytes) {
   const Bytes expected = expected_file();
   ASSERT_GT(expected.size(), 20 * pcx::kBlockSize);
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str()));
   EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), expected);
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  EXPECT_TRUE(pcx_state.input.empty());
 }
 
 TEST_F(GrabapcxTest, ReplacesAnExistingLongerFile) {
   testing_support::write_file(dir_.file("out.pcx"), old_contents_);
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str()));
   EXPECT_EQ(testing_support::read_file(dir_.file("out.pcx")), expected_file());
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"out.pcx"});
 }
 
 TEST_F(GrabapcxTest, MissingDirectoryFailsAndCreatesNothing) {
-  EXPECT_FALSE(pcx::grabapcx(dir_.file("absent/out.pcx").c_str()));
+  EXPECT_FALSE(pcx::grabapcx(pcx_state, display.memory, dir_.file("absent/out.pcx").c_str()));
   EXPECT_TRUE(files_in(dir_.path()).empty());
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  EXPECT_TRUE(pcx_state.input.empty());
 }
 
 TEST_F(GrabapcxTest, NewFilePermissionsFollowTheUmask) {
@@ -118,7 +120,7 @@ TEST_F(GrabapcxTest, NewFilePermissionsFollowTheUmask) {
     fs::remove(dir_.file("out.pcx"));
     {
       UmaskScope scope(c.mask);
-      ASSERT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+      ASSERT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str()));
     }
     EXPECT_EQ(permissions_of(dir_.file("out.pcx")), c.mode);
   }
@@ -128,7 +130,7 @@ TEST_F(GrabapcxTest, ReplacedFileKeepsItsPermissions) {
   testing_support::write_file(dir_.file("out.pcx"), old_contents_);
   ASSERT_EQ(::chmod(dir_.file("out.pcx").c_str(), 0640), 0);
   UmaskScope scope(022);
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("out.pcx").c_str()));
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str()));
   EXPECT_EQ(permissions_of(dir_.file("out.pcx")), 0640u);
 }
 
@@ -142,7 +144,7 @@ TEST_F(GrabapcxTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     {
       FileSizeLimit limit(3 * pcx::kBlockSize);
       ASSERT_TRUE(limit.active());
-      saved = pcx::grabapcx(dir_.file("out.pcx").c_str());
+      saved = pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str());
     }
     EXPECT_FALSE(saved);
     if (existing) {
@@ -151,7 +153,7 @@ TEST_F(GrabapcxTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     } else {
       EXPECT_TRUE(files_in(dir_.path()).empty());
     }
-    EXPECT_EQ(pcx::state.stream, nullptr);
+    EXPECT_TRUE(pcx_state.input.empty());
   }
 }
 
@@ -160,36 +162,63 @@ TEST_F(GrabapcxTest, LongNameIsReplacedInFull) {
   const std::string name = std::string(246, 'a') + ".pcx";
   testing_support::write_file(dir_.file(name), old_contents_);
   ASSERT_EQ(testing_support::read_file(dir_.file(name)), old_contents_);
-  EXPECT_TRUE(pcx::grabapcx(dir_.file(name).c_str()));
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file(name).c_str()));
   EXPECT_EQ(testing_support::read_file(dir_.file(name)), expected_file());
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{name});
 }
 
-// A directory the user cannot write holds a file the user can: the file is written in
-// place, as a plain write would. The save runs in a child process as an ordinary user
-// (nobody, when the tests run as the superuser, whom permissions do not bind).
-TEST_F(GrabapcxTest, ReadOnlyDirectoryWritesTheFileInPlace) {
-  const bool superuser = ::geteuid() == 0;
-  const std::string file = dir_.file("out.pcx");
-  testing_support::write_file(file, old_contents_);
-  struct stat before {};
-  ASSERT_EQ(::stat(file.c_str(), &before), 0);
-  if (superuser) {
-    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+// A full disk found only when the last bytes go out: the all-zero picture (5888
+// bytes) fits in one buffer of the stream, so only its final flush meets the limit.
+TEST_F(GrabapcxTest, ReportsAFileThatTakesTooFewBytes) {
+  const struct {
+    const char* name;
+    bool random;
+    rlim_t room;
+  } cases[] = {{"RandomPicture", true, 1000}, {"ZeroPicture", false, 5000}, {"ZeroPictureLastByte", false, 5887}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.random) display.memory.clear();
+    bool saved = true;
+    {
+      FileSizeLimit limit(c.room);
+      ASSERT_TRUE(limit.active());
+      saved = pcx::grabapcx(pcx_state, display.memory, dir_.file("out.pcx").c_str());
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(files_in(dir_.path()).empty());
   }
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  const Bytes expected = expected_file();
+}
+
+// Runs `body` in a child process as an ordinary user (nobody), whom permissions bind
+// as they do not bind the superuser; gives the child's exit status.
+int as_ordinary_user(const std::function<int()>& body) {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    if (superuser && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    ::_exit(pcx::grabapcx(file.c_str()) ? 0 : 1);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(100);
+    }
+    ::_exit(body());
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A directory the user cannot write holds a file the user can: the file is written in
+// place, as a plain write would. The save runs as an ordinary user.
+TEST_F(GrabapcxTest, ReadOnlyDirectoryWritesTheFileInPlace) {
+  const std::string file = dir_.file("out.pcx");
+  testing_support::write_file(file, old_contents_);
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+  const Bytes expected = expected_file();
+  const int status = as_ordinary_user(
+      [&] { return pcx::grabapcx(pcx_state, display.memory, file.c_str()) ? 0 : 1; });
   ::chmod(dir_.path().c_str(), 0755);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NE(status, 100) << "could not become an ordinary user";
+  EXPECT_EQ(status, 0) << "the save failed";
   EXPECT_EQ(testing_support::read_file(file), expected);
   struct stat after {};
   ASSERT_EQ(::stat(file.c_str(), &after), 0);
@@ -202,8 +231,8 @@ TEST_F(GrabapcxTest, ReadOnlyDirectoryWritesTheFileInPlace) {
 TEST_F(GrabapcxTest, DevicesAreWrittenInPlace) {
   fs::create_symlink("/dev/null", dir_.file("null.pcx"));
   fs::create_symlink("/dev/full", dir_.file("full.pcx"));
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("null.pcx").c_str()));
-  EXPECT_FALSE(pcx::grabapcx(dir_.file("full.pcx").c_str())) << "a full device took the file";
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("null.pcx").c_str()));
+  EXPECT_FALSE(pcx::grabapcx(pcx_state, display.memory, dir_.file("full.pcx").c_str())) << "a full device took the file";
   EXPECT_TRUE(fs::is_symlink(dir_.file("null.pcx")));
   EXPECT_TRUE(fs::is_symlink(dir_.file("full.pcx")));
   EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"full.pcx", "null.pcx"}));
@@ -224,7 +253,7 @@ TEST_F(GrabapcxTest, NamedPipeIsWrittenInPlace) {
     for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) received.insert(received.end(), chunk, chunk + n);
     ::close(fd);
   });
-  const bool saved = pcx::grabapcx(pipe.c_str());
+  const bool saved = pcx::grabapcx(pcx_state, display.memory, pipe.c_str());
   const int release = ::open(dir_.file("pipe-link").c_str(), O_WRONLY | O_NONBLOCK);
   if (release >= 0) ::close(release);
   reader.join();
@@ -238,7 +267,7 @@ TEST_F(GrabapcxTest, NamedPipeIsWrittenInPlace) {
 TEST_F(GrabapcxTest, SymbolicLinkIsWrittenThrough) {
   testing_support::write_file(dir_.file("real.pcx"), old_contents_);
   fs::create_symlink("real.pcx", dir_.file("link.pcx"));
-  EXPECT_TRUE(pcx::grabapcx(dir_.file("link.pcx").c_str()));
+  EXPECT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir_.file("link.pcx").c_str()));
   EXPECT_TRUE(fs::is_symlink(dir_.file("link.pcx")));
   EXPECT_EQ(testing_support::read_file(dir_.file("real.pcx")), expected_file());
   EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"link.pcx", "real.pcx"}));
@@ -246,7 +275,7 @@ TEST_F(GrabapcxTest, SymbolicLinkIsWrittenThrough) {
 
 TEST_F(GrabapcxTest, DirectoryTargetFailsAndStays) {
   fs::create_directory(dir_.file("sub"));
-  EXPECT_FALSE(pcx::grabapcx(dir_.file("sub").c_str()));
+  EXPECT_FALSE(pcx::grabapcx(pcx_state, display.memory, dir_.file("sub").c_str()));
   EXPECT_TRUE(fs::is_directory(dir_.file("sub")));
   EXPECT_TRUE(files_in(dir_.file("sub")).empty());
   EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"sub"});

@@ -13,22 +13,20 @@
 
 #include "pcx/pcx_helpers.h"
 #include "support/fixtures.h"
+#include "support/pictures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
 
-using pcx_testing::current_header;
 using pcx_testing::MemoryFile;
-using pcx_testing::set_current_header;
 using testing_support::header_bytes;
 using testing_support::HeaderFields;
 
-int read_header(const std::vector<std::uint8_t>& bytes) {
+int read_header(pcx::State& pcx_state, const std::vector<std::uint8_t>& bytes) {
   MemoryFile file(bytes);
-  EXPECT_NE(file.get(), nullptr);
-  pcx::state.stream = file.get();
-  const int result = pcx::leecabecera();
-  pcx::state.stream = nullptr;
+  pcx_state.input = file.get();
+  const int result = pcx::leecabecera(pcx_state);
+  pcx_state.input = {};
   return result;
 }
 
@@ -94,49 +92,49 @@ const std::vector<HeaderCase> kHeaderCases = {
 
 std::string case_name(const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; }
 
-class LeecabeceraTest : public testing_support::CleanState,
+class LeecabeceraTest : public pcx_testing::PcxTest,
                         public testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(LeecabeceraTest, GivesResultOfTests) {
-  EXPECT_EQ(read_header(full_header(GetParam().fields, 7)), GetParam().result);
+  EXPECT_EQ(read_header(pcx_state, full_header(GetParam().fields, 7)), GetParam().result);
 }
 
 TEST_P(LeecabeceraTest, ReplacesCurrentHeaderWhateverTheResult) {
   set_current_header(full_header({.version = 3, .ymax = 599}, 50));
   const auto file = full_header(GetParam().fields, 7);
-  read_header(file);
+  read_header(pcx_state, file);
   EXPECT_EQ(current_header(), file);
 }
 
 TEST_P(LeecabeceraTest, SetsModeAndLineLimitOnlyWhenUsable) {
-  pcx::state.video_mode = 3;
-  pcx::state.line_limit = 100;
-  const int result = read_header(full_header(GetParam().fields, 7));
+  pcx_state.video_mode = 3;
+  pcx_state.line_limit = 100;
+  const int result = read_header(pcx_state, full_header(GetParam().fields, 7));
   if (result == pcx::kHeaderUsable) {
-    EXPECT_EQ(pcx::state.video_mode, 18);
-    EXPECT_EQ(pcx::state.line_limit, 479);
+    EXPECT_EQ(pcx_state.video_mode, 18);
+    EXPECT_EQ(pcx_state.line_limit, 479);
   } else {
-    EXPECT_EQ(pcx::state.video_mode, 3);
-    EXPECT_EQ(pcx::state.line_limit, 100);
+    EXPECT_EQ(pcx_state.video_mode, 3);
+    EXPECT_EQ(pcx_state.line_limit, 100);
   }
 }
 
 TEST_P(LeecabeceraTest, StartsDecodingAfresh) {
-  pcx::state.carried = 17;
-  pcx::state.block_position = 12;
-  pcx::state.block.fill(0xAB);
-  pcx::state.scanline.fill(0xCD);
-  read_header(full_header(GetParam().fields, 7));
-  EXPECT_EQ(pcx::state.carried, 0);
-  EXPECT_EQ(pcx::state.block_position, pcx::kBlockSize);
+  pcx_state.rle.carried = 17;
+  pcx_state.block_position = 12;
+  pcx_state.block.fill(0xAB);
+  pcx_state.scanline.fill(0xCD);
+  read_header(pcx_state, full_header(GetParam().fields, 7));
+  EXPECT_EQ(pcx_state.rle.carried, 0);
+  EXPECT_EQ(pcx_state.block_position, pcx::kBlockSize);
   // The buffers keep their bytes; a fresh block is read before any is used.
-  EXPECT_EQ(pcx::state.block[4095], 0xAB);
-  EXPECT_EQ(pcx::state.scanline[3999], 0xCD);
+  EXPECT_EQ(pcx_state.block[4095], 0xAB);
+  EXPECT_EQ(pcx_state.scanline[3999], 0xCD);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, LeecabeceraTest, testing::ValuesIn(kHeaderCases), case_name);
 
-class CompruebapcxTest : public testing_support::CleanState,
+class CompruebapcxTest : public pcx_testing::PcxTest,
                          public testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(CompruebapcxTest, PassesOnlyUsableHeaders) {
@@ -144,9 +142,9 @@ TEST_P(CompruebapcxTest, PassesOnlyUsableHeaders) {
   const auto file = full_header(GetParam().fields, 9);
   testing_support::write_file(dir.file("picture.pcx"), file);
   const int expected = GetParam().result == pcx::kHeaderUsable ? pcx::kCheckPassed : pcx::kCheckBadHeader;
-  EXPECT_EQ(pcx::compruebapcx(dir.file("picture.pcx").c_str()), expected);
+  EXPECT_EQ(pcx::compruebapcx(pcx_state, dir.file("picture.pcx").c_str()), expected);
   EXPECT_EQ(current_header(), file);
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  EXPECT_TRUE(pcx_state.input.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, CompruebapcxTest, testing::ValuesIn(kHeaderCases), case_name);
@@ -154,38 +152,38 @@ INSTANTIATE_TEST_SUITE_P(Headers, CompruebapcxTest, testing::ValuesIn(kHeaderCas
 // A header that the file cuts short is refused, even when the bytes it does hold,
 // completed by the previous header, would pass. The bytes that arrived replace the
 // start of the current header; the rest keeps the previous header's bytes.
-class LeecabeceraShortFileTest : public testing_support::CleanState {};
+class LeecabeceraShortFileTest : public pcx_testing::PcxTest {};
 
 TEST_F(LeecabeceraShortFileTest, RefusesShortHeaderAndKeepsPreviousTail) {
   for (std::size_t length : {1u, 66u, 67u, 100u, 127u}) {
     SCOPED_TRACE("file of " + std::to_string(length) + " bytes");
-    testing_support::reset_all();
+    reset_all();
     const auto previous = full_header({}, 21);
-    ASSERT_EQ(read_header(previous), pcx::kHeaderUsable);
-    pcx::state.video_mode = 3;
-    pcx::state.line_limit = 100;
-    pcx::state.carried = 5;
-    pcx::state.block_position = 9;
+    ASSERT_EQ(read_header(pcx_state, previous), pcx::kHeaderUsable);
+    pcx_state.video_mode = 3;
+    pcx_state.line_limit = 100;
+    pcx_state.rle.carried = 5;
+    pcx_state.block_position = 9;
 
     const auto next = full_header({.version = 2}, 99);
-    EXPECT_EQ(read_header({next.begin(), next.begin() + static_cast<std::ptrdiff_t>(length)}),
+    EXPECT_EQ(read_header(pcx_state, {next.begin(), next.begin() + static_cast<std::ptrdiff_t>(length)}),
               pcx::kHeaderUnusable);
 
     auto expected = previous;
     std::copy_n(next.begin(), length, expected.begin());
     EXPECT_EQ(current_header(), expected);
-    EXPECT_EQ(pcx::state.video_mode, 3);
-    EXPECT_EQ(pcx::state.line_limit, 100);
-    EXPECT_EQ(pcx::state.carried, 0);
-    EXPECT_EQ(pcx::state.block_position, pcx::kBlockSize);
+    EXPECT_EQ(pcx_state.video_mode, 3);
+    EXPECT_EQ(pcx_state.line_limit, 100);
+    EXPECT_EQ(pcx_state.rle.carried, 0);
+    EXPECT_EQ(pcx_state.block_position, pcx::kBlockSize);
   }
 }
 
 TEST_F(LeecabeceraShortFileTest, HeaderOfExactly128BytesIsRead) {
-  EXPECT_EQ(read_header(full_header({}, 3)), pcx::kHeaderUsable);
+  EXPECT_EQ(read_header(pcx_state, full_header({}, 3)), pcx::kHeaderUsable);
 }
 
-class CompruebapcxFileTest : public testing_support::CleanState {
+class CompruebapcxFileTest : public pcx_testing::PcxTest {
  protected:
   testing_support::TempDir dir_;
 };
@@ -193,44 +191,44 @@ class CompruebapcxFileTest : public testing_support::CleanState {
 TEST_F(CompruebapcxFileTest, MissingFileGivesOneAndChangesNothing) {
   const auto previous = full_header({}, 33);
   set_current_header(previous);
-  pcx::state.video_mode = 3;
-  pcx::state.line_limit = 100;
-  pcx::state.carried = 4;
-  pcx::state.block_position = 17;
-  EXPECT_EQ(pcx::compruebapcx(dir_.file("missing.pcx").c_str()), pcx::kCheckCannotOpen);
+  pcx_state.video_mode = 3;
+  pcx_state.line_limit = 100;
+  pcx_state.rle.carried = 4;
+  pcx_state.block_position = 17;
+  EXPECT_EQ(pcx::compruebapcx(pcx_state, dir_.file("missing.pcx").c_str()), pcx::kCheckCannotOpen);
   EXPECT_EQ(current_header(), previous);
-  EXPECT_EQ(pcx::state.video_mode, 3);
-  EXPECT_EQ(pcx::state.line_limit, 100);
-  EXPECT_EQ(pcx::state.carried, 4);
-  EXPECT_EQ(pcx::state.block_position, 17);
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  EXPECT_EQ(pcx_state.video_mode, 3);
+  EXPECT_EQ(pcx_state.line_limit, 100);
+  EXPECT_EQ(pcx_state.rle.carried, 4);
+  EXPECT_EQ(pcx_state.block_position, 17);
+  EXPECT_TRUE(pcx_state.input.empty());
 }
 
 TEST_F(CompruebapcxFileTest, EmptyFileGivesTwoAndKeepsHeader) {
   const auto previous = full_header({}, 44);
   set_current_header(previous);
   testing_support::write_file(dir_.file("empty.pcx"), {});
-  EXPECT_EQ(pcx::compruebapcx(dir_.file("empty.pcx").c_str()), pcx::kCheckBadHeader);
+  EXPECT_EQ(pcx::compruebapcx(pcx_state, dir_.file("empty.pcx").c_str()), pcx::kCheckBadHeader);
   EXPECT_EQ(current_header(), previous);
-  EXPECT_EQ(pcx::state.video_mode, 0);
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  EXPECT_EQ(pcx_state.video_mode, 0);
+  EXPECT_TRUE(pcx_state.input.empty());
 }
 
 TEST_F(CompruebapcxFileTest, ShortFileGivesTwo) {
   auto bytes = full_header({}, 45);
   bytes.resize(127);
   testing_support::write_file(dir_.file("short.pcx"), bytes);
-  EXPECT_EQ(pcx::compruebapcx(dir_.file("short.pcx").c_str()), pcx::kCheckBadHeader);
+  EXPECT_EQ(pcx::compruebapcx(pcx_state, dir_.file("short.pcx").c_str()), pcx::kCheckBadHeader);
 }
 
 TEST_F(CompruebapcxFileTest, ReadsOnlyTheHeaderOfAWholePicture) {
   auto bytes = full_header({}, 46);
   bytes.insert(bytes.end(), 5000, 0x00);
   testing_support::write_file(dir_.file("whole.pcx"), bytes);
-  EXPECT_EQ(pcx::compruebapcx(dir_.file("whole.pcx").c_str()), pcx::kCheckPassed);
+  EXPECT_EQ(pcx::compruebapcx(pcx_state, dir_.file("whole.pcx").c_str()), pcx::kCheckPassed);
   EXPECT_EQ(current_header(), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 128));
-  EXPECT_EQ(pcx::state.video_mode, 18);
-  EXPECT_EQ(pcx::state.line_limit, 479);
+  EXPECT_EQ(pcx_state.video_mode, 18);
+  EXPECT_EQ(pcx_state.line_limit, 479);
 }
 
 }  // namespace

@@ -4,15 +4,17 @@
 #include "pcx/reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pcx/header.h"
@@ -20,23 +22,20 @@
 #include "screen/display.h"
 #include "screen/video.h"
 #include "support/fixtures.h"
+#include "support/pictures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
 
 using pcx_testing::Bytes;
 using pcx_testing::concat;
-using pcx_testing::current_header;
-using pcx_testing::first_difference;
-using pcx_testing::load_from_memory;
 using pcx_testing::MemoryFile;
 using pcx_testing::pattern;
 using pcx_testing::repeat;
-using pcx_testing::set_current_header;
 using testing_support::encode_lines;
 using testing_support::header_bytes;
 using testing_support::HeaderFields;
-using testing_support::paint_screen;
+using testing_support::paint;
 using testing_support::planes_of_row;
 
 /// Header, then lines `first` to `last` of `colour`, each BytesPerLine bytes a plane.
@@ -49,7 +48,9 @@ Bytes picture_file(const HeaderFields& fields, int first, int last,
   return concat({header_bytes(fields), encode_lines(lines)});
 }
 
-Bytes scanline_prefix(std::size_t n) { return {pcx::state.scanline.begin(), pcx::state.scanline.begin() + n}; }
+Bytes scanline_prefix(const pcx::State& pcx_state, std::size_t n) {
+  return {pcx_state.scanline.begin(), pcx_state.scanline.begin() + static_cast<std::ptrdiff_t>(n)};
+}
 
 std::array<std::uint8_t, 48> colormap_of(const Bytes& values) {
   std::array<std::uint8_t, 48> out{};
@@ -60,41 +61,41 @@ std::array<std::uint8_t, 48> colormap_of(const Bytes& values) {
 // ---------------------------------------------------------------------------
 // Block input
 
-class LeebyteTest : public testing_support::CleanState {};
+class LeebyteTest : public pcx_testing::PcxTest {};
 
 TEST_F(LeebyteTest, HandsOutFileBytesBlockByBlock) {
   Bytes data(2 * pcx::kBlockSize + 100);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
   MemoryFile file(data);
-  pcx::state.stream = file.get();
-  pcx::state.block_position = pcx::kBlockSize;  // used up, as a header read leaves it
+  pcx_state.input = file.get();
+  pcx_state.block_position = pcx::kBlockSize;  // used up, as a header read leaves it
 
   for (std::size_t i = 0; i < data.size(); ++i) {
-    const std::uint8_t b = pcx::leebyte();
+    const std::uint8_t b = pcx::leebyte(pcx_state);
     ASSERT_EQ(b, data[i]) << "byte " << i;
-    ASSERT_EQ(pcx::state.last_byte, b) << "byte " << i;
+    ASSERT_EQ(pcx_state.rle.last_byte, b) << "byte " << i;
     // Each block is one read of 4096 bytes, made when its first byte is needed.
     if (i == 0 || i == 4095) {
-      EXPECT_EQ(std::ftell(file.get()), 4096) << "byte " << i;
+      EXPECT_EQ(pcx_state.input_position, 4096u) << "byte " << i;
     } else if (i == 4096) {
-      EXPECT_EQ(std::ftell(file.get()), 8192) << "byte " << i;
+      EXPECT_EQ(pcx_state.input_position, 8192u) << "byte " << i;
     }
   }
-  EXPECT_EQ(pcx::state.block_position, 100);
-  pcx::state.stream = nullptr;
+  EXPECT_EQ(pcx_state.block_position, 100);
+  pcx_state.input = {};
 }
 
 TEST_F(LeebyteTest, BytesPastTheEndReadAsZero) {
   MemoryFile file({0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A});
-  pcx::state.stream = file.get();
-  pcx::state.block.fill(0xAB);  // left by an earlier file
-  pcx::state.block_position = pcx::kBlockSize;
+  pcx_state.input = file.get();
+  pcx_state.block.fill(0xAB);  // left by an earlier file
+  pcx_state.block_position = pcx::kBlockSize;
 
   for (std::size_t i = 0; i < pcx::kBlockSize + 50; ++i) {
     const std::uint8_t expected = i < 10 ? static_cast<std::uint8_t>(0x31 + i) : 0;
-    ASSERT_EQ(pcx::leebyte(), expected) << "byte " << i;
+    ASSERT_EQ(pcx::leebyte(pcx_state), expected) << "byte " << i;
   }
-  pcx::state.stream = nullptr;
+  pcx_state.input = {};
 }
 
 // ---------------------------------------------------------------------------
@@ -111,19 +112,19 @@ struct DecodeCase {
 };
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
-class DescomprimelineaTest : public testing_support::CleanState,
+class DescomprimelineaTest : public pcx_testing::PcxTest,
                              public testing::WithParamInterface<DecodeCase> {
  protected:
   /// Opens a file of this header and data and reads its header, as a load does.
   void open(const HeaderFields& fields, const Bytes& data) {
-    pcx::state.stream = nullptr;
+    pcx_state.input = {};
     file_ = std::make_unique<MemoryFile>(concat({header_bytes(fields), data}));
-    pcx::state.stream = file_->get();
-    ASSERT_EQ(pcx::leecabecera(), pcx::kHeaderUsable);
-    pcx::state.scanline.fill(kUntouched);
+    pcx_state.input = file_->get();
+    ASSERT_EQ(pcx::leecabecera(pcx_state), pcx::kHeaderUsable);
+    pcx_state.scanline.fill(kUntouched);
   }
   void TearDown() override {
-    pcx::state.stream = nullptr;
+    pcx_state.input = {};
     file_.reset();
   }
 
@@ -137,11 +138,11 @@ const HeaderFields kEightByteLine{.xmax = 15, .bytes_per_line = 2};
 TEST_P(DescomprimelineaTest, DecodesOneScanline) {
   const auto& c = GetParam();
   open(kEightByteLine, c.data);
-  pcx::descomprimelinea();
-  EXPECT_EQ(scanline_prefix(c.written.size()), c.written);
-  EXPECT_EQ(pcx::state.scanline[c.written.size()], kUntouched) << "written past the expected bytes";
-  EXPECT_EQ(pcx::state.carried, c.carried);
-  EXPECT_EQ(pcx::state.block_position, c.consumed);
+  pcx::descomprimelinea(pcx_state);
+  EXPECT_EQ(scanline_prefix(pcx_state, c.written.size()), c.written);
+  EXPECT_EQ(pcx_state.scanline[c.written.size()], kUntouched) << "written past the expected bytes";
+  EXPECT_EQ(pcx_state.rle.carried, c.carried);
+  EXPECT_EQ(pcx_state.block_position, c.consumed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,15 +186,15 @@ TEST_F(DescomprimelineaTest, RunAt318CarriesThreeBytesIntoNextLine) {
                                  {0x01}, {0x7E}});
     open(HeaderFields{}, concat({first, second}));
 
-    pcx::descomprimelinea();
-    EXPECT_EQ(pcx::state.carried, 3);
-    EXPECT_EQ(scanline_prefix(324),
+    pcx::descomprimelinea(pcx_state);
+    EXPECT_EQ(pcx_state.rle.carried, 3);
+    EXPECT_EQ(scanline_prefix(pcx_state, 324),
               concat({repeat(315, 0x11), {0x22, 0x23, 0x24}, repeat(5, value), {kUntouched}}));
 
-    pcx::descomprimelinea();
-    EXPECT_EQ(pcx::state.carried, 0);
-    EXPECT_EQ(scanline_prefix(320), concat({repeat(3, value), {0x33}, repeat(315, 0x44), {0x01}}));
-    EXPECT_EQ(pcx::leebyte(), 0x7E) << "the second line took the wrong number of bytes";
+    pcx::descomprimelinea(pcx_state);
+    EXPECT_EQ(pcx_state.rle.carried, 0);
+    EXPECT_EQ(scanline_prefix(pcx_state, 320), concat({repeat(3, value), {0x33}, repeat(315, 0x44), {0x01}}));
+    EXPECT_EQ(pcx::leebyte(pcx_state), 0x7E) << "the second line took the wrong number of bytes";
   }
 }
 
@@ -203,16 +204,16 @@ TEST_F(DescomprimelineaTest, CarryOfAWholeLineOrMoreFillsItWithoutReading) {
   open({.xmax = 7, .bytes_per_line = 1}, {0xFF, 0x07, 0x01, 0x02, 0x03, 0x04, 0x05});
   for (int line = 1; line <= 15; ++line) {
     SCOPED_TRACE("line " + std::to_string(line));
-    pcx::descomprimelinea();
-    EXPECT_EQ(scanline_prefix(4), repeat(4, 0x07));
-    EXPECT_EQ(pcx::state.carried, 59 - 4 * (line - 1));
-    EXPECT_EQ(pcx::state.block_position, 2);
+    pcx::descomprimelinea(pcx_state);
+    EXPECT_EQ(scanline_prefix(pcx_state, 4), repeat(4, 0x07));
+    EXPECT_EQ(pcx_state.rle.carried, 59 - 4 * (line - 1));
+    EXPECT_EQ(pcx_state.block_position, 2);
   }
-  pcx::descomprimelinea();
-  EXPECT_EQ(scanline_prefix(4), (Bytes{0x07, 0x07, 0x07, 0x01}));
-  EXPECT_EQ(pcx::state.carried, 0);
-  pcx::descomprimelinea();
-  EXPECT_EQ(scanline_prefix(4), (Bytes{0x02, 0x03, 0x04, 0x05}));
+  pcx::descomprimelinea(pcx_state);
+  EXPECT_EQ(scanline_prefix(pcx_state, 4), (Bytes{0x07, 0x07, 0x07, 0x01}));
+  EXPECT_EQ(pcx_state.rle.carried, 0);
+  pcx::descomprimelinea(pcx_state);
+  EXPECT_EQ(scanline_prefix(pcx_state, 4), (Bytes{0x02, 0x03, 0x04, 0x05}));
 }
 
 // ---------------------------------------------------------------------------
@@ -225,31 +226,34 @@ struct LoadCase {
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
-class LoadStreamTest : public testing_support::CleanState,
+class LoadBytesTest : public pcx_testing::PcxTest,
                        public testing::WithParamInterface<LoadCase> {};
 
 // The file holds two lines more than its header counts, and every line differs, so a
 // reader that takes too few or too many bytes for a line shows a shifted picture or
 // stops at the wrong place.
-TEST_P(LoadStreamTest, DrawsEachLineOnItsRow) {
+TEST_P(LoadBytesTest, DrawsEachLineOnItsRow) {
   const auto& c = GetParam();
-  paint_screen([](int, int) { return 9; });
+  paint(display.memory, [](int, int) { return 9; });
   MemoryFile file(picture_file(c.fields, c.fields.ymin, c.fields.ymax + 2));
-  pcx::load_stream(file.get());
+  pcx::load_bytes(pcx_state, display, file.get());
 
-  EXPECT_EQ(screen::state.video_mode, 0x12);
+  EXPECT_EQ(display.video_mode, 0x12);
   EXPECT_EQ(first_difference([&](int x, int y) { return c.shown(x, y) ? pattern(x, y) : 0; }), "");
 
-  // The stream stands right behind the last line decoded.
+  // The load keeps no view of the file, but its place in it: given the bytes again,
+  // the decoder goes on right behind the last line decoded.
+  EXPECT_TRUE(pcx_state.input.empty());
   const int next = std::min(c.fields.ymax, static_cast<std::int16_t>(c.fields.ymin + 479)) + 1;
-  pcx::descomprimelinea();
+  pcx_state.input = file.get();
+  pcx::descomprimelinea(pcx_state);
   const Bytes expected = planes_of_row(c.fields.bytes_per_line, [&](int x) { return pattern(x, next); });
-  EXPECT_EQ(scanline_prefix(expected.size()), expected) << "next line is not line " << next;
-  pcx::state.stream = nullptr;
+  EXPECT_EQ(scanline_prefix(pcx_state, expected.size()), expected) << "next line is not line " << next;
+  pcx_state.input = {};
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Geometry, LoadStreamTest,
+    Geometry, LoadBytesTest,
     testing::Values(
         LoadCase{"Width640", {}, [](int, int) { return true; }},
         // Widths 633 to 640 copy 80 bytes unmasked: the stored bits past the width show.
@@ -272,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"LinesMinus100To300", {.ymin = -100, .ymax = 300}, [](int, int y) { return y <= 300; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoadStreamTest, DecodesDataSpanningManyBlocks) {
+TEST_F(LoadBytesTest, DecodesDataSpanningManyBlocks) {
   std::mt19937 rng(20240607);
   std::vector<int> colours(screen::kWidth * screen::kHeight);
   for (int& c : colours) c = static_cast<int>(rng() >> 28);
@@ -297,29 +301,29 @@ const Bytes kColormap = [] {
   return c;
 }();
 
-TEST_F(LoadStreamTest, Version5ShowsTheColormap) {
-  screen::ponpaleta(colormap_of(repeat(48, 0x80)));
+TEST_F(LoadBytesTest, Version5ShowsTheColormap) {
+  screen::ponpaleta(display, colormap_of(repeat(48, 0x80)));
   load_from_memory(picture_file({.version = 5, .colormap = kColormap}, 0, 479));
 
   const std::array<std::uint8_t, 17> identity = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
-  EXPECT_EQ(screen::state.palette_registers, identity);
+  EXPECT_EQ(display.palette_registers, identity);
   // 8-bit components become 6-bit DAC values by dropping the two low bits.
-  EXPECT_EQ(screen::shown_colour(0), (screen::Rgb{0, 0, 0}));
-  EXPECT_EQ(screen::shown_colour(1), (screen::Rgb{0, 1, 1}));
-  EXPECT_EQ(screen::shown_colour(6), (screen::Rgb{63, 32, 0}));
-  EXPECT_EQ(screen::shown_colour(15), (screen::Rgb{63, 63, 63}));
-  EXPECT_EQ(screen::shown_colour(9), (screen::Rgb{34, 35, 36}));  // 136, 141, 146
+  EXPECT_EQ(screen::shown_colour(display, 0), (screen::Rgb{0, 0, 0}));
+  EXPECT_EQ(screen::shown_colour(display, 1), (screen::Rgb{0, 1, 1}));
+  EXPECT_EQ(screen::shown_colour(display, 6), (screen::Rgb{63, 32, 0}));
+  EXPECT_EQ(screen::shown_colour(display, 15), (screen::Rgb{63, 63, 63}));
+  EXPECT_EQ(screen::shown_colour(display, 9), (screen::Rgb{34, 35, 36}));  // 136, 141, 146
   EXPECT_EQ(first_difference(pattern), "");
 }
 
-TEST_F(LoadStreamTest, OtherVersionsShowTheModeDefaultColours) {
+TEST_F(LoadBytesTest, OtherVersionsShowTheModeDefaultColours) {
   for (std::uint8_t version : {0, 2, 3, 4, 6, 255}) {
     SCOPED_TRACE("version " + std::to_string(version));
-    testing_support::reset_all();
-    screen::ponpaleta(colormap_of(kColormap));  // colours left by an earlier picture
+    reset_all();
+    screen::ponpaleta(display, colormap_of(kColormap));  // colours left by an earlier picture
     load_from_memory(picture_file({.version = version, .colormap = kColormap}, 0, 479));
-    EXPECT_EQ(screen::state.palette_registers, screen::kDefaultPaletteRegisters);
-    EXPECT_EQ(screen::state.dac, screen::default_dac());
+    EXPECT_EQ(display.palette_registers, screen::kDefaultPaletteRegisters);
+    EXPECT_EQ(display.dac, screen::default_dac());
     EXPECT_EQ(first_difference(pattern), "");
   }
 }
@@ -327,10 +331,10 @@ TEST_F(LoadStreamTest, OtherVersionsShowTheModeDefaultColours) {
 // ---------------------------------------------------------------------------
 // Loading: data that end early, runs left over from the previous file
 
-TEST_F(LoadStreamTest, TruncatedFileDecodesZerosPastItsData) {
+TEST_F(LoadBytesTest, TruncatedFileDecodesZerosPastItsData) {
   // A first load leaves a block buffer full of another file's bytes.
   load_from_memory(picture_file({.ymax = 599}, 0, 599));
-  ASSERT_GT(std::count_if(pcx::state.block.begin(), pcx::state.block.end(), [](auto b) { return b != 0; }),
+  ASSERT_GT(std::count_if(pcx_state.block.begin(), pcx_state.block.end(), [](auto b) { return b != 0; }),
             2000);
 
   // Colour 5 everywhere: planes 0 and 2 all FF, planes 1 and 3 all 00; 16 bytes a line.
@@ -344,7 +348,7 @@ TEST_F(LoadStreamTest, TruncatedFileDecodesZerosPastItsData) {
   EXPECT_EQ(first_difference([](int, int y) { return y < 10 ? 5 : y == 10 ? 1 : 0; }), "");
 }
 
-TEST_F(LoadStreamTest, RunSpillingPastTheLastLineIsDropped) {
+TEST_F(LoadBytesTest, RunSpillingPastTheLastLineIsDropped) {
   const Bytes zero_line = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xC5, 0x00};
   Bytes spilling = header_bytes({});
   for (int y = 0; y < 479; ++y) spilling.insert(spilling.end(), zero_line.begin(), zero_line.end());
@@ -354,7 +358,7 @@ TEST_F(LoadStreamTest, RunSpillingPastTheLastLineIsDropped) {
   load_from_memory(spilling);
   // Bytes 318 and 319 are the last two bytes of plane 3: columns 624 to 639.
   EXPECT_EQ(first_difference([](int x, int y) { return y == 479 && x >= 624 ? 8 : 0; }), "");
-  EXPECT_EQ(pcx::state.carried, 3);
+  EXPECT_EQ(pcx_state.rle.carried, 3);
 
   Bytes zeros = header_bytes({});
   for (int y = 0; y < 480; ++y) zeros.insert(zeros.end(), zero_line.begin(), zero_line.end());
@@ -368,12 +372,13 @@ TEST_F(LoadStreamTest, RunSpillingPastTheLastLineIsDropped) {
 /// The whole adapter state, to show that a call left the display alone.
 struct DisplaySnapshot {
   explicit DisplaySnapshot(const screen::State& s)
-      : state(std::make_unique<screen::State>(s)), pixels(testing_support::screen_pixels()) {}
+      : live(s), state(std::make_unique<screen::State>(s)), pixels(testing_support::pixels_of(s.memory)) {}
+  const screen::State& live;
   std::unique_ptr<screen::State> state;
   std::vector<std::uint8_t> pixels;
   std::string difference() const {
-    const auto& now = screen::state;
-    if (testing_support::screen_pixels() != pixels) return "pixels changed";
+    const auto& now = live;
+    if (testing_support::pixels_of(now.memory) != pixels) return "pixels changed";
     if (now.video_mode != state->video_mode) return "video mode changed";
     if (now.palette_registers != state->palette_registers) return "palette registers changed";
     if (now.dac != state->dac) return "DAC changed";
@@ -382,12 +387,12 @@ struct DisplaySnapshot {
   }
 };
 
-class CargapcxTest : public testing_support::CleanState {
+class CargapcxTest : public pcx_testing::PcxTest {
  protected:
   /// A picture on the screen and its colours, in text mode, so that a mode set shows.
   void prepare_display() {
-    paint_screen([](int x, int y) { return (x + 2 * y) % 16; });
-    screen::ponpaleta(colormap_of(kColormap));
+    paint(display.memory, [](int x, int y) { return (x + 2 * y) % 16; });
+    screen::ponpaleta(display, colormap_of(kColormap));
   }
   testing_support::TempDir dir_;
 };
@@ -395,22 +400,63 @@ class CargapcxTest : public testing_support::CleanState {
 TEST_F(CargapcxTest, LoadsTheNamedFileAndClosesIt) {
   testing_support::write_file(dir_.file("depth.pcx"), picture_file({.version = 3}, 0, 479));
   prepare_display();
-  pcx::cargapcx(dir_.file("depth.pcx").c_str());
+  pcx::cargapcx(pcx_state, display, dir_.file("depth.pcx").c_str());
   EXPECT_EQ(first_difference(pattern), "");
-  EXPECT_EQ(screen::state.video_mode, 0x12);
-  EXPECT_EQ(screen::state.dac, screen::default_dac());
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  EXPECT_EQ(display.video_mode, 0x12);
+  EXPECT_EQ(display.dac, screen::default_dac());
+  EXPECT_TRUE(pcx_state.input.empty());
+}
+
+// A run reads each input once: the check, the load and the palette re-read of a name
+// all see the bytes of its first read, so a name that can be read only once (a pipe)
+// works, and a file changed in between cannot mix two pictures.
+TEST_F(CargapcxTest, EveryReadOfANameSeesTheBytesOfItsFirstRead) {
+  const std::string path = dir_.file("depth.pcx");
+  testing_support::write_file(path, picture_file({.version = 5, .colormap = kColormap}, 0, 479));
+  ASSERT_EQ(pcx::compruebapcx(pcx_state, path.c_str()), pcx::kCheckPassed);
+  testing_support::write_file(path, {0x00, 0x01});  // no longer a picture
+
+  pcx::cargapcx(pcx_state, display, path.c_str());
+  EXPECT_EQ(first_difference(pattern), "");
+  std::filesystem::remove(path);
+  screen::modovideo(display, 0x12);  // the default colours again
+  paint(display.memory, [](int, int) { return 3; });
+  pcx::cargapaleta(pcx_state, display, path.c_str());
+  EXPECT_EQ(screen::shown_colour(display, 1), (screen::Rgb{0, 1, 1})) << "the palette of the first read is shown";
+  EXPECT_EQ(first_difference([](int, int) { return 3; }), "");
+  ASSERT_EQ(pcx_state.inputs.size(), 1u);
+  EXPECT_EQ(pcx_state.inputs.begin()->first, path);
+}
+
+TEST_F(CargapcxTest, LoadsFromAPipe) {
+  const Bytes file = picture_file({.version = 3}, 0, 479);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < file.size();) {
+      const ssize_t n = ::write(fds[1], file.data() + at, file.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fds[1]);
+  });
+  const std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+  EXPECT_EQ(pcx::compruebapcx(pcx_state, path.c_str()), pcx::kCheckPassed);
+  pcx::cargapcx(pcx_state, display, path.c_str());
+  writer.join();
+  ::close(fds[0]);
+  EXPECT_EQ(first_difference(pattern), "");
 }
 
 TEST_F(CargapcxTest, MissingFileLeavesDisplayAndHeaderUntouched) {
   prepare_display();
   const auto header = header_bytes({.version = 5, .ymax = 399});
   set_current_header(header);
-  const DisplaySnapshot before(screen::state);
-  pcx::cargapcx(dir_.file("missing.pcx").c_str());
+  const DisplaySnapshot before(display);
+  pcx::cargapcx(pcx_state, display, dir_.file("missing.pcx").c_str());
   EXPECT_EQ(before.difference(), "");
   EXPECT_EQ(current_header(), header);
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  EXPECT_TRUE(pcx_state.input.empty());
 }
 
 TEST_F(CargapcxTest, RefusedHeaderLeavesDisplayUntouched) {
@@ -430,17 +476,17 @@ TEST_F(CargapcxTest, RefusedHeaderLeavesDisplayUntouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::reset_all();
+    reset_all();
     testing_support::write_file(dir_.file("bad.pcx"), c.file);
     prepare_display();
-    const DisplaySnapshot before(screen::state);
-    pcx::cargapcx(dir_.file("bad.pcx").c_str());
+    const DisplaySnapshot before(display);
+    pcx::cargapcx(pcx_state, display, dir_.file("bad.pcx").c_str());
     EXPECT_EQ(before.difference(), "");
     const std::size_t head = std::min<std::size_t>(c.file.size(), 128);
     EXPECT_TRUE(std::equal(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(head),
-                           pcx::state.header.bytes.begin()))
+                           pcx_state.header.bytes.begin()))
         << "the current header is not the file's";
-    EXPECT_EQ(pcx::state.stream, nullptr);
+    EXPECT_TRUE(pcx_state.input.empty());
   }
 }
 
@@ -452,20 +498,20 @@ class CargapaletaTest : public CargapcxTest {};
 TEST_F(CargapaletaTest, ShowsPaletteAndTakesHeaderWithoutTouchingPixels) {
   const Bytes file = picture_file({.version = 5, .ymax = 399, .colormap = kColormap}, 0, 399);
   testing_support::write_file(dir_.file("pattern.pcx"), file);
-  paint_screen([](int x, int y) { return (x * y) % 16; });
-  const auto pixels = testing_support::screen_pixels();
-  pcx::state.carried = 3;
-  pcx::state.block_position = 12;
+  paint(display.memory, [](int x, int y) { return (x * y) % 16; });
+  const auto pixels = testing_support::pixels_of(display.memory);
+  pcx_state.rle.carried = 3;
+  pcx_state.block_position = 12;
 
-  pcx::cargapaleta(dir_.file("pattern.pcx").c_str());
-  EXPECT_TRUE(testing_support::screen_pixels() == pixels) << "pixels changed";
-  EXPECT_EQ(screen::state.video_mode, screen::kTextMode) << "a mode was set";
-  EXPECT_EQ(screen::shown_colour(6), (screen::Rgb{63, 32, 0}));
-  EXPECT_EQ(screen::shown_colour(15), (screen::Rgb{63, 63, 63}));
-  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 128, pcx::state.header.bytes.begin()));
-  EXPECT_EQ(pcx::state.carried, 0);
-  EXPECT_EQ(pcx::state.block_position, pcx::kBlockSize);
-  EXPECT_EQ(pcx::state.stream, nullptr);
+  pcx::cargapaleta(pcx_state, display, dir_.file("pattern.pcx").c_str());
+  EXPECT_TRUE(testing_support::pixels_of(display.memory) == pixels) << "pixels changed";
+  EXPECT_EQ(display.video_mode, screen::kTextMode) << "a mode was set";
+  EXPECT_EQ(screen::shown_colour(display, 6), (screen::Rgb{63, 32, 0}));
+  EXPECT_EQ(screen::shown_colour(display, 15), (screen::Rgb{63, 63, 63}));
+  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 128, pcx_state.header.bytes.begin()));
+  EXPECT_EQ(pcx_state.rle.carried, 0);
+  EXPECT_EQ(pcx_state.block_position, pcx::kBlockSize);
+  EXPECT_TRUE(pcx_state.input.empty());
 }
 
 TEST_F(CargapaletaTest, OtherVersionOrRefusedHeaderChangesOnlyTheHeader) {
@@ -481,14 +527,14 @@ TEST_F(CargapaletaTest, OtherVersionOrRefusedHeaderChangesOnlyTheHeader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::reset_all();
+    reset_all();
     const Bytes file = picture_file(c.fields, 0, 10);
     testing_support::write_file(dir_.file("pattern.pcx"), file);
     prepare_display();
-    const DisplaySnapshot before(screen::state);
-    pcx::cargapaleta(dir_.file("pattern.pcx").c_str());
+    const DisplaySnapshot before(display);
+    pcx::cargapaleta(pcx_state, display, dir_.file("pattern.pcx").c_str());
     EXPECT_EQ(before.difference(), "");
-    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 128, pcx::state.header.bytes.begin()));
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 128, pcx_state.header.bytes.begin()));
   }
 }
 
@@ -496,8 +542,8 @@ TEST_F(CargapaletaTest, MissingFileChangesNothing) {
   prepare_display();
   const auto header = header_bytes({.version = 5, .ymax = 399});
   set_current_header(header);
-  const DisplaySnapshot before(screen::state);
-  pcx::cargapaleta(dir_.file("missing.pcx").c_str());
+  const DisplaySnapshot before(display);
+  pcx::cargapaleta(pcx_state, display, dir_.file("missing.pcx").c_str());
   EXPECT_EQ(before.difference(), "");
   EXPECT_EQ(current_header(), header);
 }

@@ -16,23 +16,20 @@
 #include "pcx/writer.h"
 #include "screen/display.h"
 #include "support/fixtures.h"
+#include "support/pictures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
 
 using pcx_testing::Bytes;
-using pcx_testing::first_difference;
-using pcx_testing::load_from_memory;
-using pcx_testing::set_current_header;
-using pcx_testing::write_to_memory;
 using testing_support::header_bytes;
 using testing_support::HeaderFields;
-using testing_support::paint_screen;
+using testing_support::paint;
 using Colour = std::function<int(int x, int y)>;
 
 /// Overwrites the screen picture so that a load that leaves pixels alone shows.
-void scribble() {
-  paint_screen([](int x, int y) { return (x * 3 + y) % 16 ^ 9; });
+void scribble(screen::State& display) {
+  paint(display.memory, [](int x, int y) { return (x * 3 + y) % 16 ^ 9; });
 }
 
 const std::vector<int>& random_colours() {
@@ -61,25 +58,25 @@ struct Picture {
 };
 void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
 
-class RoundTripTest : public testing_support::CleanState, public testing::WithParamInterface<Picture> {};
+class RoundTripTest : public pcx_testing::PcxTest, public testing::WithParamInterface<Picture> {};
 
 TEST_P(RoundTripTest, WrittenStreamReadsBackToTheSamePicture) {
   set_current_header(header_bytes({.version = 5}));
-  paint_screen(GetParam().colour);
+  paint(display.memory, GetParam().colour);
   const Bytes file = write_to_memory();
-  scribble();
+  scribble(display);
   load_from_memory(file);
   EXPECT_EQ(first_difference(GetParam().colour), "");
-  EXPECT_EQ(pcx::state.carried, 0) << "a run crossed the last scanline's end";
+  EXPECT_EQ(pcx_state.rle.carried, 0) << "a run crossed the last scanline's end";
 }
 
 TEST_P(RoundTripTest, SavedFileLoadsBackToTheSamePicture) {
   testing_support::TempDir dir;
   set_current_header(header_bytes({.version = 3}));
-  paint_screen(GetParam().colour);
-  ASSERT_TRUE(pcx::grabapcx(dir.file("picture.pcx").c_str()));
-  scribble();
-  pcx::cargapcx(dir.file("picture.pcx").c_str());
+  paint(display.memory, GetParam().colour);
+  ASSERT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir.file("picture.pcx").c_str()));
+  scribble(display);
+  pcx::cargapcx(pcx_state, display, dir.file("picture.pcx").c_str());
   EXPECT_EQ(first_difference(GetParam().colour), "");
 }
 
@@ -100,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 // plane, every other row the all-zero scanline.
 TEST_F(RoundTripTest, SinglePixelFileHasKnownBytes) {
   set_current_header(header_bytes({}));
-  testing_support::screen_put(0, 0, 15);
+  display.memory.put(0, 0, 15);
   const Bytes file = write_to_memory();
   ASSERT_EQ(file.size(), 128u + 20 + 479 * 12);
   const Bytes row0 = {0x80, 0xFF, 0x00, 0xD0, 0x00, 0x80, 0xFF, 0x00, 0xD0, 0x00,
@@ -110,7 +107,7 @@ TEST_F(RoundTripTest, SinglePixelFileHasKnownBytes) {
   EXPECT_EQ(Bytes(file.begin() + 148, file.begin() + 160), zero_line);
   EXPECT_EQ(Bytes(file.end() - 12, file.end()), zero_line);
 
-  scribble();
+  scribble(display);
   load_from_memory(file);
   EXPECT_EQ(first_difference([](int x, int y) { return x == 0 && y == 0 ? 15 : 0; }), "");
 }
@@ -125,11 +122,11 @@ TEST_F(RoundTripTest, SaveWithAnotherPicturesHeaderReadsBackWhole) {
   for (const auto& fields : headers) {
     SCOPED_TRACE("Xmin " + std::to_string(fields.xmin) + " Ymin " + std::to_string(fields.ymin) + " Xmax " +
                  std::to_string(fields.xmax) + " Ymax " + std::to_string(fields.ymax));
-    testing_support::reset_all();
+    reset_all();
     set_current_header(header_bytes(fields));
-    paint_screen(colour);
+    paint(display.memory, colour);
     const Bytes file = write_to_memory();
-    scribble();
+    scribble(display);
     load_from_memory(file);
     EXPECT_EQ(first_difference(colour), "");
   }
@@ -144,8 +141,8 @@ TEST_F(RoundTripTest, IndependentlyEncodedFileSavesBackByteForByte) {
     return random_colours()[static_cast<std::size_t>(y * 640 + x)];
   });
   testing_support::write_file(dir.file("in.pcx"), input);
-  pcx::cargapcx(dir.file("in.pcx").c_str());
-  ASSERT_TRUE(pcx::grabapcx(dir.file("out.pcx").c_str()));
+  pcx::cargapcx(pcx_state, display, dir.file("in.pcx").c_str());
+  ASSERT_TRUE(pcx::grabapcx(pcx_state, display.memory, dir.file("out.pcx").c_str()));
   EXPECT_EQ(testing_support::read_file(dir.file("out.pcx")), input);
 }
 

@@ -1,5 +1,5 @@
 // The writer: the plane bytes of a screen row, the RLE encoding of a scanline, block
-// output, and the stream it writes (the header with the data's geometry, then 480
+// output, and the bytes it writes (the header with the data's geometry, then 480
 // scanlines encoded each on its own).
 #include "pcx/writer.h"
 
@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,23 +14,20 @@
 #include "pcx/header.h"
 #include "pcx/pcx_helpers.h"
 #include "support/fixtures.h"
+#include "support/pictures.h"
 #include "support/pcx_bytes.h"
 
 namespace {
 
 using pcx_testing::Bytes;
 using pcx_testing::concat;
-using pcx_testing::current_header;
-using pcx_testing::MemoryOutput;
 using pcx_testing::pattern;
 using pcx_testing::repeat;
-using pcx_testing::set_current_header;
-using pcx_testing::write_to_memory;
 using testing_support::bits;
 using testing_support::encode_lines;
 using testing_support::header_bytes;
 using testing_support::HeaderFields;
-using testing_support::paint_screen;
+using testing_support::paint;
 using testing_support::planes_of_row;
 
 // ---------------------------------------------------------------------------
@@ -83,40 +79,40 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Row planes
 
-class LineaplanosTest : public testing_support::CleanState {};
+class LineaplanosTest : public pcx_testing::PcxTest {};
 
 // Pixel 8i + j goes into bit 7 - j of byte i of each plane p that has bit p of its colour.
 TEST_F(LineaplanosTest, PutsEachPixelInItsPlaneBit) {
-  paint_screen([](int, int y) { return y == 7 ? 0 : 15; });  // rows around it full
+  paint(display.memory, [](int, int y) { return y == 7 ? 0 : 15; });  // rows around it full
   const struct {
     int x, colour;
   } pixels[] = {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {9, 15}, {630, 3}, {639, 5}};
-  for (const auto& p : pixels) testing_support::screen_put(p.x, 7, p.colour);
-  pcx::state.scanline.fill(0xFF);
+  for (const auto& p : pixels) display.memory.put(p.x, 7, p.colour);
+  pcx_state.scanline.fill(0xFF);
 
-  pcx::lineaplanos(7);
+  pcx::lineaplanos(pcx_state, display.memory, 7);
 
   auto plane = [&](const std::string& b0, const std::string& b1, const std::string& b78, const std::string& b79) {
     std::string text = b0 + " " + b1 + " ";
     for (int i = 2; i < 78; ++i) text += "00000000 ";
     return bits(text + b78 + " " + b79);
   };
-  EXPECT_EQ(Bytes(pcx::state.scanline.begin(), pcx::state.scanline.begin() + 80),
+  EXPECT_EQ(Bytes(pcx_state.scanline.begin(), pcx_state.scanline.begin() + 80),
             plane("10000000", "01000000", "00000010", "00000001"));
-  EXPECT_EQ(Bytes(pcx::state.scanline.begin() + 80, pcx::state.scanline.begin() + 160),
+  EXPECT_EQ(Bytes(pcx_state.scanline.begin() + 80, pcx_state.scanline.begin() + 160),
             plane("01000000", "01000000", "00000010", "00000000"));
-  EXPECT_EQ(Bytes(pcx::state.scanline.begin() + 160, pcx::state.scanline.begin() + 240),
+  EXPECT_EQ(Bytes(pcx_state.scanline.begin() + 160, pcx_state.scanline.begin() + 240),
             plane("00100000", "01000000", "00000000", "00000001"));
-  EXPECT_EQ(Bytes(pcx::state.scanline.begin() + 240, pcx::state.scanline.begin() + 320),
+  EXPECT_EQ(Bytes(pcx_state.scanline.begin() + 240, pcx_state.scanline.begin() + 320),
             plane("00010000", "01000000", "00000000", "00000000"));
 }
 
 TEST_F(LineaplanosTest, MatchesThePlaneLayoutOnEveryRowOfAPicture) {
-  paint_screen(pattern);
+  paint(display.memory, pattern);
   for (int row : {0, 1, 240, 478, 479}) {
     SCOPED_TRACE("row " + std::to_string(row));
-    pcx::lineaplanos(row);
-    EXPECT_EQ(Bytes(pcx::state.scanline.begin(), pcx::state.scanline.begin() + 320),
+    pcx::lineaplanos(pcx_state, display.memory, row);
+    EXPECT_EQ(Bytes(pcx_state.scanline.begin(), pcx_state.scanline.begin() + 320),
               planes_of_row(80, [row](int x) { return pattern(x, row); }));
   }
 }
@@ -124,31 +120,28 @@ TEST_F(LineaplanosTest, MatchesThePlaneLayoutOnEveryRowOfAPicture) {
 // ---------------------------------------------------------------------------
 // Block output
 
-class EscribebyteTest : public testing_support::CleanState {};
+class EscribebyteTest : public pcx_testing::PcxTest {};
 
 TEST_F(EscribebyteTest, WritesTheBlockWhenAByteArrivesForAFullBuffer) {
-  MemoryOutput out;
-  pcx::state.stream = out.get();
-  pcx::state.block_position = 0;
+  pcx_state.block_position = 0;
   Bytes sent;
   for (std::size_t i = 0; i < pcx::kBlockSize; ++i) {
     sent.push_back(static_cast<std::uint8_t>(i * 13 + 5));
-    pcx::escribebyte(sent.back());
+    pcx::escribebyte(pcx_state, sent.back());
   }
-  EXPECT_EQ(out.bytes().size(), 0u) << "the buffer was written when it filled";
-  EXPECT_EQ(pcx::state.block_position, pcx::kBlockSize);
+  EXPECT_EQ(pcx_state.output.size(), 0u) << "the buffer was written when it filled";
+  EXPECT_EQ(pcx_state.block_position, pcx::kBlockSize);
 
-  pcx::escribebyte(0x77);
-  EXPECT_EQ(out.bytes(), sent);
-  EXPECT_EQ(pcx::state.block_position, 1);
-  EXPECT_EQ(pcx::state.block[0], 0x77);
-  pcx::state.stream = nullptr;
+  pcx::escribebyte(pcx_state, 0x77);
+  EXPECT_EQ(pcx_state.output, sent);
+  EXPECT_EQ(pcx_state.block_position, 1);
+  EXPECT_EQ(pcx_state.block[0], 0x77);
 }
 
 // ---------------------------------------------------------------------------
 // The stream written
 
-class WriteStreamTest : public testing_support::CleanState {};
+class WriteStreamTest : public pcx_testing::PcxTest {};
 
 const Bytes kZeroLine = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xC5, 0x00};
 
@@ -169,7 +162,7 @@ TEST_F(WriteStreamTest, AllZeroScreenIs5888Bytes) {
 TEST_F(WriteStreamTest, RunsNeverCrossScanlines) {
   set_current_header(header_bytes({}));
   const auto colour = [](int, int y) { return (y / 2) % 16; };
-  paint_screen(colour);
+  paint(display.memory, colour);
   std::vector<Bytes> lines;
   for (int y = 0; y < 480; ++y) lines.push_back(planes_of_row(80, [&](int x) { return colour(x, y); }));
   const Bytes file = write_to_memory();
@@ -181,34 +174,13 @@ TEST_F(WriteStreamTest, RunsNeverCrossScanlines) {
 
 TEST_F(WriteStreamTest, ScanlinesMatchThePictureAndLeaveItUnchanged) {
   set_current_header(header_bytes({}));
-  paint_screen(pattern);
-  const auto pixels = testing_support::screen_pixels();
+  paint(display.memory, pattern);
+  const auto pixels = testing_support::pixels_of(display.memory);
   std::vector<Bytes> lines;
   for (int y = 0; y < 480; ++y) lines.push_back(planes_of_row(80, [&](int x) { return pattern(x, y); }));
   const Bytes file = write_to_memory();
   EXPECT_EQ(Bytes(file.begin() + 128, file.end()), encode_lines(lines));
-  EXPECT_TRUE(testing_support::screen_pixels() == pixels) << "the screen picture changed";
-}
-
-// A memory stream of a fixed size stands for a full disk. The all-zero picture (5888
-// bytes) fits in the stream's buffer, so only the final flush can find the failure.
-TEST_F(WriteStreamTest, ReportsAStreamThatTakesTooFewBytes) {
-  const struct {
-    const char* name;
-    bool random;
-    std::size_t room;
-  } cases[] = {{"RandomPicture", true, 1000}, {"ZeroPicture", false, 5000}, {"ZeroPictureLastByte", false, 5887}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing_support::reset_all();
-    set_current_header(header_bytes({}));
-    if (c.random) paint_screen(pattern);
-    std::vector<char> room(c.room);
-    std::FILE* stream = ::fmemopen(room.data(), room.size(), "wb");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_FALSE(pcx::write_stream(stream));
-    std::fclose(stream);
-  }
+  EXPECT_TRUE(testing_support::pixels_of(display.memory) == pixels) << "the screen picture changed";
 }
 
 struct GeometryCase {
@@ -217,7 +189,7 @@ struct GeometryCase {
 };
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
-class WriteStreamHeaderTest : public testing_support::CleanState,
+class WriteStreamHeaderTest : public pcx_testing::PcxTest,
                               public testing::WithParamInterface<GeometryCase> {};
 
 // The data always describe 640x480 pixels in 80-byte planes, so the header written

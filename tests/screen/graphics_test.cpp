@@ -9,13 +9,13 @@
 #include "screen/display.h"
 #include "screen/graphics.h"
 #include "screen/screen_helpers.h"
-#include "support/fixtures.h"
+#include "support/pictures.h"
 
 namespace {
 
 using screen_testing::fill_plane;
-using testing_support::CleanState;
-using testing_support::paint_screen;
+using screen_testing::DisplayTest;
+using testing_support::paint;
 
 // ---------------------------------------------------------------------------
 // grapherrormsg
@@ -28,7 +28,7 @@ struct MessageCase {
 
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
-class GrapherrormsgTest : public CleanState, public testing::WithParamInterface<MessageCase> {};
+class GrapherrormsgTest : public DisplayTest, public testing::WithParamInterface<MessageCase> {};
 
 TEST_P(GrapherrormsgTest, GivesTheTextOfTheCode) {
   EXPECT_EQ(screen::grapherrormsg(GetParam().code), GetParam().text);
@@ -66,106 +66,104 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // graphresult, registerbgidriver, initgraph, closegraph
 
-class InitgraphTest : public CleanState {};
+class InitgraphTest : public DisplayTest {};
 
 TEST_F(InitgraphTest, FailsWithoutARegisteredDriver) {
-  screen::set_plane_byte(1, 123, 0x5A);
+  screen::set_plane_byte(display, 1, 123, 0x5A);
   int driver = screen::kDetect;
   int mode = 0;
-  screen::initgraph(&driver, &mode, "");
+  screen::initgraph(display, &driver, &mode, "");
   EXPECT_LT(driver, 0);
-  EXPECT_LT(screen::graphresult(), 0);
-  EXPECT_FALSE(screen::state.graphics.active);
-  EXPECT_EQ(screen::state.video_mode, screen::kTextMode);
-  EXPECT_EQ(screen::plane_byte(1, 123), 0x5A) << "a failed start leaves display memory alone";
+  EXPECT_LT(screen::graphresult(display), 0);
+  EXPECT_FALSE(display.graphics.active);
+  EXPECT_EQ(display.video_mode, screen::kTextMode);
+  EXPECT_EQ(screen::plane_byte(display, 1, 123), 0x5A) << "a failed start leaves display memory alone";
 }
 
 TEST_F(InitgraphTest, GraphresultResetsToZeroAfterReading) {
   int driver = screen::kDetect;
   int mode = 0;
-  screen::initgraph(&driver, &mode, "");
-  const int first = screen::graphresult();
+  screen::initgraph(display, &driver, &mode, "");
+  const int first = screen::graphresult(display);
   EXPECT_NE(first, screen::grOk);
-  EXPECT_EQ(screen::graphresult(), screen::grOk);
-  EXPECT_EQ(screen::graphresult(), screen::grOk);
+  EXPECT_EQ(screen::graphresult(display), screen::grOk);
+  EXPECT_EQ(screen::graphresult(display), screen::grOk);
 }
 
-TEST_F(InitgraphTest, GraphresultIsZeroBeforeAnyCall) { EXPECT_EQ(screen::graphresult(), screen::grOk); }
+TEST_F(InitgraphTest, GraphresultIsZeroBeforeAnyCall) { EXPECT_EQ(screen::graphresult(display), screen::grOk); }
 
 TEST_F(InitgraphTest, RegisteringTheLinkedDriverGivesANonNegativeNumber) {
-  EXPECT_GE(screen::registerbgidriver(screen::EGAVGA), 0);
-  EXPECT_EQ(screen::graphresult(), screen::grOk);
+  EXPECT_GE(screen::registerbgidriver(display, screen::EGAVGA), 0);
+  EXPECT_EQ(screen::graphresult(display), screen::grOk);
 }
 
 TEST_F(InitgraphTest, RegisteringAnUnknownDriverIsAnError) {
   const screen::Driver other{"OTHER.BGI"};
-  const int result = screen::registerbgidriver(other);
+  const int result = screen::registerbgidriver(display, other);
   EXPECT_LT(result, 0);
-  EXPECT_EQ(screen::graphresult(), result);
+  EXPECT_EQ(screen::graphresult(display), result);
   int driver = screen::kDetect;
   int mode = 0;
-  screen::initgraph(&driver, &mode, "");
+  screen::initgraph(display, &driver, &mode, "");
   EXPECT_LT(driver, 0) << "an unknown driver does not count as registered";
 }
 
 TEST_F(InitgraphTest, StartsTheVgaHighModeWithEveryPixelZero) {
-  for (int p = 0; p < 4; ++p) fill_plane(p, 0xA5);
-  screen::state.map_mask = 0x03;
-  ASSERT_GE(screen::registerbgidriver(screen::EGAVGA), 0);
+  for (int p = 0; p < 4; ++p) fill_plane(display, p, 0xA5);
+  display.map_mask = 0x03;
+  ASSERT_GE(screen::registerbgidriver(display, screen::EGAVGA), 0);
   int driver = screen::kDetect;
   int mode = 0;
-  screen::initgraph(&driver, &mode, "");
-  EXPECT_EQ(screen::graphresult(), screen::grOk);
+  screen::initgraph(display, &driver, &mode, "");
+  EXPECT_EQ(screen::graphresult(display), screen::grOk);
   EXPECT_EQ(driver, 9);
   EXPECT_EQ(mode, 2);
-  EXPECT_TRUE(screen::state.graphics.active);
-  EXPECT_EQ(screen::state.video_mode, 0x12);
-  EXPECT_EQ(screen::state.map_mask, 0x0F) << "putpixel needs every plane enabled";
-  const auto pixels = testing_support::screen_pixels();
+  EXPECT_TRUE(display.graphics.active);
+  EXPECT_EQ(display.video_mode, 0x12);
+  EXPECT_EQ(display.map_mask, 0x0F) << "putpixel needs every plane enabled";
+  const auto pixels = testing_support::pixels_of(display.memory);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     ASSERT_EQ(pixels[i], 0) << "pixel (" << i % 640 << ", " << i / 640 << ")";
   }
 }
 
 TEST_F(InitgraphTest, ClosegraphRestoresTheTextModeInForceAtTheStart) {
-  screen::state.video_mode = 0x07;  // not the usual colour text mode
-  ASSERT_GE(screen::registerbgidriver(screen::EGAVGA), 0);
+  display.video_mode = 0x07;  // not the usual colour text mode
+  ASSERT_GE(screen::registerbgidriver(display, screen::EGAVGA), 0);
   int driver = screen::kDetect;
   int mode = 0;
-  screen::initgraph(&driver, &mode, "");
-  ASSERT_EQ(screen::graphresult(), screen::grOk);
-  ASSERT_EQ(screen::state.video_mode, 0x12);
-  screen::closegraph();
-  EXPECT_EQ(screen::state.video_mode, 0x07);
-  EXPECT_FALSE(screen::state.graphics.active);
+  screen::initgraph(display, &driver, &mode, "");
+  ASSERT_EQ(screen::graphresult(display), screen::grOk);
+  ASSERT_EQ(display.video_mode, 0x12);
+  screen::closegraph(display);
+  EXPECT_EQ(display.video_mode, 0x07);
+  EXPECT_FALSE(display.graphics.active);
 }
 
-TEST_F(InitgraphTest, ForcedFailureFailsTheNextStartOnceWithItsCode) {
-  ASSERT_GE(screen::registerbgidriver(screen::EGAVGA), 0);
-  screen::force_start_failure(-2);
+TEST_F(InitgraphTest, AdapterFailureFailsThatStartWithItsCode) {
+  ASSERT_GE(screen::registerbgidriver(display, screen::EGAVGA), 0);
 
   int driver = screen::kDetect;
   int mode = 0;
-  screen::initgraph(&driver, &mode, "");
+  screen::initgraph(display, &driver, &mode, "", -2);
   EXPECT_EQ(driver, -2);
-  EXPECT_EQ(screen::graphresult(), -2);
-  EXPECT_FALSE(screen::state.graphics.active);
-  EXPECT_EQ(screen::state.video_mode, screen::kTextMode);
+  EXPECT_EQ(screen::graphresult(display), -2);
+  EXPECT_FALSE(display.graphics.active);
+  EXPECT_EQ(display.video_mode, screen::kTextMode);
 
   driver = screen::kDetect;
-  screen::initgraph(&driver, &mode, "");
-  EXPECT_EQ(screen::graphresult(), screen::grOk) << "the forced failure is used up";
+  screen::initgraph(display, &driver, &mode, "");
+  EXPECT_EQ(screen::graphresult(display), screen::grOk) << "an adapter that starts the next time";
   EXPECT_EQ(driver, 9);
   EXPECT_EQ(mode, 2);
 }
 
-TEST_F(InitgraphTest, ForcedFailureCodeReachesTheMessage) {
-  ASSERT_GE(screen::registerbgidriver(screen::EGAVGA), 0);
-  screen::force_start_failure(-10);
+TEST_F(InitgraphTest, AdapterFailureCodeReachesTheMessage) {
+  ASSERT_GE(screen::registerbgidriver(display, screen::EGAVGA), 0);
   int driver = screen::kDetect;
   int mode = 0;
-  screen::initgraph(&driver, &mode, "");
-  EXPECT_EQ(screen::grapherrormsg(screen::graphresult()), "Invalid graphics mode for selected driver");
+  screen::initgraph(display, &driver, &mode, "", -10);
+  EXPECT_EQ(screen::grapherrormsg(screen::graphresult(display)), "Invalid graphics mode for selected driver");
 }
 
 // ---------------------------------------------------------------------------
@@ -178,25 +176,25 @@ struct PixelCase {
 
 void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
 
-class PutpixelPlacesTest : public CleanState, public testing::WithParamInterface<PixelCase> {};
+class PutpixelPlacesTest : public DisplayTest, public testing::WithParamInterface<PixelCase> {};
 
 // Pixel (x, y) is bit 7 - (x mod 8) of byte y * 80 + x / 8; plane p holds bit p.
 TEST_P(PutpixelPlacesTest, SetsOneBitInEachPlaneOfTheColour) {
   const auto& c = GetParam();
-  screen::putpixel(c.x, c.y, c.colour);
+  screen::putpixel(display, c.x, c.y, c.colour);
   const std::size_t offset = static_cast<std::size_t>(c.y) * 80 + static_cast<std::size_t>(c.x) / 8;
   const auto bit = static_cast<std::uint8_t>(0x80 >> (c.x % 8));
   for (int p = 0; p < 4; ++p) {
     SCOPED_TRACE("plane " + std::to_string(p));
     const std::uint8_t expected = (c.colour >> p) & 1 ? bit : 0;
-    EXPECT_EQ(screen::plane_byte(p, offset), expected);
+    EXPECT_EQ(screen::plane_byte(display, p, offset), expected);
     for (std::size_t i = 0; i < static_cast<std::size_t>(screen::kPlaneBytes); ++i) {
       if (i != offset) {
-        ASSERT_EQ(screen::plane_byte(p, i), 0) << "byte " << i;
+        ASSERT_EQ(screen::plane_byte(display, p, i), 0) << "byte " << i;
       }
     }
   }
-  EXPECT_EQ(screen::getpixel(c.x, c.y), c.colour & 0x0F);
+  EXPECT_EQ(screen::getpixel(display, c.x, c.y), c.colour & 0x0F);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,76 +210,76 @@ INSTANTIATE_TEST_SUITE_P(
                     PixelCase{"MinusOneIsFifteen", 321, 17, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class GetpixelTest : public CleanState {};
+class GetpixelTest : public DisplayTest {};
 
 TEST_F(GetpixelTest, ReadsBitPOfTheByteInPlaneP) {
   // Pixel (10, 3): byte 3 * 80 + 1, bit 7 - 2 = 5. Colour 1011b: planes 0, 1 and 3.
-  screen::set_plane_byte(0, 241, 0x20);
-  screen::set_plane_byte(1, 241, 0x20);
-  screen::set_plane_byte(3, 241, 0x20);
-  EXPECT_EQ(screen::getpixel(10, 3), 11);
-  EXPECT_EQ(screen::getpixel(9, 3), 0);
-  EXPECT_EQ(screen::getpixel(11, 3), 0);
-  EXPECT_EQ(screen::getpixel(10, 2), 0);
-  EXPECT_EQ(screen::getpixel(10, 4), 0);
+  screen::set_plane_byte(display, 0, 241, 0x20);
+  screen::set_plane_byte(display, 1, 241, 0x20);
+  screen::set_plane_byte(display, 3, 241, 0x20);
+  EXPECT_EQ(screen::getpixel(display, 10, 3), 11);
+  EXPECT_EQ(screen::getpixel(display, 9, 3), 0);
+  EXPECT_EQ(screen::getpixel(display, 11, 3), 0);
+  EXPECT_EQ(screen::getpixel(display, 10, 2), 0);
+  EXPECT_EQ(screen::getpixel(display, 10, 4), 0);
 }
 
 TEST_F(GetpixelTest, ReadsBackEveryColourAtEveryBitPlace) {
   for (int x = 0; x < 16; ++x) {
-    for (int colour = 0; colour < 16; ++colour) screen::putpixel(x, colour, colour ^ x);
+    for (int colour = 0; colour < 16; ++colour) screen::putpixel(display, x, colour, colour ^ x);
   }
   for (int x = 0; x < 16; ++x) {
     for (int colour = 0; colour < 16; ++colour) {
-      ASSERT_EQ(screen::getpixel(x, colour), colour ^ x) << "(" << x << ", " << colour << ")";
+      ASSERT_EQ(screen::getpixel(display, x, colour), colour ^ x) << "(" << x << ", " << colour << ")";
     }
   }
 }
 
-class PutpixelTest : public CleanState {};
+class PutpixelTest : public DisplayTest {};
 
 TEST_F(PutpixelTest, OverwritesWithoutDisturbingNeighbours) {
-  for (int x = 0; x < 16; ++x) screen::putpixel(x, 9, 15);
-  screen::putpixel(5, 9, 0);
-  screen::putpixel(6, 9, 9);
+  for (int x = 0; x < 16; ++x) screen::putpixel(display, x, 9, 15);
+  screen::putpixel(display, 5, 9, 0);
+  screen::putpixel(display, 6, 9, 9);
   for (int x = 0; x < 16; ++x) {
     const int expected = x == 5 ? 0 : x == 6 ? 9 : 15;
-    EXPECT_EQ(screen::getpixel(x, 9), expected) << "x " << x;
+    EXPECT_EQ(screen::getpixel(display, x, 9), expected) << "x " << x;
   }
-  EXPECT_EQ(screen::getpixel(5, 8), 0);
-  EXPECT_EQ(screen::getpixel(5, 10), 0);
+  EXPECT_EQ(screen::getpixel(display, 5, 8), 0);
+  EXPECT_EQ(screen::getpixel(display, 5, 10), 0);
 }
 
 TEST_F(PutpixelTest, LeavesPlanesOutsideTheMapMaskUnchanged) {
-  screen::putpixel(20, 20, 15);
-  screen::state.map_mask = 0x05;  // planes 0 and 2
-  screen::putpixel(20, 20, 0);
-  EXPECT_EQ(screen::getpixel(20, 20), 0x0A) << "planes 1 and 3 keep their bits";
+  screen::putpixel(display, 20, 20, 15);
+  display.map_mask = 0x05;  // planes 0 and 2
+  screen::putpixel(display, 20, 20, 0);
+  EXPECT_EQ(screen::getpixel(display, 20, 20), 0x0A) << "planes 1 and 3 keep their bits";
 
-  screen::putpixel(21, 20, 15);
-  EXPECT_EQ(screen::getpixel(21, 20), 0x05) << "only planes 0 and 2 take the new bits";
+  screen::putpixel(display, 21, 20, 15);
+  EXPECT_EQ(screen::getpixel(display, 21, 20), 0x05) << "only planes 0 and 2 take the new bits";
 }
 
 // ---------------------------------------------------------------------------
 // clearviewport
 
-class ClearviewportTest : public CleanState {};
+class ClearviewportTest : public DisplayTest {};
 
 TEST_F(ClearviewportTest, MakesEveryPixelZero) {
-  paint_screen([](int x, int y) { return (x * 3 + y) % 16; });
-  screen::clearviewport();
+  paint(display.memory, [](int x, int y) { return (x * 3 + y) % 16; });
+  screen::clearviewport(display);
   for (int p = 0; p < 4; ++p) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(screen::kPlaneBytes); ++i) {
-      ASSERT_EQ(screen::plane_byte(p, i), 0) << "plane " << p << " byte " << i;
+      ASSERT_EQ(screen::plane_byte(display, p, i), 0) << "plane " << p << " byte " << i;
     }
   }
 }
 
 TEST_F(ClearviewportTest, KeepsThePalette) {
-  screen::state.palette_registers[3] = 0x2A;
-  screen::state.dac[5] = screen::Rgb{1, 2, 3};
-  screen::clearviewport();
-  EXPECT_EQ(screen::state.palette_registers[3], 0x2A);
-  EXPECT_EQ(screen::state.dac[5], (screen::Rgb{1, 2, 3}));
+  display.palette_registers[3] = 0x2A;
+  display.dac[5] = screen::Rgb{1, 2, 3};
+  screen::clearviewport(display);
+  EXPECT_EQ(display.palette_registers[3], 0x2A);
+  EXPECT_EQ(display.dac[5], (screen::Rgb{1, 2, 3}));
 }
 
 }  // namespace

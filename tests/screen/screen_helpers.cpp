@@ -1,13 +1,14 @@
+// Plane fills for the screen tests.
 #include "screen/screen_helpers.h"
 
 #include <cstddef>
 
-#include "screen/display.h"
-
 namespace screen_testing {
 
-void fill_plane(int p, std::uint8_t value) {
-  for (std::size_t i = 0; i < static_cast<std::size_t>(screen::kPlaneBytes); ++i) screen::set_plane_byte(p, i, value);
+void fill_plane(screen::State& display, int p, std::uint8_t value) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(screen::kPlaneBytes); ++i) {
+    screen::set_plane_byte(display, p, i, value);
+  }
 }
 
 }  // namespace screen_testing

@@ -12,36 +12,36 @@
 #include "screen/graphics.h"
 #include "screen/screen_helpers.h"
 #include "screen/video.h"
-#include "support/fixtures.h"
-#include "support/pcx_bytes.h"
+#include "support/pictures.h"
+#include "support/plane_bytes.h"
 
 namespace {
 
 using screen::Rgb;
 using screen_testing::fill_plane;
-using testing_support::CleanState;
-using testing_support::paint_screen;
+using screen_testing::DisplayTest;
+using testing_support::paint;
 
 // ---------------------------------------------------------------------------
 // modovideo
 
-class ModovideoTest : public CleanState {};
+class ModovideoTest : public DisplayTest {};
 
 TEST_F(ModovideoTest, EighteenSetsTheGraphicsModeWithAClearedScreen) {
-  paint_screen([](int x, int y) { return (x + 2 * y) % 16; });
-  screen::state.map_mask = 0x01;
-  screen::state.palette_registers[2] = 0x3F;
-  screen::modovideo(18);
-  EXPECT_EQ(screen::state.video_mode, 0x12);
-  EXPECT_EQ(screen::state.map_mask, 0x0F);
-  EXPECT_EQ(screen::state.palette_registers, screen::kDefaultPaletteRegisters);
-  const auto pixels = testing_support::screen_pixels();
+  paint(display.memory, [](int x, int y) { return (x + 2 * y) % 16; });
+  display.map_mask = 0x01;
+  display.palette_registers[2] = 0x3F;
+  screen::modovideo(display, 18);
+  EXPECT_EQ(display.video_mode, 0x12);
+  EXPECT_EQ(display.map_mask, 0x0F);
+  EXPECT_EQ(display.palette_registers, screen::kDefaultPaletteRegisters);
+  const auto pixels = testing_support::pixels_of(display.memory);
   for (std::size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], 0) << "pixel " << i;
 }
 
 TEST_F(ModovideoTest, UsesOnlyTheLowEightBits) {
-  screen::modovideo(0x0112);
-  EXPECT_EQ(screen::state.video_mode, 0x12);
+  screen::modovideo(display, 0x0112);
+  EXPECT_EQ(display.video_mode, 0x12);
 }
 
 // ---------------------------------------------------------------------------
@@ -58,13 +58,13 @@ std::array<std::uint8_t, 48> distinct_colormap() {
   return map;
 }
 
-class PonpaletaTest : public CleanState {};
+class PonpaletaTest : public DisplayTest {};
 
 TEST_F(PonpaletaTest, LoadsRegistersZeroToFifteenThenOverscanZero) {
-  screen::bios_set_mode(0x12);
-  screen::ponpaleta(distinct_colormap());
+  screen::bios_set_mode(display, 0x12);
+  screen::ponpaleta(display, distinct_colormap());
   const std::array<std::uint8_t, 17> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
-  EXPECT_EQ(screen::state.palette_registers, expected);
+  EXPECT_EQ(display.palette_registers, expected);
 }
 
 TEST_F(PonpaletaTest, ShiftsEachComponentRightByTwo) {
@@ -72,42 +72,42 @@ TEST_F(PonpaletaTest, ShiftsEachComponentRightByTwo) {
   map[18] = 255;  // entry 6
   map[19] = 128;
   map[20] = 3;
-  screen::ponpaleta(map);
-  EXPECT_EQ(screen::state.dac[6], (Rgb{63, 32, 0}));
+  screen::ponpaleta(display, map);
+  EXPECT_EQ(display.dac[6], (Rgb{63, 32, 0}));
   for (int i = 0; i < 16; ++i) {
     SCOPED_TRACE("entry " + std::to_string(i));
-    EXPECT_EQ(screen::state.dac[i].r, map[3 * i] >> 2);
-    EXPECT_EQ(screen::state.dac[i].g, map[3 * i + 1] >> 2);
-    EXPECT_EQ(screen::state.dac[i].b, map[3 * i + 2] >> 2);
+    EXPECT_EQ(display.dac[i].r, map[3 * i] >> 2);
+    EXPECT_EQ(display.dac[i].g, map[3 * i + 1] >> 2);
+    EXPECT_EQ(display.dac[i].b, map[3 * i + 2] >> 2);
   }
 }
 
 TEST_F(PonpaletaTest, LoadsOnlyTheFirstSixteenDacRegisters) {
-  screen::ponpaleta(distinct_colormap());
-  for (std::size_t i = 16; i < 256; ++i) ASSERT_EQ(screen::state.dac[i], screen::default_dac()[i]) << i;
+  screen::ponpaleta(display, distinct_colormap());
+  for (std::size_t i = 16; i < 256; ++i) ASSERT_EQ(display.dac[i], screen::default_dac()[i]) << i;
 }
 
 TEST_F(PonpaletaTest, PixelValueSixShowsColormapEntrySix) {
-  screen::bios_set_mode(0x12);
-  screen::putpixel(33, 44, 6);
+  screen::bios_set_mode(display, 0x12);
+  screen::putpixel(display, 33, 44, 6);
   auto map = distinct_colormap();
   map[18] = 255;
   map[19] = 128;
   map[20] = 3;
-  screen::ponpaleta(map);
-  EXPECT_EQ(screen::shown_colour(static_cast<std::uint8_t>(screen::getpixel(33, 44))), (Rgb{63, 32, 0}));
+  screen::ponpaleta(display, map);
+  EXPECT_EQ(screen::shown_colour(display, static_cast<std::uint8_t>(screen::getpixel(display, 33, 44))), (Rgb{63, 32, 0}));
   for (std::uint8_t i = 0; i < 16; ++i) {
     const Rgb expected{static_cast<std::uint8_t>(map[3 * i] >> 2), static_cast<std::uint8_t>(map[3 * i + 1] >> 2),
                        static_cast<std::uint8_t>(map[3 * i + 2] >> 2)};
-    EXPECT_EQ(screen::shown_colour(i), expected) << "pixel value " << int{i};
+    EXPECT_EQ(screen::shown_colour(display, i), expected) << "pixel value " << int{i};
   }
 }
 
 TEST_F(PonpaletaTest, ChangesNoPixel) {
-  paint_screen([](int x, int y) { return (x * 5 + y) % 16; });
-  const auto before = testing_support::screen_pixels();
-  screen::ponpaleta(distinct_colormap());
-  EXPECT_EQ(testing_support::screen_pixels(), before);
+  paint(display.memory, [](int x, int y) { return (x * 5 + y) % 16; });
+  const auto before = testing_support::pixels_of(display.memory);
+  screen::ponpaleta(display, distinct_colormap());
+  EXPECT_EQ(testing_support::pixels_of(display.memory), before);
 }
 
 // ---------------------------------------------------------------------------
@@ -126,8 +126,8 @@ std::vector<std::uint8_t> asymmetric_scanline(int bytes_per_line) {
 // Every byte of plane p starts as kPrefill[p]: colour 1001b, different in each plane.
 constexpr std::array<std::uint8_t, 4> kPrefill = {0xFF, 0x00, 0x00, 0xFF};
 
-void prefill_screen() {
-  for (int p = 0; p < 4; ++p) fill_plane(p, kPrefill[p]);
+void prefill_screen(screen::State& display) {
+  for (int p = 0; p < 4; ++p) fill_plane(display, p, kPrefill[p]);
 }
 
 struct TransferCase {
@@ -140,16 +140,16 @@ struct TransferCase {
 
 void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
 
-class VolcarlineaTest : public CleanState, public testing::WithParamInterface<TransferCase> {};
+class VolcarlineaTest : public DisplayTest, public testing::WithParamInterface<TransferCase> {};
 
 TEST_P(VolcarlineaTest, CopiesWholePlaneRowsFromColumnZero) {
   const auto& c = GetParam();
-  prefill_screen();
-  screen::state.map_mask = 0x01;
-  screen::state.controller_mode = 0x03;
+  prefill_screen(display);
+  display.map_mask = 0x01;
+  display.controller_mode = 0x03;
   auto buffer = asymmetric_scanline(c.bytes_per_line);
   const auto before = buffer;
-  screen::volcarlinea(c.row, buffer, screen::LineGeometry{c.xmin, c.xmax, 4, c.bytes_per_line});
+  screen::volcarlinea(display, c.row, buffer, screen::LineGeometry{c.xmin, c.xmax, 4, c.bytes_per_line});
 
   const bool on_screen = c.row >= 0 && c.row < 480;
   for (int p = 0; p < 4; ++p) {
@@ -162,7 +162,7 @@ TEST_P(VolcarlineaTest, CopiesWholePlaneRowsFromColumnZero) {
           expected = before[base + static_cast<std::size_t>(i)];
           if (i == c.copied - 1) expected &= c.mask;
         }
-        ASSERT_EQ(screen::plane_byte(p, static_cast<std::size_t>(y * 80 + i)), expected)
+        ASSERT_EQ(screen::plane_byte(display, p, static_cast<std::size_t>(y * 80 + i)), expected)
             << "row " << y << " byte " << i;
       }
     }
@@ -176,8 +176,8 @@ TEST_P(VolcarlineaTest, CopiesWholePlaneRowsFromColumnZero) {
   EXPECT_EQ(buffer, expected_buffer);
 
   if (on_screen) {
-    EXPECT_EQ(screen::state.map_mask, 0x0F) << "the pixel operations need every plane";
-    EXPECT_EQ(screen::state.controller_mode, 0x00);
+    EXPECT_EQ(display.map_mask, 0x0F) << "the pixel operations need every plane";
+    EXPECT_EQ(display.controller_mode, 0x00);
   }
 }
 
@@ -211,26 +211,26 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"NegativeWidth", 9, 20, 4, 2, 0, 0xFF}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class VolcarlineaPixelsTest : public CleanState {};
+class VolcarlineaPixelsTest : public DisplayTest {};
 
 // A 100-pixel scanline of 14 bytes a plane whose file stores colour 15 past the width.
 TEST_F(VolcarlineaPixelsTest, MaskedTailBecomesZeroAndTheRestOfTheRowKeepsItsColour) {
   auto colour_at = [](int x) { return x < 100 ? (x * 7 + 3) % 16 : 15; };
   auto buffer = testing_support::planes_of_row(14, colour_at);
   buffer.resize(4 * 14 + 80);
-  for (int x = 0; x < 640; ++x) screen::putpixel(x, 5, 9);
-  screen::volcarlinea(5, buffer, screen::LineGeometry{0, 99, 4, 14});
-  for (int x = 0; x < 100; ++x) ASSERT_EQ(screen::getpixel(x, 5), colour_at(x)) << "x " << x;
-  for (int x = 100; x < 104; ++x) EXPECT_EQ(screen::getpixel(x, 5), 0) << "x " << x;
-  for (int x = 104; x < 640; ++x) ASSERT_EQ(screen::getpixel(x, 5), 9) << "x " << x;
+  for (int x = 0; x < 640; ++x) screen::putpixel(display, x, 5, 9);
+  screen::volcarlinea(display, 5, buffer, screen::LineGeometry{0, 99, 4, 14});
+  for (int x = 0; x < 100; ++x) ASSERT_EQ(screen::getpixel(display, x, 5), colour_at(x)) << "x " << x;
+  for (int x = 100; x < 104; ++x) EXPECT_EQ(screen::getpixel(display, x, 5), 0) << "x " << x;
+  for (int x = 104; x < 640; ++x) ASSERT_EQ(screen::getpixel(display, x, 5), 9) << "x " << x;
 }
 
 TEST_F(VolcarlineaPixelsTest, Width636ShowsTheBitsStoredPastTheWidth) {
   auto colour_at = [](int x) { return x < 636 ? x % 16 : 10 + (x - 636); };
   auto buffer = testing_support::planes_of_row(80, colour_at);
   buffer.resize(4 * 80 + 80);
-  screen::volcarlinea(0, buffer, screen::LineGeometry{0, 635, 4, 80});
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(x, 0), colour_at(x)) << "x " << x;
+  screen::volcarlinea(display, 0, buffer, screen::LineGeometry{0, 635, 4, 80});
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(display, x, 0), colour_at(x)) << "x " << x;
 }
 
 TEST_F(VolcarlineaPixelsTest, PlanesStartAtMultiplesOfBytesPerLine) {
@@ -238,8 +238,8 @@ TEST_F(VolcarlineaPixelsTest, PlanesStartAtMultiplesOfBytesPerLine) {
   auto colour_at = [](int x) { return x < 640 ? (x / 3) % 16 : 15 - (x % 16); };
   auto buffer = testing_support::planes_of_row(100, colour_at);
   buffer.resize(4 * 100 + 80);
-  screen::volcarlinea(479, buffer, screen::LineGeometry{0, 799, 4, 100});
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(x, 479), colour_at(x)) << "x " << x;
+  screen::volcarlinea(display, 479, buffer, screen::LineGeometry{0, 799, 4, 100});
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(display, x, 479), colour_at(x)) << "x " << x;
 }
 
 TEST_F(VolcarlineaPixelsTest, FullRowOfAnAsymmetricShape) {
@@ -247,10 +247,10 @@ TEST_F(VolcarlineaPixelsTest, FullRowOfAnAsymmetricShape) {
   auto colour_at = [](int x) { return ((x / 3) & 1) | (((x / 5) & 1) << 1) | (((x / 7) & 1) << 2) | (((x / 11) & 1) << 3); };
   auto buffer = testing_support::planes_of_row(80, colour_at);
   buffer.resize(4 * 80 + 80);
-  screen::volcarlinea(321, buffer, screen::LineGeometry{0, 639, 4, 80});
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(x, 321), colour_at(x)) << "x " << x;
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(x, 320), 0) << "x " << x;
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(x, 322), 0) << "x " << x;
+  screen::volcarlinea(display, 321, buffer, screen::LineGeometry{0, 639, 4, 80});
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(display, x, 321), colour_at(x)) << "x " << x;
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(display, x, 320), 0) << "x " << x;
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(display, x, 322), 0) << "x " << x;
 }
 
 TEST_F(VolcarlineaPixelsTest, BitStringPlanesLandInTheirPlanes) {
@@ -262,9 +262,9 @@ TEST_F(VolcarlineaPixelsTest, BitStringPlanesLandInTheirPlanes) {
       "00100000 01111111"    // plane 2
       "00010000 01111111");  // plane 3
   buffer.resize(4 * 2 + 80);
-  screen::volcarlinea(1, buffer, screen::LineGeometry{0, 9, 4, 2});
+  screen::volcarlinea(display, 1, buffer, screen::LineGeometry{0, 9, 4, 2});
   const int expected[16] = {1, 2, 4, 8, 0, 0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0};
-  for (int x = 0; x < 16; ++x) EXPECT_EQ(screen::getpixel(x, 1), expected[x]) << "x " << x;
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(screen::getpixel(display, x, 1), expected[x]) << "x " << x;
   EXPECT_EQ(buffer[1], 0x40);
   EXPECT_EQ(buffer[3], 0x40);
   EXPECT_EQ(buffer[5], 0x40);

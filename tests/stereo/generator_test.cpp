@@ -3,26 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "screen/graphics.h"
+#include "engine/surface/surface.h"
 #include "stereo/generator.h"
 #include "stereo/pattern.h"
 #include "stereo/state.h"
 #include "stereo/stereo_helpers.h"
-#include "support/fixtures.h"
+#include "support/pictures.h"
 
 namespace {
 
 using stereo_testing::inverse_multiplier;
 using stereo_testing::kMultiplier;
-using stereo_testing::random_store;
 using stereo_testing::ReferenceSource;
-using stereo_testing::store_entry;
-using testing_support::CleanState;
-using testing_support::paint_screen;
+using stereo_testing::StereoTest;
+using testing_support::paint;
 
 // A state from which the next random(n) gives r: the step is undone from a state
 // whose output is the highest one that scales to r, so that a draw from another
@@ -33,16 +32,16 @@ std::uint32_t state_for_draw(std::uint16_t n, std::uint16_t r) {
 }
 
 // Paints screen row y from runs: colour runs[i].second from pixel runs[i].first on.
-void paint_row(int y, const std::vector<std::pair<int, int>>& runs) {
+void paint_row(engine::Surface& picture, int y, const std::vector<std::pair<int, int>>& runs) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const int end = i + 1 < runs.size() ? runs[i + 1].first : 640;
-    for (int x = runs[i].first; x < end; ++x) screen::putpixel(x, y, runs[i].second);
+    for (int x = runs[i].first; x < end; ++x) picture.put(x, y, runs[i].second);
   }
 }
 
-std::vector<int> row_pixels(int y) {
+std::vector<int> row_pixels(const engine::Surface& picture, int y) {
   std::vector<int> row;
-  for (int x = 0; x < 640; ++x) row.push_back(screen::getpixel(x, y));
+  for (int x = 0; x < 640; ++x) row.push_back(picture.get(x, y));
   return row;
 }
 
@@ -67,44 +66,47 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 // Every case uses rep 8 and this source table: row 1..8, then 9..15, 0.
 const std::vector<std::uint16_t> kSource = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
 
-class TableEditTest : public CleanState, public testing::WithParamInterface<EditCase> {};
+class TableEditTest : public StereoTest, public testing::WithParamInterface<EditCase> {};
 
 TEST_P(TableEditTest, EditsThePeriodTable) {
   const auto& c = GetParam();
-  stereo::state.rep = 8;
-  stereo::state.maximo = c.maximo;
-  for (std::size_t i = 0; i < c.period.size(); ++i) stereo::state.aleatorio[i] = c.period[i];
-  for (std::size_t i = 0; i < kSource.size(); ++i) stereo::state.aleatorio2[i] = kSource[i];
-  const auto source_before = stereo::state.aleatorio2;
+  set_rep(8);
+  gen.generator.set_period_length(c.maximo);
+  for (std::size_t i = 0; i < c.period.size(); ++i) gen.generator.period()[i] = c.period[i];
+  for (std::size_t i = 0; i < kSource.size(); ++i) gen.generator.source()[i] = kSource[i];
+  const auto source = [this] {
+    return std::vector<std::uint16_t>(gen.generator.source().begin(), gen.generator.source().end());
+  };
+  const auto source_before = source();
 
   std::uint32_t expected_state = 0;
   switch (c.edit) {
     case Edit::Atras:
-      stereo::state.random_state = 0x1234u;
+      gen.random.seed(0x1234u);
       expected_state = 0x1234u;
-      stereo::atras(c.ini, c.second);
+      stereo::atras(gen, c.ini, c.second);
       break;
     case Edit::Adelante:
-      stereo::state.random_state = state_for_draw(static_cast<std::uint16_t>(8 - c.second), c.r);
-      expected_state = stereo::state.random_state * kMultiplier + 1u;
-      stereo::adelante(c.ini, c.second);
+      gen.random.seed(state_for_draw(static_cast<std::uint16_t>(8 - c.second), c.r));
+      expected_state = gen.random.state() * kMultiplier + 1u;
+      stereo::adelante(gen, c.ini, c.second);
       break;
     case Edit::Genera:
-      stereo::state.random_state = state_for_draw(static_cast<std::uint16_t>(8 - (c.second - c.ini)), c.r);
-      expected_state = stereo::state.random_state * kMultiplier + 1u;
-      stereo::genera(c.ini, c.second);
+      gen.random.seed(state_for_draw(static_cast<std::uint16_t>(8 - (c.second - c.ini)), c.r));
+      expected_state = gen.random.state() * kMultiplier + 1u;
+      stereo::genera(gen, c.ini, c.second);
       break;
   }
 
-  std::vector<std::uint16_t> after(stereo::state.aleatorio.begin(),
-                                   stereo::state.aleatorio.begin() + static_cast<std::ptrdiff_t>(c.period_after.size()));
+  std::vector<std::uint16_t> after(gen.generator.period().begin(),
+                                   gen.generator.period().begin() + static_cast<std::ptrdiff_t>(c.period_after.size()));
   EXPECT_EQ(after, c.period_after);
-  for (std::size_t i = c.period_after.size(); i < stereo::state.aleatorio.size(); ++i) {
-    ASSERT_EQ(stereo::state.aleatorio[i], 0) << "position " << i;
+  for (std::size_t i = c.period_after.size(); i < gen.generator.period().size(); ++i) {
+    ASSERT_EQ(gen.generator.period()[i], 0) << "position " << i;
   }
-  EXPECT_EQ(stereo::state.maximo, c.maximo_after);
-  EXPECT_EQ(stereo::state.random_state, expected_state) << "atras draws nothing, the others once";
-  EXPECT_EQ(stereo::state.aleatorio2, source_before) << "the source table is only read";
+  EXPECT_EQ(gen.generator.period_length(), c.maximo_after);
+  EXPECT_EQ(gen.random.state(), expected_state) << "atras draws nothing, the others once";
+  EXPECT_EQ(source(), source_before) << "the source table is only read";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,56 +153,56 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The worked line: rows of 8 entries, levels 0 2 1 3, the one draw forced to 3
 
-class WorkedLineTest : public CleanState {
+class WorkedLineTest : public StereoTest {
  protected:
   static constexpr std::uint16_t kLine = 100;
 
   void SetUp() override {
-    CleanState::SetUp();
-    stereo::state.rep = 8;
-    ASSERT_TRUE(stereo::allocate_store());
+    StereoTest::SetUp();
+    gen.rep = 8;
+    ASSERT_TRUE(stereo::allocate_store(gen));
     const std::uint16_t row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const std::uint16_t next_row[8] = {9, 10, 11, 12, 13, 14, 15, 0};
     for (std::size_t i = 0; i < 8; ++i) {
-      stereo::state.patron[kLine * 8 + i] = static_cast<std::int8_t>(row[i]);
-      stereo::state.patron[(kLine + 1) * 8 + i] = static_cast<std::int8_t>(next_row[i]);
+      gen.patron.entries()[kLine * 8 + i] = static_cast<std::int8_t>(row[i]);
+      gen.patron.entries()[(kLine + 1) * 8 + i] = static_cast<std::int8_t>(next_row[i]);
     }
-    paint_screen([](int x, int) { return x % 16; });
-    paint_row(kLine, {{0, 0}, {10, 2}, {20, 1}, {25, 3}});
-    stereo::state.random_state = state_for_draw(7, 3);
+    paint(picture, [](int x, int) { return x % 16; });
+    paint_row(picture, kLine, {{0, 0}, {10, 2}, {20, 1}, {25, 3}});
+    gen.random.seed(state_for_draw(7, 3));
   }
 };
 
 TEST_F(WorkedLineTest, WritesTheColoursOfEachStretch) {
-  const auto start = stereo::state.random_state;
-  stereo::rastrealinea(kLine);
+  const auto start = gen.random.state();
+  stereo::rastrealinea(gen, picture, kLine);
   const std::vector<int> expected = {
       1, 2, 3, 4, 5, 6, 7, 8, 1, 2,  // level 0: period 8
       5, 6, 7, 8, 1, 2, 5, 6, 7, 8,  // level 2: entries 3 and 4 removed at position 2
       4, 2, 2, 5, 6,                 // level 1: new entry 4, then the kept slot's 2
       9,                             // level 3: position 5 lies beyond the period of 5
       2, 2, 5, 6, 4, 2, 2};          // then the period from position 1 on
-  const auto row = row_pixels(kLine);
+  const auto row = row_pixels(picture, kLine);
   EXPECT_EQ(std::vector<int>(row.begin(), row.begin() + 33), expected);
   EXPECT_EQ(row[21], 2) << "the kept slot";
   EXPECT_EQ(row[25], 9) << "an entry from row numlin + 1";
   const int period[5] = {4, 2, 2, 5, 6};
   for (int x = 26; x < 640; ++x) ASSERT_EQ(row[x], period[(x - 25) % 5]) << "x " << x;
-  EXPECT_EQ(stereo::state.random_state, start * kMultiplier + 1u) << "one fall, one draw";
+  EXPECT_EQ(gen.random.state(), start * kMultiplier + 1u) << "one fall, one draw";
 }
 
 TEST_F(WorkedLineTest, LeavesTheLastPeriodInTheTable) {
-  stereo::rastrealinea(kLine);
-  EXPECT_EQ(stereo::state.maximo, 5);
+  stereo::rastrealinea(gen, picture, kLine);
+  EXPECT_EQ(gen.generator.period_length(), 5);
   const std::vector<std::uint16_t> expected = {4, 2, 2, 5, 6, 9, 9, 9, 9, 10, 11, 12, 13, 14, 15, 0};
-  EXPECT_EQ(std::vector<std::uint16_t>(stereo::state.aleatorio.begin(), stereo::state.aleatorio.begin() + 16),
+  EXPECT_EQ(std::vector<std::uint16_t>(gen.generator.period().begin(), gen.generator.period().begin() + 16),
             expected);
 }
 
 TEST_F(WorkedLineTest, ChangesOnlyItsOwnRow) {
-  const auto before = testing_support::screen_pixels();
-  stereo::rastrealinea(kLine);
-  const auto after = testing_support::screen_pixels();
+  const auto before = testing_support::pixels_of(picture);
+  stereo::rastrealinea(gen, picture, kLine);
+  const auto after = testing_support::pixels_of(picture);
   for (std::size_t i = 0; i < after.size(); ++i) {
     if (i / 640 != kLine) {
       ASSERT_EQ(after[i], before[i]) << "pixel (" << i % 640 << ", " << i / 640 << ")";
@@ -209,9 +211,9 @@ TEST_F(WorkedLineTest, ChangesOnlyItsOwnRow) {
 }
 
 TEST_F(WorkedLineTest, AnotherDrawGivesAnotherRun) {
-  stereo::state.random_state = state_for_draw(7, 6);  // source entries 6: colour 7
-  stereo::rastrealinea(kLine);
-  const auto row = row_pixels(kLine);
+  gen.random.seed(state_for_draw(7, 6));  // source entries 6: colour 7
+  stereo::rastrealinea(gen, picture, kLine);
+  const auto row = row_pixels(picture, kLine);
   EXPECT_EQ(row[20], 7);
   EXPECT_EQ(row[21], 2) << "the kept slot does not depend on the draw";
 }
@@ -230,31 +232,29 @@ struct FlatCase {
 
 void PrintTo(const FlatCase& c, std::ostream* os) { *os << c.name; }
 
-class FlatLineTest : public CleanState, public testing::WithParamInterface<FlatCase> {};
+class FlatLineTest : public StereoTest, public testing::WithParamInterface<FlatCase> {};
 
 TEST_P(FlatLineTest, RepeatsTheRowWithoutDrawing) {
   const auto& c = GetParam();
   ASSERT_TRUE(random_store(c.rep, c.paralelo));
-  paint_screen([&](int, int y) { return y == c.line ? c.colour : 3; });
-  const auto start = stereo::state.random_state;
+  paint(picture, [&](int, int y) { return y == c.line ? c.colour : 3; });
+  const auto start = gen.random.state();
 
-  stereo::rastrealinea(c.line);
+  stereo::rastrealinea(gen, picture, c.line);
 
   const std::size_t row_start = static_cast<std::size_t>(c.line) * c.rep;
   const int period = c.rep - c.first_entry;
   for (int x = 0; x < 640; ++x) {
-    ASSERT_EQ(screen::getpixel(x, c.line), store_entry(row_start + c.first_entry + static_cast<std::size_t>(x % period)))
+    ASSERT_EQ(picture.get(x, c.line), store_entry(row_start + c.first_entry + static_cast<std::size_t>(x % period)))
         << "x " << x;
   }
-  EXPECT_EQ(stereo::state.random_state, start) << "no fall, no draw";
-  EXPECT_EQ(stereo::state.maximo, period);
-  // One removal of 15 at the first pixel reads up to position rep + 14, and no further.
-  EXPECT_EQ(stereo::state.highest_position, c.first_entry == 0 ? 0 : c.rep + 14);
+  EXPECT_EQ(gen.random.state(), start) << "no fall, no draw";
+  EXPECT_EQ(gen.generator.period_length(), period);
   if (c.line > 0) {
-    EXPECT_EQ(screen::getpixel(0, c.line - 1), 3);
+    EXPECT_EQ(picture.get(0, c.line - 1), 3);
   }
   if (c.line < 479) {
-    EXPECT_EQ(screen::getpixel(0, c.line + 1), 3);
+    EXPECT_EQ(picture.get(0, c.line + 1), 3);
   }
 }
 
@@ -273,51 +273,52 @@ INSTANTIATE_TEST_SUITE_P(
                     FlatCase{"CasoNonZeroInvertsToo", 40, 7, 0, 5, 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class RastrealineaTest : public CleanState {};
+class RastrealineaTest : public StereoTest {};
 
 TEST_F(RastrealineaTest, LastLineTablesHoldZerosPastTheStore) {
-  stereo::state.rep = 40;
-  ASSERT_TRUE(stereo::allocate_store());
-  for (auto& e : stereo::state.patron) e = 11;
-  stereo::state.aleatorio.fill(5);
-  stereo::state.aleatorio2.fill(5);
-  stereo::rastrealinea(479);  // colour 0 throughout: no edit
+  gen.rep = 40;
+  ASSERT_TRUE(stereo::allocate_store(gen));
+  for (auto& e : gen.patron.entries()) e = 11;
+  std::ranges::fill(gen.generator.period(), 5);
+  std::ranges::fill(gen.generator.source(), 5);
+  stereo::rastrealinea(gen, picture, 479);  // colour 0 throughout: no edit
   for (std::size_t i = 0; i < 40; ++i) {
-    EXPECT_EQ(stereo::state.aleatorio[i], 11) << i;
-    EXPECT_EQ(stereo::state.aleatorio2[i], 11) << i;
+    EXPECT_EQ(gen.generator.period()[i], 11) << i;
+    EXPECT_EQ(gen.generator.source()[i], 11) << i;
   }
   for (std::size_t i = 40; i < 80; ++i) {
-    EXPECT_EQ(stereo::state.aleatorio[i], 0) << i;
-    EXPECT_EQ(stereo::state.aleatorio2[i], 0) << i;
+    EXPECT_EQ(gen.generator.period()[i], 0) << i;
+    EXPECT_EQ(gen.generator.source()[i], 0) << i;
   }
 }
 
 TEST_F(RastrealineaTest, TablesStartOverAtEveryLine) {
   ASSERT_TRUE(random_store(40));
-  paint_row(10, {{0, 4}, {100, 0}, {300, 9}});
-  stereo::rastrealinea(10);
-  stereo::rastrealinea(11);  // a flat line of level 0 after an edited one
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(screen::getpixel(x, 11), store_entry(11 * 40 + x % 40)) << "x " << x;
+  paint_row(picture, 10, {{0, 4}, {100, 0}, {300, 9}});
+  stereo::rastrealinea(gen, picture, 10);
+  stereo::rastrealinea(gen, picture, 11);  // a flat line of level 0 after an edited one
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(picture.get(x, 11), store_entry(11 * 40 + x % 40)) << "x " << x;
 }
 
 TEST_F(RastrealineaTest, LineBelowThePictureLeavesNoTrace) {
   ASSERT_TRUE(random_store(40));
-  paint_screen([](int x, int y) { return (x / 7 + y) % 16; });
-  stereo::state.aleatorio.fill(3);
-  stereo::state.aleatorio2.fill(4);
-  stereo::state.maximo = 33;
-  const auto pixels = testing_support::screen_pixels();
-  const auto random_state = stereo::state.random_state;
+  paint(picture, [](int x, int y) { return (x / 7 + y) % 16; });
+  std::ranges::fill(gen.generator.period(), 3);
+  std::ranges::fill(gen.generator.source(), 4);
+  gen.generator.set_period_length(33);
+  const auto pixels = testing_support::pixels_of(picture);
+  const auto random_state = gen.random.state();
 
-  stereo::rastrealinea(480);
+  stereo::rastrealinea(gen, picture, 480);
 
-  EXPECT_EQ(testing_support::screen_pixels(), pixels);
-  EXPECT_EQ(stereo::state.random_state, random_state);
-  for (std::size_t i = 0; i < stereo::kTableSize; ++i) {
-    ASSERT_EQ(stereo::state.aleatorio[i], 3) << i;
-    ASSERT_EQ(stereo::state.aleatorio2[i], 4) << i;
+  EXPECT_EQ(testing_support::pixels_of(picture), pixels);
+  EXPECT_EQ(gen.random.state(), random_state);
+  ASSERT_EQ(gen.generator.period().size(), 80u);
+  for (std::size_t i = 0; i < gen.generator.period().size(); ++i) {
+    ASSERT_EQ(gen.generator.period()[i], 3) << i;
+    ASSERT_EQ(gen.generator.source()[i], 4) << i;
   }
-  EXPECT_EQ(stereo::state.highest_position, 0);
+  EXPECT_EQ(gen.generator.period_length(), 33u);
 }
 
 // ---------------------------------------------------------------------------
@@ -332,16 +333,16 @@ struct DrawCase {
 
 void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
 
-class FallDrawTest : public CleanState, public testing::WithParamInterface<DrawCase> {};
+class FallDrawTest : public StereoTest, public testing::WithParamInterface<DrawCase> {};
 
 TEST_P(FallDrawTest, DrawsOncePerFall) {
   const auto& c = GetParam();
   ASSERT_TRUE(random_store(40, c.paralelo));
-  paint_row(200, c.runs);
-  ReferenceSource reference{stereo::state.random_state};
+  paint_row(picture, 200, c.runs);
+  ReferenceSource reference{gen.random.state()};
   reference.advance(c.draws);
-  stereo::rastrealinea(200);
-  EXPECT_EQ(stereo::state.random_state, reference.state);
+  stereo::rastrealinea(gen, picture, 200);
+  EXPECT_EQ(gen.random.state(), reference.state);
 }
 
 std::vector<std::pair<int, int>> ascending_runs() {
@@ -382,77 +383,79 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Edits at pixel 639
 
-class LastPixelTest : public CleanState {
+class LastPixelTest : public StereoTest {
  protected:
   void SetUp() override {
-    CleanState::SetUp();
+    StereoTest::SetUp();
     ASSERT_TRUE(random_store(40));
-    paint_screen([](int, int) { return 12; });
+    paint(picture, [](int, int) { return 12; });
   }
 };
 
 TEST_F(LastPixelTest, FallThereStillDrawsAndShowsTheNewRun) {
-  paint_row(50, {{0, 5}, {639, 0}});
-  ReferenceSource reference{stereo::state.random_state};
-  stereo::rastrealinea(50);
+  paint_row(picture, 50, {{0, 5}, {639, 0}});
+  ReferenceSource reference{gen.random.state()};
+  stereo::rastrealinea(gen, picture, 50);
   // Level 5 gives period 35 from entry 5; at pixel 639 the position is 639 mod 35 = 9,
   // where the insertion of 5 puts source entries r to r + 4, r drawn from 0 to 34.
-  for (int x = 0; x < 639; ++x) ASSERT_EQ(screen::getpixel(x, 50), store_entry(50 * 40 + 5 + x % 35)) << "x " << x;
+  for (int x = 0; x < 639; ++x) ASSERT_EQ(picture.get(x, 50), store_entry(50 * 40 + 5 + x % 35)) << "x " << x;
   const std::uint16_t r = reference.draw(35);
-  EXPECT_EQ(screen::getpixel(639, 50), store_entry(50 * 40 + r));
-  EXPECT_EQ(stereo::state.random_state, reference.state);
-  EXPECT_EQ(stereo::state.maximo, 40);
-  EXPECT_EQ(screen::getpixel(0, 51), 12) << "nothing is written past the line's end";
-  EXPECT_EQ(screen::getpixel(639, 49), 12);
+  EXPECT_EQ(picture.get(639, 50), store_entry(50 * 40 + r));
+  EXPECT_EQ(gen.random.state(), reference.state);
+  EXPECT_EQ(gen.generator.period_length(), 40);
+  EXPECT_EQ(picture.get(0, 51), 12) << "nothing is written past the line's end";
+  EXPECT_EQ(picture.get(639, 49), 12);
 }
 
 TEST_F(LastPixelTest, RiseThereShowsAnEntryFromTheNextRow) {
-  paint_row(50, {{0, 0}, {639, 15}});
-  const auto start = stereo::state.random_state;
-  stereo::rastrealinea(50);
+  paint_row(picture, 50, {{0, 0}, {639, 15}});
+  const auto start = gen.random.state();
+  stereo::rastrealinea(gen, picture, 50);
   // Position 39 is within the last 15 places of the period: the pixel shows what lay
   // at position 54, entry 14 of row 51.
-  EXPECT_EQ(screen::getpixel(639, 50), store_entry(51 * 40 + 14));
-  EXPECT_EQ(screen::getpixel(638, 50), store_entry(50 * 40 + 38));
-  EXPECT_EQ(stereo::state.highest_position, 54);
-  EXPECT_EQ(stereo::state.maximo, 25);
-  EXPECT_EQ(stereo::state.random_state, start);
-  EXPECT_EQ(screen::getpixel(0, 51), 12);
+  EXPECT_EQ(picture.get(639, 50), store_entry(51 * 40 + 14));
+  EXPECT_EQ(picture.get(638, 50), store_entry(50 * 40 + 38));
+  EXPECT_EQ(gen.generator.period_length(), 25);
+  EXPECT_EQ(gen.random.state(), start);
+  EXPECT_EQ(picture.get(0, 51), 12);
 }
 
 // ---------------------------------------------------------------------------
-// Bounds of the table positions touched
+// Bounds of the table positions touched. Every access is bound-checked in the Debug
+// and sanitizer builds (ALZURA_CHECK), where a reach past the tables stops the test.
 
-class HighestPositionTest : public CleanState {};
+class TableBoundsTest : public StereoTest {};
 
-TEST_F(HighestPositionTest, FirstPixelOfLevelFifteenReachesRepPlusFourteen) {
+// A removal of 15 at the first pixel reads up to position rep + 14: the last entry
+// it moves, to position rep - 1, is entry 14 of the next row.
+TEST_F(TableBoundsTest, FirstPixelOfLevelFifteenReachesRepPlusFourteen) {
   for (std::uint16_t rep : {std::uint16_t{40}, std::uint16_t{77}, std::uint16_t{100}}) {
     SCOPED_TRACE("rep " + std::to_string(rep));
-    testing_support::reset_all();
+    reset_all();
     ASSERT_TRUE(random_store(rep));
-    paint_row(9, {{0, 15}, {200, 0}, {201, 15}, {400, 0}});
-    stereo::rastrealinea(9);
-    EXPECT_EQ(stereo::state.highest_position, rep + 14);
+    paint_row(picture, 9, {{0, 15}});
+    stereo::rastrealinea(gen, picture, 9);
+    EXPECT_EQ(gen.generator.period()[rep - 1u], store_entry(10u * rep + 14u));
+    EXPECT_EQ(gen.generator.period_length(), rep - 15u);
   }
 }
 
-TEST_F(HighestPositionTest, LevelChangesEveryPixelStayWithinBounds) {
+TEST_F(TableBoundsTest, LevelChangesEveryPixelStayWithinBounds) {
   for (std::uint16_t rep : {std::uint16_t{40}, std::uint16_t{100}}) {
     for (std::uint16_t paralelo : {std::uint16_t{0}, std::uint16_t{1}}) {
       SCOPED_TRACE("rep " + std::to_string(rep) + " paralelo " + std::to_string(paralelo));
-      testing_support::reset_all();
+      reset_all();
       ASSERT_TRUE(random_store(rep, paralelo));
       // Swings between 0 and 15 at every pixel, and small steps in between.
       for (int x = 0; x < 640; ++x) {
         const int swing = (x & 1) ? 15 : 0;
-        screen::putpixel(x, 30, x < 320 ? swing : (x * 5) % 16);
-        screen::putpixel(x, 479, x < 320 ? 15 - swing : (x * 11) % 16);
+        picture.put(x, 30, x < 320 ? swing : (x * 5) % 16);
+        picture.put(x, 479, x < 320 ? 15 - swing : (x * 11) % 16);
       }
-      stereo::rastrealinea(30);
-      stereo::rastrealinea(479);
-      EXPECT_LE(stereo::state.highest_position, rep + 14);
-      EXPECT_GE(stereo::state.maximo, rep - 15);
-      EXPECT_LE(stereo::state.maximo, rep);
+      stereo::rastrealinea(gen, picture, 30);
+      stereo::rastrealinea(gen, picture, 479);
+      EXPECT_GE(gen.generator.period_length(), rep - 15);
+      EXPECT_LE(gen.generator.period_length(), rep);
     }
   }
 }

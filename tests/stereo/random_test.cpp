@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,13 +11,13 @@
 #include "stereo/random.h"
 #include "stereo/state.h"
 #include "stereo/stereo_helpers.h"
-#include "support/fixtures.h"
+#include "support/pictures.h"
 
 namespace {
 
 using stereo_testing::inverse_multiplier;
 using stereo_testing::kMultiplier;
-using testing_support::CleanState;
+using stereo_testing::StereoTest;
 
 // A state whose next step gives output v: the step is undone from a state that
 // holds v in bits 16 to 30.
@@ -25,33 +26,33 @@ std::uint32_t state_before_output(std::uint16_t v, std::uint16_t low_bits = 0) {
   return (next - 1u) * inverse_multiplier();
 }
 
-class NextOutputTest : public CleanState {};
+class NextOutputTest : public StereoTest {};
 
 TEST_F(NextOutputTest, FirstEightOutputsFromProcessStart) {
   const std::vector<std::uint16_t> expected = {346, 130, 10982, 1090, 11656, 7117, 17595, 6415};
   std::vector<std::uint16_t> got;
-  for (int i = 0; i < 8; ++i) got.push_back(stereo::next_output());
+  for (int i = 0; i < 8; ++i) got.push_back(stereo::next_output(gen));
   EXPECT_EQ(got, expected);
 }
 
-TEST_F(NextOutputTest, StartsFromStateOne) { EXPECT_EQ(stereo::state.random_state, 1u); }
+TEST_F(NextOutputTest, StartsFromStateOne) { EXPECT_EQ(gen.random.state(), 1u); }
 
 TEST_F(NextOutputTest, OneStepOfTheRecurrence) {
-  stereo::state.random_state = 0x89ABCDEFu;
-  const std::uint16_t v = stereo::next_output();
+  gen.random.seed(0x89ABCDEFu);
+  const std::uint16_t v = stereo::next_output(gen);
   const std::uint32_t expected_state = 0x89ABCDEFu * kMultiplier + 1u;
-  EXPECT_EQ(stereo::state.random_state, expected_state);
+  EXPECT_EQ(gen.random.state(), expected_state);
   EXPECT_EQ(v, (expected_state >> 16) & 0x7FFF) << "bit 31 is not part of the output";
 }
 
 TEST_F(NextOutputTest, OutputIgnoresBitThirtyOneAndTheLowSixteenBits) {
   for (std::uint16_t low : {std::uint16_t{0}, std::uint16_t{0xFFFF}}) {
-    stereo::state.random_state = state_before_output(12345, low);
-    EXPECT_EQ(stereo::next_output(), 12345);
+    gen.random.seed(state_before_output(12345, low));
+    EXPECT_EQ(stereo::next_output(gen), 12345);
     // The same output with bit 31 of the new state set.
     const std::uint32_t next = (1u << 31) | (12345u << 16) | low;
-    stereo::state.random_state = (next - 1u) * inverse_multiplier();
-    EXPECT_EQ(stereo::next_output(), 12345);
+    gen.random.seed((next - 1u) * inverse_multiplier());
+    EXPECT_EQ(stereo::next_output(gen), 12345);
   }
 }
 
@@ -64,14 +65,14 @@ struct BandCase {
 
 void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
 
-class RandomTest : public CleanState, public testing::WithParamInterface<BandCase> {};
+class RandomTest : public StereoTest, public testing::WithParamInterface<BandCase> {};
 
 TEST_P(RandomTest, ScalesTheOutputToTheRange) {
   const auto& c = GetParam();
   const std::uint32_t before = state_before_output(c.output);
-  stereo::state.random_state = before;
-  EXPECT_EQ(stereo::random(c.n), c.result);
-  EXPECT_EQ(stereo::state.random_state, before * kMultiplier + 1u) << "exactly one step";
+  gen.random.seed(before);
+  EXPECT_EQ(stereo::random(gen, c.n), c.result);
+  EXPECT_EQ(gen.random.state(), before * kMultiplier + 1u) << "exactly one step";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,19 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                     BandCase{"OneAlwaysZero", 32767, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class RandomRangeTest : public CleanState {};
+class RandomRangeTest : public StereoTest {};
 
 TEST_F(RandomRangeTest, TopOutputGivesNMinusOneNeverN) {
   for (std::uint16_t n = 1; n <= 100; ++n) {
-    stereo::state.random_state = state_before_output(32767);
-    EXPECT_EQ(stereo::random(n), n - 1) << "n " << n;
+    gen.random.seed(state_before_output(32767));
+    EXPECT_EQ(stereo::random(gen, n), n - 1) << "n " << n;
   }
 }
 
 TEST_F(RandomRangeTest, BottomOutputGivesZero) {
   for (std::uint16_t n = 1; n <= 100; ++n) {
-    stereo::state.random_state = state_before_output(0);
-    EXPECT_EQ(stereo::random(n), 0) << "n " << n;
+    gen.random.seed(state_before_output(0));
+    EXPECT_EQ(stereo::random(gen, n), 0) << "n " << n;
   }
 }
 
@@ -116,8 +117,8 @@ TEST_F(RandomRangeTest, BottomOutputGivesZero) {
 // from output 4096 on (and a signed one from 2048 on).
 TEST_F(RandomRangeTest, SixteenIsTheTopFourBitsOfEveryOutput) {
   for (std::uint32_t v = 0; v < 32768; ++v) {
-    stereo::state.random_state = state_before_output(static_cast<std::uint16_t>(v));
-    ASSERT_EQ(stereo::random(16), v / 2048) << "output " << v;
+    gen.random.seed(state_before_output(static_cast<std::uint16_t>(v)));
+    ASSERT_EQ(stereo::random(gen, 16), v / 2048) << "output " << v;
   }
 }
 
@@ -126,8 +127,8 @@ TEST_F(RandomRangeTest, EachResultCoversItsRunOfOutputs) {
   std::vector<int> counts(100, 0);
   std::uint16_t previous = 0;
   for (std::uint32_t v = 0; v < 32768; ++v) {
-    stereo::state.random_state = state_before_output(static_cast<std::uint16_t>(v));
-    const std::uint16_t r = stereo::random(100);
+    gen.random.seed(state_before_output(static_cast<std::uint16_t>(v)));
+    const std::uint16_t r = stereo::random(gen, 100);
     ASSERT_LT(r, 100);
     ASSERT_GE(r, previous) << "results rise with the output";
     previous = r;

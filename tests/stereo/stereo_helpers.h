@@ -1,11 +1,16 @@
-// What the stereogram tests share: the random source written out again, to count
-// and predict draws, and a pattern store filled with random draws.
+// What the stereogram tests share: a fixture with a run's generator state and a
+// 640x480 picture, the random source written out again, to count and predict draws,
+// and a pattern store filled with random draws.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "engine/surface/surface.h"
+#include "stereo/state.h"
 
 namespace stereo_testing {
 
@@ -33,11 +38,33 @@ struct ReferenceSource {
   }
 };
 
-/// Entry `index` of the pattern store.
-std::uint16_t store_entry(std::size_t index);
+/// A table of 200 entries, as large as the tables of the widest pattern.
+using Table = std::array<stereo::Colour, 200>;
 
-/// Sets rep and paralelo, allocates the pattern store and fills it with random
-/// draws; fails when the store is refused.
-testing::AssertionResult random_store(std::uint16_t rep, std::uint16_t paralelo = 0);
+/// A test with the generator state of a fresh run and a 640x480 picture of colour 0.
+class StereoTest : public ::testing::Test {
+ protected:
+  stereo::State gen;
+  engine::Surface picture{640, 480};
+
+  /// The generator state and the picture as at the start of a run.
+  void reset_all() {
+    gen = stereo::State{};
+    picture = engine::Surface(640, 480);
+  }
+
+  /// Entry `index` of the pattern store.
+  std::uint16_t store_entry(std::size_t index) const { return gen.patron.entries()[index]; }
+
+  /// Sets rep and paralelo, allocates the pattern store and fills it with random
+  /// draws; fails when the store is refused.
+  testing::AssertionResult random_store(std::uint16_t rep, std::uint16_t paralelo = 0);
+
+  /// Sets rep and makes the line generator fit it, with both tables 0.
+  void set_rep(std::uint16_t rep) {
+    gen.rep = rep;
+    stereo::line_generator(gen);
+  }
+};
 
 }  // namespace stereo_testing

@@ -1,3 +1,4 @@
+// Temporary directories, whole-file reads and writes, listings and identities.
 #include "support/fixtures.h"
 
 #include <sys/stat.h>
@@ -9,18 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "pcx/header.h"
-#include "screen/display.h"
-#include "screen/graphics.h"
-#include "stereo/state.h"
 
 namespace testing_support {
-
-void reset_all() {
-  screen::reset();
-  pcx::reset();
-  stereo::reset();
-}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "alzura-test-XXXXXX").string();
@@ -59,16 +50,6 @@ FileIdentity identity_of(const std::filesystem::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return {st.st_ino, st.st_mtim, read_text(path)};
-}
-
-void screen_put(int x, int y, int colour) { screen::putpixel(x, y, colour); }
-
-std::vector<std::uint8_t> screen_pixels() {
-  std::vector<std::uint8_t> pixels(640 * 480);
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) pixels[static_cast<std::size_t>(y * 640 + x)] =
-        static_cast<std::uint8_t>(screen::getpixel(x, y));
-  return pixels;
 }
 
 }  // namespace testing_support

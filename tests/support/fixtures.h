@@ -1,5 +1,6 @@
-// Test fixtures: a clean process state before every test, and a temporary directory
-// per test so that no test writes a fixed name in the working directory.
+// File fixtures for tests: a temporary directory per test so that no test writes a
+// fixed name in the working directory, whole-file reads and writes, directory
+// listings and file identities. Nothing here uses the project's libraries.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace testing_support {
-
-/// Resets the state of every subsystem, as at process start.
-void reset_all();
-
-/// Every stateful test derives from this.
-class CleanState : public ::testing::Test {
- protected:
-  void SetUp() override { reset_all(); }
-};
 
 /// A fresh empty directory, removed with everything in it at the end of its scope.
 class TempDir {
@@ -58,18 +50,5 @@ struct FileIdentity {
 
 /// The identity of the file at `path`; a file that cannot be examined fails the test.
 FileIdentity identity_of(const std::filesystem::path& path);
-
-/// Sets one pixel of the screen picture through putpixel.
-void screen_put(int x, int y, int colour);
-
-/// Fills the screen picture from a function of (x, y), through putpixel.
-template <typename F>
-void paint_screen(F colour_at) {
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) screen_put(x, y, colour_at(x, y));
-}
-
-/// The 640x480 screen picture as one colour index per pixel, row-major.
-std::vector<std::uint8_t> screen_pixels();
 
 }  // namespace testing_support

@@ -1,75 +1,24 @@
+// Header bytes through the codec's header setters, and whole files.
 #include "support/pcx_bytes.h"
 
-#include <stdexcept>
+#include "engine/pcx/header.h"
 
 namespace testing_support {
 
-namespace {
-
-void put16(std::vector<std::uint8_t>& b, std::size_t at, std::int16_t v) {
-  b[at] = static_cast<std::uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>((static_cast<std::uint16_t>(v) >> 8) & 0xFF);
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> header_bytes(const HeaderFields& f) {
-  std::vector<std::uint8_t> b(128, 0);
-  b[0] = f.manufacturer;
-  b[1] = f.version;
-  b[2] = f.encoding;
-  b[3] = f.bits_per_pixel;
-  put16(b, 4, f.xmin);
-  put16(b, 6, f.ymin);
-  put16(b, 8, f.xmax);
-  put16(b, 10, f.ymax);
-  for (std::size_t i = 0; i < f.colormap.size() && i < 48; ++i) b[16 + i] = f.colormap[i];
-  b[65] = f.nplanes;
-  put16(b, 66, f.bytes_per_line);
-  return b;
-}
-
-std::vector<std::uint8_t> bits(std::string_view text) {
-  std::vector<std::uint8_t> out;
-  int count = 0;
-  std::uint8_t byte = 0;
-  for (char c : text) {
-    if (c == ' ') continue;
-    if (c != '0' && c != '1') throw std::invalid_argument("bit strings hold 0, 1 and blanks");
-    byte = static_cast<std::uint8_t>((byte << 1) | (c - '0'));
-    if (++count == 8) {
-      out.push_back(byte);
-      byte = 0;
-      count = 0;
-    }
-  }
-  if (count != 0) throw std::invalid_argument("bit string is not whole bytes");
-  return out;
-}
-
-std::vector<std::uint8_t> planes_of_row(int width_bytes, const std::function<int(int x)>& colour_at) {
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(4 * width_bytes), 0);
-  for (int x = 0; x < 8 * width_bytes; ++x) {
-    const int c = colour_at(x);
-    for (int p = 0; p < 4; ++p) {
-      if ((c >> p) & 1) line[static_cast<std::size_t>(p * width_bytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-    }
-  }
-  return line;
-}
-
-std::vector<std::uint8_t> encode_lines(const std::vector<std::vector<std::uint8_t>>& lines) {
-  std::vector<std::uint8_t> out;
-  for (const auto& line : lines) {
-    for (std::size_t i = 0; i < line.size();) {
-      std::size_t n = 1;
-      while (n < 63 && i + n < line.size() && line[i + n] == line[i]) ++n;
-      if (n > 1 || line[i] >= 0xC0) out.push_back(static_cast<std::uint8_t>(0xC0 + n));
-      out.push_back(line[i]);
-      i += n;
-    }
-  }
-  return out;
+  engine::pcx::Header h;
+  h.set_manufacturer(f.manufacturer);
+  h.set_version(f.version);
+  h.set_encoding(f.encoding);
+  h.set_bits_per_pixel(f.bits_per_pixel);
+  h.set_xmin(f.xmin);
+  h.set_ymin(f.ymin);
+  h.set_xmax(f.xmax);
+  h.set_ymax(f.ymax);
+  h.set_colormap(f.colormap);
+  h.set_nplanes(f.nplanes);
+  h.set_bytes_per_line(f.bytes_per_line);
+  return {h.bytes.begin(), h.bytes.end()};
 }
 
 std::vector<std::uint8_t> pcx_file(const HeaderFields& fields,

@@ -1,3 +1,4 @@
+// A scoped working directory.
 #include "support/working_dir.h"
 
 #include <system_error>

@@ -1,0 +1,235 @@
+// The table edits, the line loop over depth arrays and over picture rows, and the
+// picture pass.
+//
+// The edits move entries with memmove and memcpy. For a removal, positions ini to
+// maximo - 1 take the entries k places on, read in ascending order before they are
+// overwritten; for an insertion, positions maximo down to ini + 1 move up by k, in
+// descending order. Both are exactly the copy of an overlapping range that memmove
+// makes.
+#include "engine/stereo/line.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/check.h"
+
+namespace engine::stereo {
+
+namespace {
+
+// The edits on raw tables, shared by the public edits and the line loop, which keeps
+// the period length in a local.
+inline void fill_run(Colour* period, const Colour* source, std::size_t size, unsigned rep, unsigned ini,
+                     unsigned fin, RandomSource& random) {
+  const unsigned d = fin - ini;
+  const unsigned r = random.below(static_cast<std::uint16_t>(rep - d));
+  ALZURA_CHECK(fin > ini && fin <= size && r + d <= size);
+  static_cast<void>(size);
+  std::memcpy(period + ini, source + r, d * sizeof(Colour));
+}
+
+inline void insert_run(Colour* period, const Colour* source, std::size_t size, unsigned rep, unsigned& maximo,
+                       unsigned ini, unsigned k, RandomSource& random) {
+  if (maximo > ini) {
+    const unsigned moved = maximo - ini;  // positions ini + 1 to maximo
+    ALZURA_CHECK(maximo + k < size);
+    std::memmove(period + ini + 1 + k, period + ini + 1, moved * sizeof(Colour));
+  }
+  maximo += k;
+  fill_run(period, source, size, rep, ini, ini + k, random);
+}
+
+inline void remove_run(Colour* period, std::size_t size, unsigned& maximo, unsigned ini, unsigned k) {
+  if (maximo > ini) {
+    const unsigned moved = maximo - ini;  // positions ini to maximo - 1
+    ALZURA_CHECK(maximo + k <= size);
+    std::memmove(period + ini, period + ini + k, moved * sizeof(Colour));
+  }
+  ALZURA_CHECK(maximo >= k);
+  static_cast<void>(size);
+  maximo -= k;
+}
+
+// A depth line over arrays: depth values in, colours out.
+struct ArrayLine {
+  std::span<const Depth> depth;
+  std::span<Colour> colours;
+  unsigned width() const { return static_cast<unsigned>(depth.size()); }
+  // Pixels come in groups of 8 so that the picture row can keep one word per group.
+  unsigned begin_group(unsigned) { return 0; }
+  unsigned value(unsigned group, unsigned bit) const { return depth[8 * group + bit]; }
+  void put(unsigned group, unsigned bit, Colour c) { colours[8 * group + bit] = c; }
+  void end_group(unsigned) {}
+};
+
+// A row of a picture in place: one word per group of 8 pixels, read once and
+// written once; each pixel's colour is taken before its new colour is put.
+struct RowLine {
+  std::uint32_t* words;
+  unsigned pixels;
+  std::uint32_t in = 0, out = 0;
+  unsigned width() const { return pixels; }
+  unsigned begin_group(unsigned group) {
+    in = out = words[group];
+    return 0;
+  }
+  unsigned value(unsigned, unsigned bit) const { return static_cast<unsigned>(colour_in_word(in, bit)); }
+  void put(unsigned, unsigned bit, Colour c) { put_in_word(out, bit, c, kAllPlanes); }
+  void end_group(unsigned group) { words[group] = out; }
+};
+
+template <bool Inverted>
+inline unsigned level_of(unsigned value, unsigned top) {
+  return Inverted ? top - value : value;
+}
+
+template <bool Inverted, typename Value>
+std::size_t count_falls(unsigned width, unsigned top, unsigned cap, Value value) {
+  std::size_t falls = 0;
+  unsigned previous = 0;
+  for (unsigned x = 0; x < width; ++x) {
+    const unsigned level = std::min(level_of<Inverted>(value(x), top), cap);
+    if (level < previous) ++falls;
+    previous = level;
+  }
+  return falls;
+}
+
+template <typename Value>
+std::size_t falls(const Settings& s, unsigned width, Value value) {
+  if (!s.valid()) return 0;
+  const unsigned top = s.levels - 1u;
+  const unsigned cap = s.top_level();
+  return s.inverted ? count_falls<true>(width, top, cap, value) : count_falls<false>(width, top, cap, value);
+}
+
+}  // namespace
+
+std::size_t Settings::table_size() const {
+  return std::max<std::size_t>(2u * std::size_t{rep}, std::size_t{rep} + largest_change());
+}
+
+std::size_t draws_for_line(const Settings& settings, std::span<const Depth> depth) {
+  return falls(settings, static_cast<unsigned>(depth.size()), [&](unsigned x) { return unsigned{depth[x]}; });
+}
+
+std::size_t draws_for_row(const Settings& settings, const Surface& depth, int row) {
+  if (row < 0 || row >= depth.height()) return 0;
+  return falls(settings, static_cast<unsigned>(depth.width()),
+               [&](unsigned x) { return static_cast<unsigned>(depth.get(static_cast<int>(x), row)); });
+}
+
+LineGenerator::LineGenerator(const Settings& settings)
+    : settings_(settings), period_(settings.table_size(), 0), source_(settings.table_size(), 0) {}
+
+void LineGenerator::start(const PatternStore& store, std::size_t row) {
+  maximo_ = settings_.rep;
+  const std::size_t n = 2u * std::size_t{settings_.rep};
+  store.copy_into(period_, row, 0, n);
+  store.copy_into(source_, row, 0, n);
+}
+
+void LineGenerator::fill(unsigned ini, unsigned fin, RandomSource& random) {
+  fill_run(period_.data(), source_.data(), period_.size(), settings_.rep, ini, fin, random);
+}
+
+void LineGenerator::insert(unsigned ini, unsigned count, RandomSource& random) {
+  insert_run(period_.data(), source_.data(), period_.size(), settings_.rep, maximo_, ini, count, random);
+}
+
+void LineGenerator::remove(unsigned ini, unsigned count) {
+  remove_run(period_.data(), period_.size(), maximo_, ini, count);
+}
+
+template <bool Inverted, typename Line>
+void LineGenerator::run(Line& line, RandomSource& random) {
+  Colour* const period = period_.data();
+  const Colour* const source = source_.data();
+  const std::size_t size = period_.size();
+  const unsigned rep = settings_.rep;
+  const unsigned points = settings_.points_per_level;
+  const unsigned top = settings_.levels - 1u;
+  const unsigned cap = settings_.top_level();
+  const unsigned width = line.width();
+  RandomSource rng = random;
+  unsigned maximo = maximo_;
+  unsigned previous = 0;
+  unsigned j = 0;
+
+  // Inlined at every bit position of a group, so that each copy works on known bits
+  // and every local stays in a register.
+  auto pixel = [&](unsigned group, unsigned bit) __attribute__((always_inline)) {
+    const unsigned value = line.value(group, bit);
+    ALZURA_CHECK(value <= top);
+    const unsigned level = level_of<Inverted>(value, top);
+    if (level != previous) {
+      // Levels past the top level act as it; with the classic settings none is.
+      const unsigned now = std::min(level, cap), before = std::min(previous, cap);
+      previous = level;
+      if (now < before) {
+        insert_run(period, source, size, rep, maximo, j, points * (before - now), rng);
+      } else if (now > before) {
+        remove_run(period, size, maximo, j, points * (now - before));
+        if (j + 1 >= 2 * maximo) {
+          // A rise of at least the new period: the next position is taken modulo
+          // the period, which one subtraction does not reach.
+          line.put(group, bit, period[j]);
+          j = (j + 1) % maximo;
+          return;
+        }
+      }
+    }
+    ALZURA_CHECK(j < size);
+    line.put(group, bit, period[j]);
+    // (j + 1) mod maximo: past a fall or a level kept j + 1 is at most maximo, and
+    // past a rise it stays below 2 x maximo (the case above handles the others).
+    ++j;
+    if (j >= maximo) j -= maximo;
+    ALZURA_CHECK(j < maximo);
+  };
+
+  const unsigned groups = width / 8;
+  for (unsigned group = 0; group < groups; ++group) {
+    line.begin_group(group);
+#pragma GCC unroll 8
+    for (unsigned bit = 0; bit < 8; ++bit) pixel(group, bit);
+    line.end_group(group);
+  }
+  if (const unsigned tail = width % 8; tail != 0) {
+    line.begin_group(groups);
+    for (unsigned bit = 0; bit < tail; ++bit) pixel(groups, bit);
+    line.end_group(groups);
+  }
+  maximo_ = maximo;
+  random = rng;
+}
+
+void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::span<const Depth> depth,
+                              std::span<Colour> colours, RandomSource& random) {
+  ALZURA_CHECK(colours.size() >= depth.size());
+  if (!settings_.valid() || colours.size() < depth.size()) return;
+  start(store, row);
+  ArrayLine line{depth, colours};
+  if (settings_.inverted) {
+    run<true>(line, random);
+  } else {
+    run<false>(line, random);
+  }
+}
+
+void LineGenerator::make_row(const PatternStore& store, Surface& picture, int row, RandomSource& random) {
+  if (row < 0 || row >= picture.height() || !settings_.valid()) return;
+  start(store, static_cast<std::size_t>(row));
+  RowLine line{picture.row(row), static_cast<unsigned>(picture.width())};
+  if (settings_.inverted) {
+    run<true>(line, random);
+  } else {
+    run<false>(line, random);
+  }
+}
+
+void make_picture(LineGenerator& generator, const PatternStore& store, Surface& picture, RandomSource& random) {
+  for_each_line(picture.height(), [&](int y) { generator.make_row(store, picture, y, random); });
+}
+
+}  // namespace engine::stereo

@@ -1,0 +1,161 @@
+// The PCX codec over bytes: the header test of a byte span, decoding whole files
+// (bytes past the end read as 0) onto surfaces of any size, and the encoder, whose
+// files decode back to the same picture.
+#include "engine/pcx/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/surface/surface.h"
+#include "support/pcx_bytes.h"
+
+namespace {
+
+namespace codec = engine::pcx;
+using Bytes = std::vector<std::uint8_t>;
+using testing_support::HeaderFields;
+
+int colour_at(int x, int y) { return (x * 5 / 7 + y * 3 + (x ^ y) % 3) & 15; }
+
+TEST(ReadHeaderTest, ResultsOfASpan) {
+  struct Case {
+    const char* name;
+    HeaderFields fields;
+    int result;
+  };
+  const Case cases[] = {
+      {"Usable", {}, codec::kHeaderUsable},
+      {"NotPcx", {.manufacturer = 11}, codec::kHeaderNotPcx},
+      {"NotRle", {.encoding = 0}, codec::kHeaderNotPcx},
+      {"ThreePlanes", {.nplanes = 3}, codec::kHeaderUnusable},
+      {"TwoBitsAPixel", {.bits_per_pixel = 2}, codec::kHeaderUnusable},
+      {"Only350Lines", {.ymax = 349}, codec::kHeaderUnusable},
+      {"BytesPerLine984", {.bytes_per_line = 984}, codec::kHeaderUsable},
+      {"BytesPerLine985", {.bytes_per_line = 985}, codec::kHeaderUnusable},
+      {"NegativeBytesPerLine", {.bytes_per_line = -1}, codec::kHeaderUnusable},
+      {"NegativeWidth", {.xmin = 10, .xmax = 5}, codec::kHeaderUnusable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = testing_support::header_bytes(c.fields);
+    codec::Header header;
+    EXPECT_EQ(codec::read_header(bytes, header), c.result);
+    EXPECT_EQ(Bytes(header.bytes.begin(), header.bytes.end()), bytes);
+  }
+}
+
+TEST(ReadHeaderTest, ShortSpanKeepsTheRestAndIsRefused) {
+  codec::Header header;
+  header.bytes.fill(0x77);
+  const Bytes bytes = testing_support::header_bytes({});
+  EXPECT_EQ(codec::read_header(std::span(bytes).first(100), header), codec::kHeaderUnusable);
+  EXPECT_EQ(header.bytes[99], bytes[99]);
+  EXPECT_EQ(header.bytes[100], 0x77);
+}
+
+TEST(HeaderTest, SettersWriteTheirFieldsLittleEndian) {
+  codec::Header h = codec::picture_header(1001, 7);
+  EXPECT_EQ(Bytes(h.bytes.begin(), h.bytes.begin() + 12),
+            (Bytes{10, 5, 1, 1, 0, 0, 0, 0, 0xE8, 0x03, 6, 0}));
+  EXPECT_EQ(h.nplanes(), 4);
+  EXPECT_EQ(h.bytes_per_line(), 126);
+  h.set_ymin(-2);
+  EXPECT_EQ(h.bytes[6], 0xFE);
+  EXPECT_EQ(h.bytes[7], 0xFF);
+  h.set_colormap(Bytes{1, 2, 3});
+  EXPECT_EQ(h.colormap()[2], 3);
+  EXPECT_EQ(h.colormap()[3], 0);
+  h.set_palette_info(1);
+  EXPECT_EQ(h.bytes[68], 1);
+}
+
+TEST(DecodeTest, FileOfTheIndependentEncoderGivesItsPicture) {
+  const Bytes file = testing_support::pcx_file({}, colour_at);
+  engine::Surface picture(640, 480);
+  codec::Header header;
+  ASSERT_EQ(codec::decode(file, picture, header), codec::kHeaderUsable);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(picture.get(x, y), colour_at(x, y)) << x << ", " << y;
+}
+
+TEST(DecodeTest, BytesPastTheEndReadAsZero) {
+  Bytes file = testing_support::pcx_file({}, [](int, int) { return 15; });
+  const std::size_t full = file.size();
+  file.resize(128 + (full - 128) / 3);  // a third of the data
+  engine::Surface picture(640, 480);
+  for (int x = 0; x < 640; ++x) picture.put(x, 479, 5);
+  codec::Header header;
+  ASSERT_EQ(codec::decode(file, picture, header), codec::kHeaderUsable);
+  EXPECT_EQ(picture.get(0, 0), 15);
+  EXPECT_EQ(picture.get(639, 479), 0) << "zeros decode as runs of colour 0";
+}
+
+TEST(DecodeTest, RefusedFileLeavesThePictureAlone) {
+  const Bytes file = testing_support::pcx_file({.nplanes = 1}, colour_at);
+  engine::Surface picture(640, 480);
+  picture.put(3, 3, 9);
+  const engine::Surface before = picture;
+  codec::Header header;
+  EXPECT_EQ(codec::decode(file, picture, header), codec::kHeaderUnusable);
+  EXPECT_TRUE(picture == before);
+}
+
+TEST(DecodeTest, LinesLandOnTheirRowsOfASmallerSurface) {
+  // Lines 0 to 399 of a picture 100 pixels wide; the surface is 64 x 300: each row
+  // takes the first 64 pixels, and lines past its height are left out.
+  const Bytes file = testing_support::pcx_file({.xmax = 99, .ymax = 399, .bytes_per_line = 13}, colour_at);
+  engine::Surface picture(64, 300);
+  codec::Header header;
+  ASSERT_EQ(codec::decode(file, picture, header), codec::kHeaderUsable);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(picture.get(x, y), colour_at(x, y)) << x << ", " << y;
+}
+
+struct SizeCase {
+  const char* name;
+  int width, height;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class EncodeTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(EncodeTest, FileDecodesBackToThePicture) {
+  const auto& c = GetParam();
+  engine::Surface picture(c.width, c.height);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) picture.put(x, y, colour_at(x, y));
+  codec::Header given = codec::picture_header(10, 10);  // the geometry written is the picture's
+  given.set_version(3);
+  const Bytes file = codec::encode(picture, given);
+
+  codec::Header header;
+  ASSERT_EQ(codec::read_header(file, header), c.height > 350 ? codec::kHeaderUsable : codec::kHeaderUnusable);
+  EXPECT_EQ(header.version(), 3);
+  EXPECT_EQ(header.xmax(), c.width - 1);
+  EXPECT_EQ(header.ymax(), c.height - 1);
+  EXPECT_EQ(header.bytes_per_line(), (c.width + 7) / 8);
+
+  // Data written each row on its own, as the independent encoder writes them.
+  std::vector<Bytes> lines;
+  for (int y = 0; y < c.height; ++y) {
+    lines.push_back(
+        testing_support::planes_of_row((c.width + 7) / 8, [&](int x) { return x < c.width ? colour_at(x, y) : 0; }));
+  }
+  EXPECT_EQ(Bytes(file.begin() + 128, file.end()), testing_support::encode_lines(lines));
+
+  if (c.height > 350) {
+    engine::Surface back(c.width, c.height);
+    ASSERT_EQ(codec::decode(file, back, header), codec::kHeaderUsable);
+    EXPECT_TRUE(back == picture);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EncodeTest,
+                         testing::Values(SizeCase{"Display", 640, 480}, SizeCase{"Width100", 100, 400},
+                                         SizeCase{"Width1001", 1001, 360}, SizeCase{"Small", 9, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
