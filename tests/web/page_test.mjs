@@ -1,0 +1,279 @@
+// The browser page in headless Chromium: its stereograms against alzura's output
+// for the same files and settings, pixel for pixel, the downloads, bad input, and
+// no request leaving 127.0.0.1.
+//
+//   node page_test.mjs --dist DIR --alzura PROGRAM --samples DIR --work DIR [--alz PROGRAM]
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, word, i, all) => (i % 2 === 0 ? [...pairs, [word.replace(/^--/, ''), all[i + 1]]] : pairs), []));
+for (const key of ['dist', 'alzura', 'samples', 'work']) {
+  if (!args[key]) throw new Error(`page_test.mjs: --${key} is missing`);
+}
+for (const key of ['dist', 'alzura', 'samples', 'work', 'alz']) if (args[key]) args[key] = path.resolve(args[key]);
+const work = args.work;
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+
+let failures = 0;
+function check(condition, what) {
+  if (condition) {
+    console.log(`ok    ${what}`);
+  } else {
+    console.log(`FAIL  ${what}`);
+    failures++;
+  }
+}
+
+// ----- a static server over the built page, on 127.0.0.1 only -----------------------
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.pcx': 'image/x-pcx' };
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const file = path.join(root, path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, ''));
+    const target = url.pathname.endsWith('/') ? path.join(file, 'index.html') : file;
+    if (!target.startsWith(path.resolve(root)) || !fs.existsSync(target) || fs.statSync(target).isDirectory()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(target)] || 'application/octet-stream' });
+    res.end(fs.readFileSync(target));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ----- reference pictures ------------------------------------------------------------
+
+// A binary PPM (P6, maxval 255) as {width, height, rgb}.
+function parsePpm(bytes) {
+  let at = 0;
+  const words = [];
+  while (words.length < 4) {
+    while (/\s/.test(String.fromCharCode(bytes[at]))) at++;
+    if (bytes[at] === 0x23) {
+      while (bytes[at] !== 0x0A) at++;
+      continue;
+    }
+    let word = '';
+    while (!/\s/.test(String.fromCharCode(bytes[at]))) word += String.fromCharCode(bytes[at++]);
+    words.push(word);
+  }
+  at++;
+  if (words[0] !== 'P6' || words[3] !== '255') throw new Error(`not an 8-bit P6 picture: ${words.join(' ')}`);
+  const width = Number(words[1]);
+  const height = Number(words[2]);
+  return { width, height, rgb: bytes.subarray(at, at + width * height * 3) };
+}
+
+function pcxPixels(file) {
+  return parsePpm(execFileSync('pcxtoppm', [file], { maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'ignore'] }));
+}
+
+function pngPixels(file) {
+  return parsePpm(execFileSync('pngtopnm', [file], { maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'ignore'] }));
+}
+
+function alzuraPicture(name, { sample, pattern, period, cross }) {
+  const dir = path.join(work, name);
+  fs.mkdirSync(dir, { recursive: true });
+  const words = [];
+  if (pattern) words.push(path.join(args.samples, pattern));
+  words.push(path.join(args.samples, sample), 'out.pcx', String(period), cross ? '1' : '0');
+  execFileSync(args.alzura, words, { cwd: dir, stdio: 'ignore' });
+  const file = path.join(dir, 'out.pcx');
+  return { file, bytes: fs.readFileSync(file), ...pcxPixels(file) };
+}
+
+// The first pixel where RGBA `canvas` and RGB `picture` differ, or null.
+function firstDifference(canvas, picture) {
+  if (canvas.width !== picture.width || canvas.height !== picture.height) {
+    return `size ${canvas.width}x${canvas.height} against ${picture.width}x${picture.height}`;
+  }
+  const n = picture.width * picture.height;
+  for (let i = 0; i < n; ++i) {
+    for (let c = 0; c < 3; ++c) {
+      if (canvas.rgba[4 * i + c] !== picture.rgb[3 * i + c]) {
+        return `pixel (${i % picture.width}, ${Math.floor(i / picture.width)})`;
+      }
+    }
+  }
+  return null;
+}
+
+// ----- the page ----------------------------------------------------------------------
+
+async function canvasPixels(page) {
+  const { width, height, data } = await page.evaluate(() => {
+    const c = document.getElementById('stereogram');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let text = '';
+    for (let i = 0; i < d.length; i += 0x8000) text += String.fromCharCode(...d.subarray(i, i + 0x8000));
+    return { width: c.width, height: c.height, data: btoa(text) };
+  });
+  return { width, height, rgba: Buffer.from(data, 'base64') };
+}
+
+async function setSettings(page, { sample, pattern, period, depth, cross, seed = 1, watch = false, guides = false }) {
+  if (sample) await page.selectOption('#sample', sample);
+  await page.selectOption('#pattern-sample', pattern || '');
+  await page.fill('#period', String(period));
+  await page.fill('#depth', String(depth));
+  await page.fill('#seed', String(seed));
+  await page.setChecked('#cross-eyed', !!cross);
+  await page.setChecked('#watch', watch);
+  await page.setChecked('#guides', guides);
+}
+
+async function makeAndWait(page) {
+  await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+  await page.click('#make');
+  await page.waitForFunction(() => {
+    const state = document.getElementById('stereogram').dataset.state;
+    return state === 'done' || document.getElementById('error').textContent !== '';
+  }, null, { timeout: 30000 });
+  return page.textContent('#error');
+}
+
+async function download(page, button, name) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const target = path.join(work, name);
+  await file.saveAs(target);
+  return target;
+}
+
+const server = await serve(path.resolve(args.dist));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+    // Chromium's sandbox refuses to start as root, as CI runs.
+    ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])],
+});
+const outside = [];
+try {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 1000 } });
+  await context.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.hostname === '127.0.0.1') return route.continue();
+    outside.push(url.href);
+    return route.abort();
+  });
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (!['127.0.0.1', ''].includes(url.hostname) && !['data:', 'blob:'].includes(url.protocol)) outside.push(url.href);
+  });
+  await page.goto(`${origin}/index.html`);
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: 30000 });
+
+  // alzura's own runs: both samples, random dots and the pattern, the two ends of
+  // the period's range and both eye modes, at depth 15.
+  const cases = [];
+  for (const sample of ['sphere.pcx', 'pyramid.pcx']) {
+    for (const pattern of [null, 'pattern.pcx']) {
+      for (const period of [40, 100]) {
+        for (const cross of [false, true]) cases.push({ sample, pattern, period, cross });
+      }
+    }
+  }
+  for (const c of cases) {
+    const name = `${c.sample.replace('.pcx', '')}-${c.pattern ? 'pattern' : 'dots'}-${c.period}-${c.cross ? 1 : 0}`;
+    const expected = alzuraPicture(name, c);
+    const error = await setSettings(page, { ...c, depth: 15 }).then(() => makeAndWait(page));
+    check(error === '', `${name}: made without an error (${error})`);
+    const difference = firstDifference(await canvasPixels(page), expected);
+    check(difference === null, `${name}: canvas equals alzura's picture${difference ? ` (differs: ${difference})` : ''}`);
+  }
+
+  // Watched: the pass draws every line, so the end is the same picture.
+  {
+    const c = { sample: 'pyramid.pcx', pattern: null, period: 80, cross: false };
+    const expected = alzuraPicture('watched', c);
+    await setSettings(page, { ...c, depth: 15, watch: true });
+    await makeAndWait(page);
+    check(firstDifference(await canvasPixels(page), expected) === null, 'watched build ends with alzura\'s picture');
+  }
+
+  // The downloads of a classic run: the PCX is alzura's file byte for byte, the PNG
+  // holds the same pixels and the parameters.
+  {
+    const c = { sample: 'sphere.pcx', pattern: 'pattern.pcx', period: 70, cross: true };
+    const expected = alzuraPicture('downloads', c);
+    await setSettings(page, { ...c, depth: 15, seed: 1 });
+    await makeAndWait(page);
+    const pcx = fs.readFileSync(await download(page, '#download-pcx', 'download.pcx'));
+    check(Buffer.compare(pcx, expected.bytes) === 0, 'downloaded PCX is alzura\'s file byte for byte');
+    const png = await download(page, '#download-png', 'download.png');
+    const decoded = pngPixels(png);
+    const difference = firstDifference({ width: decoded.width, height: decoded.height,
+      rgba: Uint8Array.from({ length: decoded.width * decoded.height * 4 }, (_, i) => (i % 4 === 3 ? 255 : decoded.rgb[(i >> 2) * 3 + (i % 4)])) }, expected);
+    check(difference === null, `downloaded PNG has alzura's pixels${difference ? ` (differs: ${difference})` : ''}`);
+    const text = execFileSync('pngcheck', ['-t', png], { encoding: 'utf8' });
+    check(text.includes('alz:parameters') && text.includes('method=classic period=70 depth=15 cross-eyed=1 seed=1'),
+      'downloaded PNG carries its parameters in a valid tEXt chunk');
+  }
+
+  // Guides: a band above the picture, the picture unchanged below it.
+  {
+    const c = { sample: 'sphere.pcx', pattern: null, period: 60, cross: false };
+    const expected = alzuraPicture('guides', c);
+    await setSettings(page, { ...c, depth: 15, guides: true });
+    await makeAndWait(page);
+    const shown = await canvasPixels(page);
+    const band = shown.height - expected.height;
+    const below = { width: shown.width, height: expected.height, rgba: shown.rgba.subarray(band * shown.width * 4) };
+    check(band > 0 && firstDifference(below, expected) === null, 'guides add a band above alzura\'s picture');
+    const colours = new Set();
+    for (let i = 0; i < band * shown.width; ++i) colours.add(shown.rgba.readUInt32BE(4 * i));
+    check(colours.size === 2, 'the guides band holds two colours: background and dots');
+  }
+
+  // Bad input: a clear message, and the picture already shown stays.
+  const before = await canvasPixels(page);
+  const notPicture = path.join(work, 'notes.png');
+  fs.writeFileSync(notPicture, 'these bytes are no picture\n');
+  const bad = [
+    { what: 'a file that is no picture', act: () => page.setInputFiles('#depth-file', notPicture), expect: /not a picture/ },
+    { what: 'a period wider than the picture',
+      act: async () => { await setSettings(page, { sample: 'sphere.pcx', period: 700, depth: 15 }); await page.click('#make'); },
+      expect: /period .* wider than the depth picture/ },
+    { what: 'a depth of half the period',
+      act: async () => { await setSettings(page, { sample: 'sphere.pcx', period: 100, depth: 50 }); await page.click('#make'); },
+      expect: /below half the period/ },
+    { what: 'a period that is not whole',
+      act: async () => { await setSettings(page, { sample: 'sphere.pcx', period: '12.5', depth: 15 }); await page.click('#make'); },
+      expect: /whole number/ },
+  ];
+  for (const b of bad) {
+    await page.evaluate(() => { document.getElementById('error').textContent = ''; });
+    await b.act();
+    await page.waitForFunction(() => document.getElementById('error').textContent !== '', null, { timeout: 10000 });
+    const message = await page.textContent('#error');
+    check(b.expect.test(message), `${b.what}: "${message}"`);
+    check(firstDifference(await canvasPixels(page), { width: before.width, height: before.height,
+      rgb: Uint8Array.from({ length: before.width * before.height * 3 }, (_, i) => before.rgba[Math.floor(i / 3) * 4 + (i % 3)]) }) === null,
+    `${b.what}: the previous picture stays`);
+  }
+
+  // The page as a person first sees it, for the documentation.
+  await setSettings(page, { sample: 'sphere.pcx', period: 125, depth: 25, guides: true });
+  await makeAndWait(page);
+  await page.screenshot({ path: path.join(work, 'web-screenshot.png'), fullPage: true });
+
+  check(pageErrors.length === 0, `no script errors (${pageErrors.join('; ')})`);
+} finally {
+  await browser.close();
+  server.close();
+}
+check(outside.length === 0, `no request left 127.0.0.1 (${outside.join(', ')})`);
+console.log(failures === 0 ? 'all checks passed' : `${failures} check(s) failed`);
+process.exit(failures === 0 ? 0 : 1);

@@ -1,0 +1,103 @@
+// The functions the page calls: plain C over buffers the page allocates with
+// malloc. One result is kept between calls, for the page to read and to save.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "web/maker.h"
+
+namespace {
+
+web::Result last;
+std::string message;
+std::vector<std::uint8_t> rgba;
+std::vector<std::uint8_t> before_rgba;
+std::vector<std::uint8_t> pcx_file;
+std::vector<std::int32_t> order;
+
+void paint(const std::vector<std::uint16_t>& indices, const std::vector<web::Rgb>& colours,
+           std::vector<std::uint8_t>& out) {
+  out.resize(indices.size() * 4);
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const web::Rgb c = indices[i] < colours.size() ? colours[indices[i]] : web::Rgb{};
+    out[4 * i] = c.r;
+    out[4 * i + 1] = c.g;
+    out[4 * i + 2] = c.b;
+    out[4 * i + 3] = 255;
+  }
+}
+
+web::Input input(int kind, const std::uint8_t* bytes, std::uint32_t size, std::uint32_t width,
+                 std::uint32_t height) {
+  web::Input in;
+  in.pcx = kind == 1;
+  in.bytes = std::span<const std::uint8_t>(bytes, bytes == nullptr ? 0 : size);
+  in.width = width;
+  in.height = height;
+  return in;
+}
+
+}  // namespace
+
+extern "C" {
+
+/// kind: 1 a PCX file, 0 RGBA pixels of width x height; a pattern of kind -1 is
+/// absent. Returns 1 when the stereogram was made, 0 with a message otherwise; a
+/// failed call keeps the previous result.
+int alz_make(int depth_kind, const std::uint8_t* depth, std::uint32_t depth_size, std::uint32_t depth_width,
+             std::uint32_t depth_height, int pattern_kind, const std::uint8_t* pattern, std::uint32_t pattern_size,
+             std::uint32_t pattern_width, std::uint32_t pattern_height, int period, int depth_levels,
+             int cross_eyed, std::uint32_t seed, int grey, int guides) {
+  web::Request q;
+  q.depth = input(depth_kind, depth, depth_size, depth_width, depth_height);
+  if (pattern_kind >= 0) q.pattern = input(pattern_kind, pattern, pattern_size, pattern_width, pattern_height);
+  q.period = period;
+  q.depth_levels = depth_levels;
+  q.cross_eyed = cross_eyed != 0;
+  q.seed = seed;
+  q.grey = grey != 0;
+  q.guides = guides != 0;
+  web::Result made;
+  std::string error;
+  if (!web::make(q, made, error)) {
+    message = error;
+    return 0;
+  }
+  last = std::move(made);
+  paint(last.indices, last.colours, rgba);
+  paint(last.before, last.before_colours, before_rgba);
+  pcx_file.clear();
+  message.clear();
+  return 1;
+}
+
+const char* alz_message() { return message.c_str(); }
+std::uint32_t alz_width() { return last.width; }
+std::uint32_t alz_height() { return last.height; }
+std::uint32_t alz_band() { return last.band; }
+std::uint32_t alz_colours() { return static_cast<std::uint32_t>(last.colours.size()); }
+const std::uint8_t* alz_rgba() { return rgba.data(); }
+/// The depth picture as shown before the pass: band rows excluded.
+const std::uint8_t* alz_before_rgba() { return before_rgba.data(); }
+
+/// Encodes the last result as PCX; its size, or 0 with a message.
+std::uint32_t alz_encode_pcx() {
+  std::string error;
+  if (!web::encode_pcx(last, pcx_file, error)) {
+    message = error;
+    pcx_file.clear();
+    return 0;
+  }
+  return static_cast<std::uint32_t>(pcx_file.size());
+}
+const std::uint8_t* alz_pcx() { return pcx_file.data(); }
+
+/// The pass order of `height` rows; a pointer to them.
+const std::int32_t* alz_line_order(int height) {
+  order = web::line_order(height);
+  return order.data();
+}
+
+}  // extern "C"

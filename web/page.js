@@ -1,0 +1,391 @@
+// The page: inputs to the engine, the stereogram onto the canvas (line by line in
+// the pass order when watched), and the two downloads. Nothing is fetched: the
+// engine and the samples come embedded in their scripts.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('stereogram');
+  const errorBox = $('error');
+  const statusBox = $('status');
+  const BUILD_MS = 2000;          // a watched build takes about this long
+  const MAX_FILE_BYTES = 64 << 20;
+  const MAX_SIDE = 8192;
+  const MAX_PIXELS = 1 << 24;
+
+  let engine = null;
+  let depthFile = null;           // {name, input} of the user's depth picture
+  let patternFile = null;
+  let depthTouched = false;       // the depth follows period / 5 until edited
+  let shown = null;               // what the canvas shows: {width, height, rgba, pcx, params}
+  let animation = 0;
+  let busy = Promise.resolve();
+
+  function showError(text) {
+    errorBox.textContent = text;
+  }
+
+  async function startEngine() {
+    engine = await createAlzEngine();
+  }
+
+  // ----- inputs ------------------------------------------------------------------
+
+  function base64Bytes(text) {
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+
+  function sampleInput(name) {
+    const data = window.ALZ_SAMPLES && window.ALZ_SAMPLES[name];
+    if (!data) throw new Error(`The sample ${name} is missing from this page.`);
+    return { pcx: true, bytes: base64Bytes(data) };
+  }
+
+  // PCX files are told by their first bytes (maker 10, RLE encoding 1), whatever
+  // their names; everything else goes to the browser's image decoder.
+  function looksLikePcx(bytes) {
+    return bytes.length >= 3 && bytes[0] === 10 && bytes[2] === 1;
+  }
+
+  async function readPicture(file, what) {
+    if (file.size > MAX_FILE_BYTES) throw new Error(`The ${what} ${file.name} is too large (over 64 MB).`);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (looksLikePcx(bytes)) return { pcx: true, bytes };
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(new Blob([bytes]), {
+        colorSpaceConversion: 'none', premultiplyAlpha: 'none',
+      });
+    } catch (e) {
+      throw new Error(`The ${what} ${file.name} is not a picture that this page reads (PNG, JPEG or PCX).`);
+    }
+    const { width, height } = bitmap;
+    if (width > MAX_SIDE || height > MAX_SIDE || width * height > MAX_PIXELS) {
+      bitmap.close();
+      throw new Error(`The ${what} ${file.name} is too large (${width} × ${height}; at most ${MAX_SIDE} a side and ${MAX_PIXELS} pixels).`);
+    }
+    const scratch = document.createElement('canvas');
+    scratch.width = width;
+    scratch.height = height;
+    const context = scratch.getContext('2d', { willReadFrequently: true });
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    const pixels = context.getImageData(0, 0, width, height).data;
+    return { pcx: false, bytes: new Uint8Array(pixels.buffer), width, height };
+  }
+
+  function depthInput() {
+    const choice = $('sample').value;
+    if (choice === 'file') return depthFile.input;
+    return sampleInput(choice);
+  }
+
+  function patternInput() {
+    const choice = $('pattern-sample').value;
+    if (choice === '') return null;
+    if (choice === 'file') return patternFile.input;
+    return sampleInput(choice);
+  }
+
+  // A whole number from a field, within limits, or an error naming the field.
+  function whole(id, label, min, max) {
+    const text = $(id).value.trim();
+    if (!/^\d+$/.test(text)) throw new Error(`${label} must be a whole number.`);
+    const value = Number(text);
+    if (value < min || value > max) throw new Error(`${label} must be from ${min} to ${max}.`);
+    return value;
+  }
+
+  function settings() {
+    const period = whole('period', 'The period', 1, 4096);
+    const depth = whole('depth', 'The depth', 0, 4095);
+    if (2 * depth >= period) {
+      throw new Error(`The depth must be below half the period (below ${Math.ceil(period / 2)} for a period of ${period}).`);
+    }
+    return {
+      period, depth,
+      crossEyed: $('cross-eyed').checked,
+      seed: whole('seed', 'The seed', 0, 4294967295),
+      grey: $('grey').checked,
+      guides: $('guides').checked,
+    };
+  }
+
+  // ----- the engine --------------------------------------------------------------
+
+  function copyIn(bytes) {
+    const at = engine._malloc(Math.max(1, bytes.length));
+    if (!at) throw new Error('The page has run out of memory.');
+    engine.HEAPU8.set(bytes, at);
+    return at;
+  }
+
+  function run(depth, pattern, s) {
+    const held = [];
+    try {
+      const d = copyIn(depth.bytes);
+      held.push(d);
+      let p = 0;
+      if (pattern) {
+        p = copyIn(pattern.bytes);
+        held.push(p);
+      }
+      const ok = engine._alz_make(
+        depth.pcx ? 1 : 0, d, depth.bytes.length, depth.width || 0, depth.height || 0,
+        pattern ? (pattern.pcx ? 1 : 0) : -1, p, pattern ? pattern.bytes.length : 0,
+        pattern ? pattern.width || 0 : 0, pattern ? pattern.height || 0 : 0,
+        s.period, s.depth, s.crossEyed ? 1 : 0, s.seed >>> 0, s.grey ? 1 : 0, s.guides ? 1 : 0);
+      if (!ok) throw new Error(engine.UTF8ToString(engine._alz_message()));
+    } finally {
+      for (const at of held) engine._free(at);
+    }
+    const width = engine._alz_width();
+    const height = engine._alz_height();
+    const band = engine._alz_band();
+    const heap = engine.HEAPU8;
+    const rgba = heap.slice(engine._alz_rgba(), engine._alz_rgba() + width * height * 4);
+    const picture = height - band;
+    const before = heap.slice(engine._alz_before_rgba(), engine._alz_before_rgba() + width * picture * 4);
+    const orderAt = engine._alz_line_order(picture) >> 2;
+    const order = Int32Array.from(engine.HEAP32.subarray(orderAt, orderAt + picture));
+    let pcx = null;
+    let pcxWhy = '';
+    const size = engine._alz_encode_pcx();
+    if (size > 0) {
+      pcx = engine.HEAPU8.slice(engine._alz_pcx(), engine._alz_pcx() + size);
+    } else {
+      pcxWhy = engine.UTF8ToString(engine._alz_message());
+    }
+    return { width, height, band, rgba, before, order, pcx, pcxWhy, colours: engine._alz_colours() };
+  }
+
+  // ----- drawing -----------------------------------------------------------------
+
+  function setCanvasSize(width, height) {
+    canvas.width = width;
+    canvas.height = height;
+    // One picture pixel to a whole number of device pixels, and at 100 % (one CSS
+    // pixel) on ordinary screens.
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.round(ratio)) / ratio;
+    canvas.style.width = `${width * scale}px`;
+    canvas.style.height = `${height * scale}px`;
+  }
+
+  function drawAll(made) {
+    const context = canvas.getContext('2d');
+    context.putImageData(new ImageData(new Uint8ClampedArray(made.rgba.buffer), made.width, made.height), 0, 0);
+  }
+
+  function drawWatched(made) {
+    return new Promise((resolve) => {
+      const context = canvas.getContext('2d');
+      const picture = made.height - made.band;
+      const final = new ImageData(new Uint8ClampedArray(made.rgba.buffer), made.width, made.height);
+      // The depth picture first, as the pass starts from it, then the band.
+      context.putImageData(new ImageData(new Uint8ClampedArray(made.before.buffer), made.width, picture), 0, made.band);
+      if (made.band > 0) context.putImageData(final, 0, 0, 0, 0, made.width, made.band);
+      const start = performance.now();
+      let done = 0;
+      const id = ++animation;
+      const step = (now) => {
+        if (id !== animation) return resolve(false);
+        const due = Math.min(picture, Math.ceil(((now - start) / BUILD_MS) * picture));
+        for (; done < due; ++done) {
+          context.putImageData(final, 0, 0, 0, made.band + made.order[done], made.width, 1);
+        }
+        if (done < picture) requestAnimationFrame(step);
+        else resolve(true);
+      };
+      requestAnimationFrame(step);
+    });
+  }
+
+  // ----- downloads ---------------------------------------------------------------
+
+  const crcTable = (() => {
+    const table = new Uint32Array(256);
+    for (let n = 0; n < 256; ++n) {
+      let c = n;
+      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+      table[n] = c >>> 0;
+    }
+    return table;
+  })();
+
+  function crc32(bytes) {
+    let c = 0xFFFFFFFF;
+    for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  }
+
+  // A tEXt chunk (Latin-1 key and value) put right after the IHDR chunk.
+  function withText(png, key, value) {
+    const text = new TextEncoder().encode(`${key}\0${value}`);
+    const chunk = new Uint8Array(12 + text.length);
+    const view = new DataView(chunk.buffer);
+    view.setUint32(0, text.length);
+    chunk.set([0x74, 0x45, 0x58, 0x74], 4);   // "tEXt"
+    chunk.set(text, 8);
+    view.setUint32(8 + text.length, crc32(chunk.subarray(4, 8 + text.length)));
+    const ihdrEnd = 8 + 12 + new DataView(png.buffer, png.byteOffset).getUint32(8);
+    const out = new Uint8Array(png.length + chunk.length);
+    out.set(png.subarray(0, ihdrEnd), 0);
+    out.set(chunk, ihdrEnd);
+    out.set(png.subarray(ihdrEnd), ihdrEnd + chunk.length);
+    return out;
+  }
+
+  function parameters(p) {
+    return `method=classic period=${p.period} depth=${p.depth} cross-eyed=${p.crossEyed ? 1 : 0} seed=${p.seed}`;
+  }
+
+  function save(bytes, name, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+
+  async function downloadPng() {
+    if (!shown) return;
+    const full = document.createElement('canvas');
+    full.width = shown.width;
+    full.height = shown.height;
+    full.getContext('2d').putImageData(
+      new ImageData(new Uint8ClampedArray(shown.rgba.buffer), shown.width, shown.height), 0, 0);
+    const blob = await new Promise((resolve) => full.toBlob(resolve, 'image/png'));
+    if (!blob) {
+      showError('The browser could not make the PNG file.');
+      return;
+    }
+    const png = new Uint8Array(await blob.arrayBuffer());
+    save(withText(png, 'alz:parameters', parameters(shown.params)), `${shown.name}-stereo.png`, 'image/png');
+  }
+
+  function downloadPcx() {
+    if (shown && shown.pcx) save(shown.pcx, `${shown.name}-stereo.pcx`, 'image/x-pcx');
+  }
+
+  // ----- the make button ---------------------------------------------------------
+
+  async function make() {
+    let made;
+    let s;
+    try {
+      s = settings();
+      const depth = depthInput();
+      const pattern = patternInput();
+      if (!engine) await startEngine();
+      made = run(depth, pattern, s);
+    } catch (e) {
+      if (e instanceof WebAssembly.RuntimeError) {
+        // The engine stopped; a fresh one serves the next request.
+        showError(`The engine stopped on this input (${e.message}); the previous picture is kept.`);
+        engine = null;
+      } else {
+        showError(e && e.message ? e.message : String(e));
+      }
+      return;
+    }
+    showError('');
+    animation++;
+    const name = ($('sample').value === 'file' ? depthFile.name : $('sample').value).replace(/\.[^.]*$/, '') || 'stereogram';
+    shown = { ...made, params: s, name };
+    $('download-png').disabled = false;
+    $('download-pcx').disabled = !made.pcx;
+    $('download-pcx').title = made.pcx ? '' : made.pcxWhy;
+    statusBox.textContent = `${made.width} × ${made.height} pixels, ${made.colours} colours` +
+      (made.pcx ? '' : ` (${made.pcxWhy})`);
+    setCanvasSize(made.width, made.height);
+    canvas.dataset.state = 'building';
+    if ($('watch').checked) {
+      if (!(await drawWatched(made))) return;
+    } else {
+      drawAll(made);
+    }
+    canvas.dataset.state = 'done';
+  }
+
+  // Requests run one after another, each on the settings of its time.
+  function queue(task) {
+    busy = busy.then(task, task);
+    return busy;
+  }
+
+  function optionOf(select, value) {
+    return [...select.options].find((o) => o.value === value);
+  }
+
+  async function takeFile(file, kind) {
+    const what = kind === 'depth' ? 'depth picture' : 'pattern picture';
+    let input;
+    try {
+      input = await readPicture(file, what);
+    } catch (e) {
+      showError(e.message);
+      return;
+    }
+    const select = kind === 'depth' ? $('sample') : $('pattern-sample');
+    const option = optionOf(select, 'file');
+    option.disabled = false;
+    option.textContent = file.name;
+    select.value = 'file';
+    if (kind === 'depth') depthFile = { name: file.name, input };
+    else patternFile = { name: file.name, input };
+    await make();
+  }
+
+  function followPeriod() {
+    if (depthTouched) return;
+    const period = Number($('period').value);
+    if (Number.isInteger(period) && period > 0) $('depth').value = String(Math.round(period / 5));
+  }
+
+  $('make').addEventListener('click', () => queue(make));
+  $('download-png').addEventListener('click', () => queue(downloadPng));
+  $('download-pcx').addEventListener('click', () => queue(downloadPcx));
+  $('depth-file').addEventListener('change', (e) => {
+    const file = e.target.files[0];
+    if (file) queue(() => takeFile(file, 'depth'));
+  });
+  $('pattern-file').addEventListener('change', (e) => {
+    const file = e.target.files[0];
+    if (file) queue(() => takeFile(file, 'pattern'));
+  });
+  $('sample').addEventListener('change', () => queue(make));
+  $('pattern-sample').addEventListener('change', () => queue(make));
+  $('period').addEventListener('input', followPeriod);
+  $('depth').addEventListener('input', () => { depthTouched = true; });
+
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (file) queue(() => takeFile(file, 'depth'));
+  });
+
+  // The page is ready once the engine is; a first stereogram from the sample.
+  queue(async () => {
+    try {
+      await startEngine();
+    } catch (e) {
+      showError(`The engine could not start in this browser: ${e.message}`);
+      return;
+    }
+    document.body.dataset.ready = 'yes';
+    await make();
+  });
+})();
