@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 # Our own builds treat every warning as an error; a plain `cmake` build does not.
 CMAKE_FLAGS ?= -DALZURA_WERROR=ON
 
-.PHONY: deps deps-build deps-bench build demo test test-asan bench package clean
+.PHONY: deps deps-build deps-bench build demo test test-asan bench package web web-serve clean
 
 deps:
 	./tools/install-deps.sh test
@@ -54,5 +54,16 @@ package:
 	./tools/install-deps.sh package
 	tools/check-package.sh
 
+# The browser page: a static folder that works offline, opened from a file or served.
+web:
+	./tools/install-deps.sh web
+	tools/build-web.sh web/dist
+
+# Serves the page on this machine only.
+WEB_PORT ?= 8125
+web-serve: web
+	@echo "The page: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory web/dist $(WEB_PORT)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-package demo-out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-package demo-out web/dist

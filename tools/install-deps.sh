@@ -11,7 +11,8 @@
 #   bench    build, plus the benchmarks and the tools that the run benchmark times
 #   package  build, plus what making and checking the Debian package needs
 #   fuzz     build, plus clang and its fuzzing run-time (make fuzz)
-#   ci       test, bench, package and fuzz
+#   web      the browser page (make web) and its browser tests
+#   ci       test, bench, package, fuzz and web
 # Without a GROUP, `test` is installed. Does nothing when every package is present;
 # uses sudo when not run as root.
 set -euo pipefail
@@ -32,9 +33,13 @@ packages_of() {
     package) packages_of build; echo dpkg-dev file man-db ;;
     # clang and its run-time libraries: the fuzzing harnesses (make fuzz).
     fuzz) packages_of build; echo clang libclang-rt-14-dev ;;
+    # emscripten: the engine in WebAssembly; chromium, nodejs and npm: the browser
+    # tests (playwright-core from npm drives Debian's chromium); python3: make
+    # web-serve; netpbm and pngcheck: the pictures the tests compare.
+    web) echo emscripten chromium nodejs npm python3 netpbm pngcheck ;;
     # clang: the second compiler's build.
-    ci) packages_of test; packages_of bench; packages_of package; packages_of fuzz ;;
-    *) echo "install-deps.sh: no group named '$1' (build, test, bench, package, fuzz, ci)" >&2; return 1 ;;
+    ci) packages_of test; packages_of bench; packages_of package; packages_of fuzz; packages_of web ;;
+    *) echo "install-deps.sh: no group named '$1' (build, test, bench, package, fuzz, web, ci)" >&2; return 1 ;;
   esac
 }
 
@@ -54,9 +59,16 @@ fi
 [[ $# -gt 0 ]] || set -- test
 wanted=$(list_groups "$@")
 
+# Whether package $1 is installed. A nodejs build that carries its own npm
+# conflicts with Debian's npm package, so npm counts as present when the command is.
+present() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed' && return 0
+  [[ $1 == npm ]] && command -v npm > /dev/null
+}
+
 missing=()
 for p in $wanted; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  present "$p" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
