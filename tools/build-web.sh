@@ -16,7 +16,7 @@ command -v "$EMXX" > /dev/null || { echo "build-web.sh: $EMXX not found (tools/i
 
 mkdir -p "$out"
 exports=_malloc,_free,_alz_make,_alz_message,_alz_width,_alz_height,_alz_band,_alz_colours,_alz_rgba,_alz_before_rgba,_alz_encode_pcx,_alz_pcx,_alz_line_order
-"$EMXX" -std=c++20 -O3 -Wall -Wextra -Werror -I"$root/src" -I"$root" \
+"$EMXX" -std=c++20 -O3 -mbulk-memory -msimd128 -Wall -Wextra -Werror -I"$root/src" -I"$root" \
   "$root/web/bindings.cpp" "$root/web/maker.cpp" \
   "$root/src/engine/surface/surface.cpp" "$root/src/engine/pcx/codec.cpp" \
   "$root/src/engine/stereo/random.cpp" "$root/src/engine/stereo/pattern.cpp" "$root/src/engine/stereo/line.cpp" \

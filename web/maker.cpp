@@ -77,7 +77,7 @@ bool check_rgba(const Input& input, const char* what, std::string& error) {
 std::uint32_t depth_value(const std::uint8_t* p) {
   const std::uint32_t r = p[0] * 257u, g = p[1] * 257u, b = p[2] * 257u;
   const std::uint32_t luma = (299 * r + 587 * g + 114 * b + 500) / 1000;
-  return (luma * p[3] + 127) / 255;
+  return p[3] == 255 ? luma : (luma * p[3] + 127) / 255;
 }
 
 // A colour table of at most kMaxColours entries, numbered in order of first use.
@@ -219,7 +219,8 @@ bool make_any(const Request& q, Result& result, std::string& error) {
     result.before.resize(levels.size());
     for (std::size_t i = 0; i < levels.size(); ++i) {
       const std::uint32_t v = depth_value(q.depth.bytes.data() + 4 * i);
-      levels[i] = static_cast<std::uint16_t>((std::uint64_t{v} * d + 32767) / 65535);
+      // v x D stays below 2^28 (D is below 2048 for any period the page takes).
+      levels[i] = static_cast<std::uint16_t>((v * d + 32767) / 65535);
       result.before[i] = static_cast<std::uint16_t>(v >> 8);
     }
     result.before_colours.resize(256);

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The page's engine against the same code compiled natively, on one 1920 x 1080
+# stereogram, and the page's download size.
+#
+#   tools/measure-web.sh        (after make web; needs g++, node and chromium)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+dist=$root/web/dist
+out=$root/build/web-measure
+mkdir -p "$out"
+[[ -f $dist/engine.js ]] || "$root/tools/build-web.sh" "$dist"
+
+g++ -std=c++20 -O3 -I"$root/src" -I"$root" -o "$out/web_make_native" \
+  "$root/bench/web_make_native.cpp" "$root/web/bindings.cpp" "$root/web/maker.cpp" \
+  "$root/src/engine/surface/surface.cpp" "$root/src/engine/pcx/codec.cpp" \
+  "$root/src/engine/stereo/random.cpp" "$root/src/engine/stereo/pattern.cpp" "$root/src/engine/stereo/line.cpp"
+"$out/web_make_native"
+(cd "$root/tests/web" && node measure.mjs "$dist")
+
+echo "download size without the samples (bytes):"
+(cd "$dist" && wc -c index.html page.css page.js engine.js | tail -1)
+echo "compressed with gzip -9 (as a server may send it):"
+(cd "$dist" && cat index.html page.css page.js engine.js | gzip -9 | wc -c)
