@@ -161,7 +161,7 @@ try {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 1000 } });
   await context.route('**/*', (route) => {
     const url = new URL(route.request().url());
-    if (url.hostname === '127.0.0.1') return route.continue();
+    if (url.hostname === '127.0.0.1' || url.protocol === 'file:') return route.continue();
     outside.push(url.href);
     return route.abort();
   });
@@ -170,7 +170,7 @@ try {
   page.on('pageerror', (e) => pageErrors.push(String(e)));
   page.on('request', (r) => {
     const url = new URL(r.url());
-    if (!['127.0.0.1', ''].includes(url.hostname) && !['data:', 'blob:'].includes(url.protocol)) outside.push(url.href);
+    if (url.hostname !== '127.0.0.1' && !['data:', 'blob:', 'file:'].includes(url.protocol)) outside.push(url.href);
   });
   await page.goto(`${origin}/index.html`);
   await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: 30000 });
@@ -237,35 +237,112 @@ try {
     check(colours.size === 2, 'the guides band holds two colours: background and dots');
   }
 
+  // Depth maps the browser decodes. The sphere's palette is 16 greys, 17 x i for
+  // index i, so its picture as a grey PNG reads as the same levels, and with the
+  // greys for random dots the page must show alzura's very picture.
+  const greyPng = path.join(work, 'sphere-grey.png');
+  const rgbPng = path.join(work, 'sphere-rgb.png');
+  execFileSync('sh', ['-c', `pcxtoppm "$0" | ppmtopgm | pnmtopng > "$1"`, path.join(args.samples, 'sphere.pcx'), greyPng]);
+  execFileSync('sh', ['-c', `pcxtoppm "$0" | pnmtopng > "$1"`, path.join(args.samples, 'sphere.pcx'), rgbPng]);
+  const pngCases = [
+    { name: 'grey PNG', file: greyPng, period: 90, cross: false },
+    { name: 'RGB PNG', file: rgbPng, period: 50, cross: true },
+  ];
+  for (const c of pngCases) {
+    const expected = alzuraPicture(`png-${c.period}`, { sample: 'sphere.pcx', period: c.period, cross: c.cross });
+    await setSettings(page, { sample: 'sphere.pcx', period: c.period, depth: 15, cross: c.cross });
+    await page.setChecked('#grey', true);
+    await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+    await page.setInputFiles('#depth-file', c.file);
+    await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
+      document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+    const difference = firstDifference(await canvasPixels(page), expected);
+    check(difference === null, `${c.name} depth map with greys gives alzura's picture${difference ? ` (differs: ${difference})` : ''}`);
+  }
+
+  // Another depth scale: PCX index i and grey 17 x i land on the same level
+  // round(i x D / 15), so the PCX and its grey PNG give the same picture.
+  {
+    await setSettings(page, { sample: 'sphere.pcx', period: 60, depth: 7 });
+    await page.setChecked('#grey', true);
+    await makeAndWait(page);
+    const fromPcx = await canvasPixels(page);
+    await page.selectOption('#sample', 'file');
+    await makeAndWait(page);
+    const fromPng = await canvasPixels(page);
+    check(Buffer.compare(fromPcx.rgba, fromPng.rgba) === 0, 'depth 7: a PCX and its grey PNG give the same picture');
+    await setSettings(page, { sample: 'sphere.pcx', period: 60, depth: 7, seed: 2 });
+    await makeAndWait(page);
+    check(Buffer.compare(fromPcx.rgba, (await canvasPixels(page)).rgba) !== 0, 'another seed gives other dots');
+    await page.setChecked('#grey', false);
+  }
+
+  // A file dropped on the page is taken as the depth picture.
+  {
+    const expected = alzuraPicture('dropped', { sample: 'sphere.pcx', period: 76, cross: false });
+    await setSettings(page, { sample: 'sphere.pcx', period: 76, depth: 15 });
+    await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+    const bytes = fs.readFileSync(path.join(args.samples, 'sphere.pcx')).toString('base64');
+    await page.evaluate((data) => {
+      const raw = atob(data);
+      const file = new File([Uint8Array.from(raw, (ch) => ch.charCodeAt(0))], 'dropped.pcx');
+      const transfer = new DataTransfer();
+      transfer.items.add(file);
+      document.getElementById('picture').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, bytes);
+    await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done', null, { timeout: 30000 });
+    check(firstDifference(await canvasPixels(page), expected) === null, 'a dropped PCX gives alzura\'s picture');
+  }
+
   // Bad input: a clear message, and the picture already shown stays.
-  const before = await canvasPixels(page);
   const notPicture = path.join(work, 'notes.png');
   fs.writeFileSync(notPicture, 'these bytes are no picture\n');
+  const narrowPattern = path.join(work, 'narrow.png');
+  execFileSync('sh', ['-c', `pcxtoppm "$0" | pamcut -width 30 | pnmtopng > "$1"`, path.join(args.samples, 'pattern.pcx'), narrowPattern]);
+  const make = () => page.click('#make');
   const bad = [
-    { what: 'a file that is no picture', act: () => page.setInputFiles('#depth-file', notPicture), expect: /not a picture/ },
-    { what: 'a period wider than the picture',
-      act: async () => { await setSettings(page, { sample: 'sphere.pcx', period: 700, depth: 15 }); await page.click('#make'); },
+    { what: 'a file that is no picture', settings: { period: 100, depth: 15 },
+      act: () => page.setInputFiles('#depth-file', notPicture), expect: /not a picture/ },
+    { what: 'a period wider than the picture', settings: { period: 700, depth: 15 }, act: make,
       expect: /period .* wider than the depth picture/ },
-    { what: 'a depth of half the period',
-      act: async () => { await setSettings(page, { sample: 'sphere.pcx', period: 100, depth: 50 }); await page.click('#make'); },
+    { what: 'a depth of half the period', settings: { period: 100, depth: 50 }, act: make,
       expect: /below half the period/ },
-    { what: 'a period that is not whole',
-      act: async () => { await setSettings(page, { sample: 'sphere.pcx', period: '12.5', depth: 15 }); await page.click('#make'); },
-      expect: /whole number/ },
+    { what: 'a pattern narrower than the period', settings: { period: 40, depth: 15 },
+      act: () => page.setInputFiles('#pattern-file', narrowPattern), expect: /narrower than the period/ },
+    { what: 'a period that is not whole', settings: { period: '12.5', depth: 15 }, act: make, expect: /whole number/ },
   ];
   for (const b of bad) {
+    // The settings first (choosing the sample makes a picture), then the bad step.
+    await setSettings(page, { sample: 'sphere.pcx', ...b.settings });
+    await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
+      document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+    const before = await canvasPixels(page);
     await page.evaluate(() => { document.getElementById('error').textContent = ''; });
     await b.act();
     await page.waitForFunction(() => document.getElementById('error').textContent !== '', null, { timeout: 10000 });
     const message = await page.textContent('#error');
     check(b.expect.test(message), `${b.what}: "${message}"`);
-    check(firstDifference(await canvasPixels(page), { width: before.width, height: before.height,
-      rgb: Uint8Array.from({ length: before.width * before.height * 3 }, (_, i) => before.rgba[Math.floor(i / 3) * 4 + (i % 3)]) }) === null,
-    `${b.what}: the previous picture stays`);
+    const after = await canvasPixels(page);
+    check(after.width === before.width && after.height === before.height && Buffer.compare(after.rgba, before.rgba) === 0,
+      `${b.what}: the previous picture stays`);
+  }
+
+  // Opened from a file, without a server: the engine and samples are embedded.
+  {
+    const expected = alzuraPicture('from-file', { sample: 'pyramid.pcx', period: 64, cross: true });
+    const local = await context.newPage();
+    local.on('pageerror', (e) => pageErrors.push(String(e)));
+    await local.goto(`file://${path.resolve(args.dist, 'index.html')}`);
+    await local.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: 30000 });
+    await setSettings(local, { sample: 'pyramid.pcx', period: 64, depth: 15, cross: true });
+    await makeAndWait(local);
+    check(firstDifference(await canvasPixels(local), expected) === null, 'the page opened from a file gives alzura\'s picture');
+    await local.close();
   }
 
   // The page as a person first sees it, for the documentation.
   await setSettings(page, { sample: 'sphere.pcx', period: 125, depth: 25, guides: true });
+  await page.selectOption('#pattern-sample', '');
   await makeAndWait(page);
   await page.screenshot({ path: path.join(work, 'web-screenshot.png'), fullPage: true });
 
