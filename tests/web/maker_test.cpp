@@ -1,0 +1,314 @@
+// The page's maker in process: alzura's files from the classic runs, the stereogram
+// rule and the guides band on pictures of any size, the level mapping, the errors
+// and the PCX file of a result.
+#include "web/maker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/pcx/codec.h"
+#include "engine/surface/surface.h"
+
+namespace {
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string source(const std::string& relative) { return std::string(SOURCE_DIR) + "/" + relative; }
+
+// An RGBA picture whose pixels come from grey(x, y).
+template <typename Grey>
+std::vector<std::uint8_t> rgba_of(std::uint32_t w, std::uint32_t h, Grey grey) {
+  std::vector<std::uint8_t> out(std::size_t{w} * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = out.data() + (std::size_t{y} * w + x) * 4;
+      p[0] = p[1] = p[2] = static_cast<std::uint8_t>(grey(x, y));
+      p[3] = 255;
+    }
+  }
+  return out;
+}
+
+web::Input rgba_input(const std::vector<std::uint8_t>& pixels, std::uint32_t w, std::uint32_t h) {
+  return web::Input{false, pixels, w, h};
+}
+
+web::Input pcx_input(const std::vector<std::uint8_t>& file) { return web::Input{true, file, 0, 0}; }
+
+// alzura's runs, against the golden files of its output.
+struct GoldenCase {
+  const char* golden;
+  const char* pattern;  // nullptr: random dots
+  const char* depth;
+  int period;
+  bool cross_eyed;
+};
+
+class ClassicRun : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(ClassicRun, GivesAlzurasFile) {
+  const GoldenCase& c = GetParam();
+  const auto depth = read_bytes(source(std::string("samples/") + c.depth));
+  const auto pattern = c.pattern ? read_bytes(source(std::string("samples/") + c.pattern)) : std::vector<std::uint8_t>{};
+  web::Request q;
+  q.depth = pcx_input(depth);
+  if (c.pattern) q.pattern = pcx_input(pattern);
+  q.period = c.period;
+  q.depth_levels = 15;
+  q.cross_eyed = c.cross_eyed;
+  web::Result result;
+  std::string error;
+  ASSERT_TRUE(web::make(q, result, error)) << error;
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(web::encode_pcx(result, file, error)) << error;
+  EXPECT_EQ(file, read_bytes(source(std::string("tests/golden/") + c.golden)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ClassicRun,
+                         ::testing::Values(GoldenCase{"sphere-40-0.pcx", nullptr, "sphere.pcx", 40, false},
+                                           GoldenCase{"sphere-100-1.pcx", nullptr, "sphere.pcx", 100, true},
+                                           GoldenCase{"pattern-pyramid-100-0.pcx", "pattern.pcx", "pyramid.pcx", 100, false},
+                                           GoldenCase{"pattern-pyramid-40-1.pcx", "pattern.pcx", "pyramid.pcx", 40, true}));
+
+// On every stretch of a line whose level stays the same for a whole period and
+// more, each pixel repeats the one a period to its left.
+struct SizeCase {
+  std::uint32_t width, height;
+  int period, depth;
+  bool guides;
+};
+
+class AnySize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(AnySize, RepeatsWithThePeriodWhereTheDepthIsFlat) {
+  const SizeCase& c = GetParam();
+  // Left half far, right half near: two flat stretches on every line.
+  const auto pixels = rgba_of(c.width, c.height, [&](std::uint32_t x, std::uint32_t) { return x < c.width / 2 ? 0 : 255; });
+  web::Request q;
+  q.depth = rgba_input(pixels, c.width, c.height);
+  q.period = c.period;
+  q.depth_levels = c.depth;
+  q.guides = c.guides;
+  q.seed = 7;
+  web::Result r;
+  std::string error;
+  ASSERT_TRUE(web::make(q, r, error)) << error;
+  ASSERT_EQ(r.width, c.width);
+  ASSERT_EQ(r.height, c.height + r.band);
+  EXPECT_EQ(r.band, c.guides ? 6 * web::guide_radius(c.period) : 0u);
+  ASSERT_EQ(r.indices.size(), std::size_t{r.width} * r.height);
+  const auto near_period = static_cast<std::uint32_t>(c.period - c.depth);
+  for (std::uint32_t y = 0; y < c.height; ++y) {
+    const std::uint16_t* row = r.indices.data() + std::size_t{y + r.band} * c.width;
+    for (std::uint32_t x = static_cast<std::uint32_t>(c.period); x < c.width / 2; ++x) {
+      ASSERT_EQ(row[x], row[x - c.period]) << "far, x " << x << " y " << y;
+    }
+    // The pixel where the level rises may take an entry past the shortened period
+    // (the edit happens at the table position it is read from); the repeat starts
+    // after it.
+    for (std::uint32_t x = c.width / 2 + 1 + near_period; x < c.width; ++x) {
+      ASSERT_EQ(row[x], row[x - near_period]) << "near, x " << x << " y " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AnySize,
+                         ::testing::Values(SizeCase{1, 1, 1, 0, false}, SizeCase{1, 1, 1, 0, true},
+                                           SizeCase{7, 3, 3, 1, true}, SizeCase{641, 480, 125, 25, false},
+                                           SizeCase{3000, 17, 90, 30, true}, SizeCase{1920, 1080, 125, 25, true},
+                                           SizeCase{40, 5, 40, 19, true}));
+
+TEST(Guides, TwoDarkDotsAPeriodApartOnALightBand) {
+  const auto pixels = rgba_of(300, 20, [](std::uint32_t, std::uint32_t) { return 0; });
+  web::Request q;
+  q.depth = rgba_input(pixels, 300, 20);
+  q.period = 100;
+  q.depth_levels = 10;
+  q.guides = true;
+  web::Result r;
+  std::string error;
+  ASSERT_TRUE(web::make(q, r, error)) << error;
+  const std::uint32_t radius = web::guide_radius(100);
+  const std::size_t middle = std::size_t{3 * radius} * 300;
+  // The VGA colours: 15 is white, 0 black.
+  EXPECT_EQ(r.indices[0], 15);
+  EXPECT_EQ(r.indices[middle + 100], 0);
+  EXPECT_EQ(r.indices[middle + 200], 0);
+  EXPECT_EQ(r.indices[middle + 150], 15);
+  EXPECT_EQ(r.indices[middle + 100 - radius - 1], 15);
+}
+
+// A PCX index i and the grey 17 x i reach the same level round(i x D / 15) at any
+// depth, and therefore the same picture.
+TEST(Levels, PcxIndicesAndTheirGreysAgree) {
+  engine::Surface picture(640, 480);
+  std::vector<std::uint8_t> greys(640 * 480 * 4);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const int i = ((x / 40) + (y / 60)) % 16;
+      picture.put(x, y, i);
+      std::uint8_t* p = greys.data() + (static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 4;
+      p[0] = p[1] = p[2] = static_cast<std::uint8_t>(17 * i);
+      p[3] = 255;
+    }
+  }
+  const auto file = engine::pcx::encode(picture, engine::pcx::picture_header(640, 480));
+  for (const int depth : {1, 7, 15, 40}) {
+    web::Request q;
+    q.period = 100;
+    q.depth_levels = depth;
+    q.depth = pcx_input(file);
+    web::Result from_pcx, from_greys;
+    std::string error;
+    ASSERT_TRUE(web::make(q, from_pcx, error)) << error;
+    q.depth = rgba_input(greys, 640, 480);
+    ASSERT_TRUE(web::make(q, from_greys, error)) << error;
+    EXPECT_EQ(from_pcx.indices, from_greys.indices) << "depth " << depth;
+  }
+}
+
+struct BadCase {
+  const char* what;
+  std::uint32_t width, height;
+  std::size_t bytes;      // RGBA bytes handed over
+  int period, depth;
+  std::uint32_t pattern_width;  // 0: no pattern
+  const char* message;    // a part of the message
+};
+
+class Refused : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(Refused, WithAMessageAndNoResult) {
+  const BadCase& c = GetParam();
+  const std::vector<std::uint8_t> pixels(c.bytes, 128);
+  const auto pattern = rgba_of(c.pattern_width, 4, [](std::uint32_t x, std::uint32_t) { return x; });
+  web::Request q;
+  q.depth = rgba_input(pixels, c.width, c.height);
+  if (c.pattern_width != 0) q.pattern = rgba_input(pattern, c.pattern_width, 4);
+  q.period = c.period;
+  q.depth_levels = c.depth;
+  web::Result r;
+  r.width = 99;
+  std::string error;
+  EXPECT_FALSE(web::make(q, r, error));
+  EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  EXPECT_EQ(r.width, 0u);
+  EXPECT_TRUE(r.indices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Refused,
+    ::testing::Values(BadCase{"no pixels", 0, 0, 0, 10, 2, 0, "has no pixels"},
+                      BadCase{"short buffer", 10, 10, 399, 5, 1, 0, "incomplete"},
+                      BadCase{"too wide", web::kMaxSide + 1, 1, (web::kMaxSide + 1) * 4, 10, 2, 0, "too large"},
+                      BadCase{"too many pixels", 8192, 4096, 16, 10, 2, 0, "too large"},
+                      BadCase{"period 0", 10, 10, 400, 0, 0, 0, "period must be"},
+                      BadCase{"period too wide", 10, 10, 400, 11, 2, 0, "wider than the depth picture"},
+                      BadCase{"depth half the period", 100, 1, 400, 40, 20, 0, "below half the period"},
+                      BadCase{"negative depth", 100, 1, 400, 40, -1, 0, "at least 0"},
+                      BadCase{"pattern too narrow", 100, 2, 800, 40, 5, 39, "narrower than the period"}));
+
+TEST(Refused, FilesThatAreNoUsablePcx) {
+  const std::vector<std::uint8_t> text{'n', 'o', 't', ' ', 'p', 'c', 'x'};
+  std::vector<std::uint8_t> two_planes = engine::pcx::encode(engine::Surface(640, 480), engine::pcx::picture_header(640, 480));
+  two_planes[65] = 2;
+  const std::vector<std::uint8_t>* files[] = {&text, &two_planes};
+  for (const auto* file : files) {
+    web::Request q;
+    q.depth = pcx_input(*file);
+    q.period = 100;
+    q.depth_levels = 15;
+    web::Result r;
+    std::string error;
+    EXPECT_FALSE(web::make(q, r, error));
+    EXPECT_NE(error.find("depth picture"), std::string::npos) << error;
+  }
+}
+
+TEST(Refused, APatternOfMoreColoursThanATableHolds) {
+  const std::uint32_t w = 300, h = 300;
+  std::vector<std::uint8_t> pattern(std::size_t{w} * h * 4);
+  for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+    pattern[4 * i] = static_cast<std::uint8_t>(i);
+    pattern[4 * i + 1] = static_cast<std::uint8_t>(i >> 8);
+    pattern[4 * i + 2] = static_cast<std::uint8_t>(i >> 16);
+    pattern[4 * i + 3] = 255;
+  }
+  const auto depth = rgba_of(w, h, [](std::uint32_t, std::uint32_t) { return 0; });
+  web::Request q;
+  q.depth = rgba_input(depth, w, h);
+  q.pattern = rgba_input(pattern, w, h);
+  q.period = 300;
+  q.depth_levels = 10;
+  web::Result r;
+  std::string error;
+  EXPECT_FALSE(web::make(q, r, error));
+  EXPECT_NE(error.find("65536 colours"), std::string::npos) << error;
+}
+
+TEST(PcxFile, HoldsTheResultAndItsColours) {
+  // Tall enough for the PCX decoder, which takes pictures of 351 lines or more.
+  const auto depth = rgba_of(101, 360, [](std::uint32_t x, std::uint32_t y) { return (x * y) & 255; });
+  web::Request q;
+  q.depth = rgba_input(depth, 101, 360);
+  q.period = 30;
+  q.depth_levels = 9;
+  q.grey = true;
+  q.guides = true;
+  web::Result r;
+  std::string error;
+  ASSERT_TRUE(web::make(q, r, error)) << error;
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(web::encode_pcx(r, file, error)) << error;
+  engine::Surface back(101, static_cast<int>(r.height));
+  engine::pcx::Header header;
+  ASSERT_EQ(engine::pcx::decode(file, back, header), engine::pcx::kHeaderUsable);
+  EXPECT_EQ(header.xmax(), 100);
+  EXPECT_EQ(header.ymax(), static_cast<int>(r.height) - 1);
+  for (std::uint32_t y = 0; y < r.height; ++y) {
+    for (std::uint32_t x = 0; x < 101; ++x) {
+      ASSERT_EQ(back.get(static_cast<int>(x), static_cast<int>(y)), r.indices[std::size_t{y} * 101 + x]);
+    }
+  }
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(header.colormap()[static_cast<std::size_t>(3 * i)], 17 * i);
+}
+
+TEST(PcxFile, RefusedForMoreThan16Colours) {
+  const auto depth = rgba_of(64, 4, [](std::uint32_t, std::uint32_t) { return 0; });
+  const auto pattern = rgba_of(64, 4, [](std::uint32_t x, std::uint32_t) { return x; });
+  web::Request q;
+  q.depth = rgba_input(depth, 64, 4);
+  q.pattern = rgba_input(pattern, 64, 4);
+  q.period = 20;
+  q.depth_levels = 4;
+  web::Result r;
+  std::string error;
+  ASSERT_TRUE(web::make(q, r, error)) << error;
+  EXPECT_EQ(r.colours.size(), 20u);
+  std::vector<std::uint8_t> file;
+  EXPECT_FALSE(web::encode_pcx(r, file, error));
+  EXPECT_NE(error.find("16 colours"), std::string::npos) << error;
+}
+
+TEST(LineOrder, OddLinesDownEvenLinesUpEachOnce) {
+  const auto order = web::line_order(480);
+  ASSERT_EQ(order.size(), 480u);
+  EXPECT_EQ(std::vector<std::int32_t>(order.begin(), order.begin() + 4), (std::vector<std::int32_t>{1, 478, 3, 476}));
+  EXPECT_EQ(order.back(), 0);
+  std::vector<int> seen(480, 0);
+  for (const auto y : order) seen[static_cast<std::size_t>(y)]++;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 480);
+  EXPECT_EQ(web::line_order(5), (std::vector<std::int32_t>{1, 4, 3, 2, 0}));
+  EXPECT_TRUE(web::line_order(0).empty());
+}
+
+}  // namespace
