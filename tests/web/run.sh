@@ -24,7 +24,7 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   exit 77
 fi
 
-tools_dir="$build/web"
+tools_dir="$build/web-page"
 mkdir -p "$tools_dir"
 "$root/tools/build-web.sh" "$tools_dir/dist"
 
