@@ -334,6 +334,10 @@ try {
     local.on('pageerror', (e) => pageErrors.push(String(e)));
     await local.goto(`file://${path.resolve(args.dist, 'index.html')}`);
     await local.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: 30000 });
+    // Until it is edited, the depth follows the period: round(period / 5).
+    check(await local.inputValue('#depth') === '25', 'the depth starts at 25 for the period 125');
+    await local.fill('#period', '88');
+    check(await local.inputValue('#depth') === '18', 'the depth follows a new period until edited');
     await setSettings(local, { sample: 'pyramid.pcx', period: 64, depth: 15, cross: true });
     await makeAndWait(local);
     check(firstDifference(await canvasPixels(local), expected) === null, 'the page opened from a file gives alzura\'s picture');
