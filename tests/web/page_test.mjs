@@ -277,6 +277,19 @@ try {
     await page.setChecked('#grey', false);
   }
 
+  // A JPEG depth map: lossy, so only taken and made.
+  {
+    const jpeg = path.join(work, 'sphere.jpg');
+    execFileSync('sh', ['-c', `pcxtoppm "$0" | ppmtopgm | pnmtojpeg > "$1"`, path.join(args.samples, 'sphere.pcx'), jpeg]);
+    await setSettings(page, { sample: 'sphere.pcx', period: 90, depth: 18 });
+    await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+    await page.setInputFiles('#depth-file', jpeg);
+    await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
+      document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+    const shown = await canvasPixels(page);
+    check(await page.textContent('#error') === '' && shown.width === 640 && shown.height === 480, 'a JPEG depth map is taken');
+  }
+
   // A file dropped on the page is taken as the depth picture.
   {
     const expected = alzuraPicture('dropped', { sample: 'sphere.pcx', period: 76, cross: false });
@@ -299,10 +312,14 @@ try {
   fs.writeFileSync(notPicture, 'these bytes are no picture\n');
   const narrowPattern = path.join(work, 'narrow.png');
   execFileSync('sh', ['-c', `pcxtoppm "$0" | pamcut -width 30 | pnmtopng > "$1"`, path.join(args.samples, 'pattern.pcx'), narrowPattern]);
+  const tooWide = path.join(work, 'wide.png');
+  execFileSync('sh', ['-c', `pgmmake 0.5 8193 1 | pnmtopng > "$0"`, tooWide]);
   const make = () => page.click('#make');
   const bad = [
     { what: 'a file that is no picture', settings: { period: 100, depth: 15 },
       act: () => page.setInputFiles('#depth-file', notPicture), expect: /not a picture/ },
+    { what: 'a picture past the size limit', settings: { period: 100, depth: 15 },
+      act: () => page.setInputFiles('#depth-file', tooWide), expect: /too large/ },
     { what: 'a period wider than the picture', settings: { period: 700, depth: 15 }, act: make,
       expect: /period .* wider than the depth picture/ },
     { what: 'a depth of half the period', settings: { period: 100, depth: 50 }, act: make,
