@@ -259,6 +259,12 @@ try {
     const difference = firstDifference(await canvasPixels(page), expected);
     check(difference === null, `${c.name} depth map with greys gives alzura's picture${difference ? ` (differs: ${difference})` : ''}`);
   }
+  // Its PCX download: the page's own header and palette, the pixels on the canvas.
+  {
+    const pcx = await download(page, '#download-pcx', 'from-png.pcx');
+    const difference = firstDifference(await canvasPixels(page), pcxPixels(pcx));
+    check(difference === null, `a PCX download of a PNG depth map holds the canvas${difference ? ` (differs: ${difference})` : ''}`);
+  }
 
   // Another depth scale: PCX index i and grey 17 x i land on the same level
   // round(i x D / 15), so the PCX and its grey PNG give the same picture.
