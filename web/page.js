@@ -50,10 +50,45 @@
     return bytes.length >= 3 && bytes[0] === 10 && bytes[2] === 1;
   }
 
+  // The size a PNG or JPEG file states, read before the browser decodes it, so
+  // that a picture past the limits is refused without its memory; null when the
+  // bytes state none.
+  function statedSize(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    if (bytes.length >= 24 && view.getUint32(0) === 0x89504E47 && view.getUint32(12) === 0x49484452) {
+      return { width: view.getUint32(16), height: view.getUint32(20) };
+    }
+    if (bytes.length >= 4 && bytes[0] === 0xFF && bytes[1] === 0xD8) {
+      let at = 2;
+      while (at + 9 < bytes.length) {
+        if (bytes[at] !== 0xFF) return null;
+        const marker = bytes[at + 1];
+        if (marker === 0xFF) { at++; continue; }
+        const length = view.getUint16(at + 2);
+        // Start-of-frame markers C0 to CF, except C4 (tables), C8 and CC.
+        if (marker >= 0xC0 && marker <= 0xCF && marker !== 0xC4 && marker !== 0xC8 && marker !== 0xCC) {
+          return { width: view.getUint16(at + 7), height: view.getUint16(at + 5) };
+        }
+        at += 2 + length;
+      }
+    }
+    return null;
+  }
+
+  function tooLarge(what, name, width, height) {
+    return new Error(`The ${what} ${name} is too large (${width} × ${height}; at most ${MAX_SIDE} a side and ${MAX_PIXELS} pixels).`);
+  }
+
+  function withinLimits(width, height) {
+    return width <= MAX_SIDE && height <= MAX_SIDE && width * height <= MAX_PIXELS;
+  }
+
   async function readPicture(file, what) {
     if (file.size > MAX_FILE_BYTES) throw new Error(`The ${what} ${file.name} is too large (over 64 MB).`);
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (looksLikePcx(bytes)) return { pcx: true, bytes };
+    const stated = statedSize(bytes);
+    if (stated && !withinLimits(stated.width, stated.height)) throw tooLarge(what, file.name, stated.width, stated.height);
     let bitmap;
     try {
       bitmap = await createImageBitmap(new Blob([bytes]), {
@@ -63,9 +98,9 @@
       throw new Error(`The ${what} ${file.name} is not a picture that this page reads (PNG, JPEG or PCX).`);
     }
     const { width, height } = bitmap;
-    if (width > MAX_SIDE || height > MAX_SIDE || width * height > MAX_PIXELS) {
+    if (!withinLimits(width, height)) {
       bitmap.close();
-      throw new Error(`The ${what} ${file.name} is too large (${width} × ${height}; at most ${MAX_SIDE} a side and ${MAX_PIXELS} pixels).`);
+      throw tooLarge(what, file.name, width, height);
     }
     const scratch = document.createElement('canvas');
     scratch.width = width;

@@ -320,12 +320,22 @@ try {
   execFileSync('sh', ['-c', `pcxtoppm "$0" | pamcut -width 30 | pnmtopng > "$1"`, path.join(args.samples, 'pattern.pcx'), narrowPattern]);
   const tooWide = path.join(work, 'wide.png');
   execFileSync('sh', ['-c', `pgmmake 0.5 8193 1 | pnmtopng > "$0"`, tooWide]);
+  // A PNG that claims 100000 × 100000 pixels: refused on its header, never decoded.
+  const claimsHuge = path.join(work, 'huge.png');
+  {
+    const png = fs.readFileSync(tooWide);
+    png.writeUInt32BE(100000, 16);
+    png.writeUInt32BE(100000, 20);
+    fs.writeFileSync(claimsHuge, png);
+  }
   const make = () => page.click('#make');
   const bad = [
     { what: 'a file that is no picture', settings: { period: 100, depth: 15 },
       act: () => page.setInputFiles('#depth-file', notPicture), expect: /not a picture/ },
     { what: 'a picture past the size limit', settings: { period: 100, depth: 15 },
       act: () => page.setInputFiles('#depth-file', tooWide), expect: /too large/ },
+    { what: 'a PNG stating a huge size', settings: { period: 100, depth: 15 },
+      act: () => page.setInputFiles('#depth-file', claimsHuge), expect: /too large \(100000 × 100000/ },
     { what: 'a period wider than the picture', settings: { period: 700, depth: 15 }, act: make,
       expect: /period .* wider than the depth picture/ },
     { what: 'a depth of half the period', settings: { period: 100, depth: 50 }, act: make,
