@@ -50,11 +50,14 @@ inline void remove_run(Colour* period, std::size_t size, unsigned& maximo, unsig
   maximo -= k;
 }
 
-// A depth line over arrays: depth values in, colours out.
+// A depth line over arrays: depth values in, colours out. The two may be the same
+// memory: a pixel's value is read before its colour is put, and never again.
+template <typename Value>
 struct ArrayLine {
-  std::span<const Depth> depth;
-  std::span<Colour> colours;
-  unsigned width() const { return static_cast<unsigned>(depth.size()); }
+  const Value* depth;
+  Colour* colours;
+  unsigned pixels;
+  unsigned width() const { return pixels; }
   // Pixels come in groups of 8 so that the picture row can keep one word per group.
   unsigned begin_group(unsigned) { return 0; }
   unsigned value(unsigned group, unsigned bit) const { return depth[8 * group + bit]; }
@@ -110,6 +113,10 @@ std::size_t Settings::table_size() const {
 }
 
 std::size_t draws_for_line(const Settings& settings, std::span<const Depth> depth) {
+  return falls(settings, static_cast<unsigned>(depth.size()), [&](unsigned x) { return unsigned{depth[x]}; });
+}
+
+std::size_t draws_for_line(const Settings& settings, std::span<const std::uint8_t> depth) {
   return falls(settings, static_cast<unsigned>(depth.size()), [&](unsigned x) { return unsigned{depth[x]}; });
 }
 
@@ -204,12 +211,9 @@ void LineGenerator::run(Line& line, RandomSource& random) {
   random = rng;
 }
 
-void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::span<const Depth> depth,
-                              std::span<Colour> colours, RandomSource& random) {
-  ALZURA_CHECK(colours.size() >= depth.size());
-  if (!settings_.valid() || colours.size() < depth.size()) return;
+template <typename Line>
+void LineGenerator::run_line(const PatternStore& store, std::size_t row, Line& line, RandomSource& random) {
   start(store, row);
-  ArrayLine line{depth, colours};
   if (settings_.inverted) {
     run<true>(line, random);
   } else {
@@ -217,15 +221,33 @@ void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::s
   }
 }
 
+void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::span<const Depth> depth,
+                              std::span<Colour> colours, RandomSource& random) {
+  ALZURA_CHECK(colours.size() >= depth.size());
+  if (!settings_.valid() || colours.size() < depth.size()) return;
+  ArrayLine<Depth> line{depth.data(), colours.data(), static_cast<unsigned>(depth.size())};
+  run_line(store, row, line, random);
+}
+
+void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::span<const std::uint8_t> depth,
+                              std::span<Colour> colours, RandomSource& random) {
+  ALZURA_CHECK(colours.size() >= depth.size());
+  if (!settings_.valid() || colours.size() < depth.size()) return;
+  ArrayLine<std::uint8_t> line{depth.data(), colours.data(), static_cast<unsigned>(depth.size())};
+  run_line(store, row, line, random);
+}
+
+void LineGenerator::make_line_in_place(const PatternStore& store, std::size_t row, std::span<Colour> line,
+                                       RandomSource& random) {
+  if (!settings_.valid()) return;
+  ArrayLine<Depth> array{line.data(), line.data(), static_cast<unsigned>(line.size())};
+  run_line(store, row, array, random);
+}
+
 void LineGenerator::make_row(const PatternStore& store, Surface& picture, int row, RandomSource& random) {
   if (row < 0 || row >= picture.height() || !settings_.valid()) return;
-  start(store, static_cast<std::size_t>(row));
   RowLine line{picture.row(row), static_cast<unsigned>(picture.width())};
-  if (settings_.inverted) {
-    run<true>(line, random);
-  } else {
-    run<false>(line, random);
-  }
+  run_line(store, static_cast<std::size_t>(row), line, random);
 }
 
 void make_picture(LineGenerator& generator, const PatternStore& store, Surface& picture, RandomSource& random) {
