@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -202,6 +203,41 @@ TEST(ParallelPassTest, MismatchedSizesDoNothing) {
                                      colours, r, threads);
       EXPECT_EQ(r, random);
       EXPECT_EQ(colours, std::vector<Colour>(m.colours, 7));
+    }
+  }
+}
+
+// The count of a line's draws, which the threaded pass starts its lines by, is the
+// number the generator takes, for 8- and 16-bit values: levels kept as they are,
+// levels past the deepest one the period allows (which act as it), and more levels
+// than 8 bits hold.
+TEST(LineDrawsTest, CountsMatchTheDrawsTaken) {
+  const std::vector<Settings> settings = {
+      {60, false, 1, 16}, {60, true, 1, 16},   {30, false, 3, 16},   {30, true, 3, 16},
+      {125, true, 2, 40}, {300, false, 1, 300}, {300, true, 1, 300}, {20, true, 1, 256},
+  };
+  for (const Settings& s : settings) {
+    SCOPED_TRACE(testing::Message() << "rep " << s.rep << ", levels " << s.levels << ", points "
+                                    << s.points_per_level << (s.inverted ? ", inverted" : ""));
+    RandomSource random(5);
+    const PatternStore store = make_store(StoreKind::random, 4, s.rep, random);
+    const unsigned values8 = std::min<unsigned>(s.levels, 256);
+    const auto levels16 = random_levels(517, 4, s.levels, s.levels);
+    const auto levels8 = random_levels(517, 4, values8, s.levels + 1u);
+    LineGenerator generator(s);
+    std::vector<Colour> colours(517);
+    for (std::size_t y = 0; y < 4; ++y) {
+      const auto row16 = std::span(levels16).subspan(y * 517, 517);
+      const std::vector<std::uint8_t> row8(levels8.begin() + static_cast<std::ptrdiff_t>(y * 517),
+                                           levels8.begin() + static_cast<std::ptrdiff_t>((y + 1) * 517));
+      RandomSource taken = random, counted = random;
+      generator.make_line(store, y, row16, colours, taken);
+      counted.discard(engine::stereo::draws_for_line(s, row16));
+      EXPECT_EQ(counted, taken) << "16-bit line " << y;
+      taken = counted = random;
+      generator.make_line(store, y, std::span<const std::uint8_t>(row8), colours, taken);
+      counted.discard(engine::stereo::draws_for_line(s, std::span<const std::uint8_t>(row8)));
+      EXPECT_EQ(counted, taken) << "8-bit line " << y;
     }
   }
 }

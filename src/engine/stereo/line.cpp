@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/check.h"
 
@@ -98,12 +99,55 @@ std::size_t count_falls(unsigned width, unsigned top, unsigned cap, Value value)
   return falls;
 }
 
+// The same over an array, written as a comparison of neighbours that the compiler
+// does many at a time (GCC vectorises loops at -O2 only when asked to): a picture
+// pass on threads counts every line before it makes any.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ALZURA_VECTORISE __attribute__((optimize("tree-loop-vectorize")))
+#else
+#define ALZURA_VECTORISE
+#endif
+template <bool Inverted, typename T>
+ALZURA_VECTORISE std::size_t count_array_falls(const T* values, unsigned width, unsigned top, unsigned cap) {
+  // The first pixel never falls: the level before a line is 0.
+  std::uint32_t falls = 0;
+  if (top <= std::numeric_limits<T>::max()) {
+    // The levels of the line loop, worked out at the values' own width: a value past
+    // the top stands for the top level, or with inversion wraps past every level.
+    const T t = static_cast<T>(top), c = static_cast<T>(cap);
+    const auto level = [&](unsigned x) -> T {
+      const T v = values[x];
+      if constexpr (Inverted) {
+        return v > t ? c : std::min(static_cast<T>(t - v), c);
+      } else {
+        return std::min(v, c);
+      }
+    };
+    for (unsigned x = 1; x < width; ++x) falls += level(x) < level(x - 1) ? 1u : 0u;
+    return falls;
+  }
+  const auto level = [&](unsigned x) { return std::min(level_of<Inverted>(unsigned{values[x]}, top), cap); };
+  for (unsigned x = 1; x < width; ++x) falls += level(x) < level(x - 1) ? 1u : 0u;
+  return falls;
+}
+#undef ALZURA_VECTORISE
+
 template <typename Value>
 std::size_t falls(const Settings& s, unsigned width, Value value) {
   if (!s.valid()) return 0;
   const unsigned top = s.levels - 1u;
   const unsigned cap = s.top_level();
   return s.inverted ? count_falls<true>(width, top, cap, value) : count_falls<false>(width, top, cap, value);
+}
+
+template <typename T>
+std::size_t array_falls(const Settings& s, std::span<const T> depth) {
+  if (!s.valid()) return 0;
+  const unsigned top = s.levels - 1u;
+  const unsigned cap = s.top_level();
+  const auto width = static_cast<unsigned>(depth.size());
+  return s.inverted ? count_array_falls<true>(depth.data(), width, top, cap)
+                    : count_array_falls<false>(depth.data(), width, top, cap);
 }
 
 }  // namespace
@@ -113,11 +157,11 @@ std::size_t Settings::table_size() const {
 }
 
 std::size_t draws_for_line(const Settings& settings, std::span<const Depth> depth) {
-  return falls(settings, static_cast<unsigned>(depth.size()), [&](unsigned x) { return unsigned{depth[x]}; });
+  return array_falls(settings, depth);
 }
 
 std::size_t draws_for_line(const Settings& settings, std::span<const std::uint8_t> depth) {
-  return falls(settings, static_cast<unsigned>(depth.size()), [&](unsigned x) { return unsigned{depth[x]}; });
+  return array_falls(settings, depth);
 }
 
 std::size_t draws_for_row(const Settings& settings, const Surface& depth, int row) {
