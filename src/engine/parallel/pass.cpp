@@ -1,5 +1,4 @@
-// Blocks of work handed out through one atomic counter; the engine's pieces do the
-// rest.
+// Blocks of work handed out through atomic counters; the engine's pieces do the rest.
 #include "engine/parallel/pass.h"
 
 #include <algorithm>
@@ -23,6 +22,8 @@ using stereo::Settings;
 // Lines of a block: a block of wide lines is tens of microseconds of work, far more
 // than taking it from the counter; narrow pictures still split into enough blocks.
 constexpr std::size_t kLinesPerBlock = 8;
+// Lines of a block of the counting, which takes a tenth of the time of making them.
+constexpr std::size_t kLinesPerCountBlock = 64;
 // Store entries of a block of the random fill.
 constexpr std::size_t kEntriesPerBlock = std::size_t{1} << 16;
 
@@ -32,18 +33,12 @@ unsigned threads_for(unsigned threads, std::size_t blocks) {
   return static_cast<unsigned>(std::clamp<std::size_t>(blocks, 1, std::max(threads, 1u)));
 }
 
-// Runs work(worker, block) for every block once, on the calling thread (worker 0)
-// and threads - 1 more. A thread that cannot be started leaves its share to the
-// others. The work must not throw.
-template <typename Work>
-void run_blocks(unsigned threads, std::size_t blocks, const Work& work) {
-  std::atomic<std::size_t> next{0};
-  auto worker = [&](unsigned index) {
-    for (std::size_t block = next.fetch_add(1, std::memory_order_relaxed); block < blocks;
-         block = next.fetch_add(1, std::memory_order_relaxed)) {
-      work(index, block);
-    }
-  };
+// Starts threads - 1 threads running worker(index) for index 1 to threads - 1, runs
+// worker(0) on the calling thread and waits for them all. A thread that cannot be
+// started leaves its share to the others, so the work must not wait for a given
+// worker to start. The work must not throw.
+template <typename Worker>
+void run_workers(unsigned threads, const Worker& worker) {
   std::vector<std::thread> pool;
   pool.reserve(threads > 1 ? threads - 1 : 0);
   for (unsigned t = 1; t < threads; ++t) {
@@ -57,32 +52,79 @@ void run_blocks(unsigned threads, std::size_t blocks, const Work& work) {
   for (auto& thread : pool) thread.join();
 }
 
+// Hands out blocks 0 to count - 1, each once, to whoever asks first.
+class Blocks {
+ public:
+  explicit Blocks(std::size_t count) : count_(count) {}
+  template <typename Work>
+  std::size_t run(const Work& work) {
+    std::size_t done = 0;
+    for (std::size_t block = next_.fetch_add(1, std::memory_order_relaxed); block < count_;
+         block = next_.fetch_add(1, std::memory_order_relaxed), ++done) {
+      work(block);
+    }
+    return done;
+  }
+
+ private:
+  std::size_t count_;
+  std::atomic<std::size_t> next_{0};
+};
+
+// The pass on several threads, in two steps: every line's draws are counted, then
+// the calling thread adds them up in the pass order and lets the lines be made.
+// Each worker counts lines while any are left, then waits for the sums and makes
+// lines; only the calling thread waits for the counting to end, and it waits for
+// workers that are counting, never for one that has not started yet (a late worker
+// finds the counting done and goes straight to making lines).
 template <typename Value>
 void make_picture_of(const Settings& settings, const PatternStore& store, DepthPicture<Value> depth,
                      std::span<Colour> colours, RandomSource& random, unsigned threads) {
   if (!depth.consistent() || colours.size() != depth.values.size() || depth.height == 0) return;
   const std::size_t height = depth.height;
-  const std::size_t blocks = blocks_of(height, kLinesPerBlock);
-  threads = threads_for(threads, blocks);
+  const std::size_t line_blocks = blocks_of(height, kLinesPerBlock);
+  threads = threads_for(threads, line_blocks);
   if (threads == 1) {
     stereo::make_picture(settings, store, depth, colours, random);
     return;
   }
 
   std::vector<std::uint64_t> draws(height);
-  run_blocks(threads, blocks, [&](unsigned, std::size_t block) {
-    const std::size_t first = block * kLinesPerBlock;
-    const std::size_t count = std::min(kLinesPerBlock, height - first);
-    stereo::count_line_draws(settings, depth, first, std::span(draws).subspan(first, count));
-  });
-  const std::uint64_t total = stereo::draws_before_lines(draws);
-
   std::vector<LineGenerator> generators(threads, LineGenerator(settings));
+  const std::size_t count_blocks = blocks_of(height, kLinesPerCountBlock);
+  Blocks counting(count_blocks), making(line_blocks);
+  std::atomic<std::size_t> counted{0};
+  std::atomic<unsigned> ready{0};
   const RandomSource start = random;
-  run_blocks(threads, blocks, [&](unsigned worker, std::size_t block) {
-    const std::size_t first = block * kLinesPerBlock;
-    const std::size_t count = std::min(kLinesPerBlock, height - first);
-    stereo::make_lines(generators[worker], store, depth, colours, draws, start, first, count);
+  std::uint64_t total = 0;
+
+  run_workers(threads, [&](unsigned worker) {
+    const std::size_t done = counting.run([&](std::size_t block) {
+      const std::size_t first = block * kLinesPerCountBlock;
+      const std::size_t count = std::min(kLinesPerCountBlock, height - first);
+      stereo::count_line_draws(settings, depth, first, std::span(draws).subspan(first, count));
+    });
+    if (worker == 0) {
+      counted.fetch_add(done, std::memory_order_acq_rel);
+      for (std::size_t seen = counted.load(std::memory_order_acquire); seen < count_blocks;
+           seen = counted.load(std::memory_order_acquire)) {
+        counted.wait(seen, std::memory_order_acquire);
+      }
+      total = stereo::draws_before_lines(draws);
+      ready.store(1, std::memory_order_release);
+      ready.notify_all();
+    } else {
+      if (done != 0) {
+        counted.fetch_add(done, std::memory_order_acq_rel);
+        counted.notify_all();
+      }
+      ready.wait(0, std::memory_order_acquire);
+    }
+    making.run([&](std::size_t block) {
+      const std::size_t first = block * kLinesPerBlock;
+      const std::size_t count = std::min(kLinesPerBlock, height - first);
+      stereo::make_lines(generators[worker], store, depth, colours, draws, start, first, count);
+    });
   });
   random.discard(total);
 }
@@ -110,9 +152,12 @@ void fill_random(PatternStore& store, RandomSource& random, std::uint16_t colour
     return;
   }
   const RandomSource start = random;
-  run_blocks(threads, blocks, [&](unsigned, std::size_t block) {
-    const std::size_t first = block * kEntriesPerBlock;
-    stereo::fill_random_entries(store, start, colours, first, std::min(kEntriesPerBlock, entries - first));
+  Blocks filling(blocks);
+  run_workers(threads, [&](unsigned) {
+    filling.run([&](std::size_t block) {
+      const std::size_t first = block * kEntriesPerBlock;
+      stereo::fill_random_entries(store, start, colours, first, std::min(kEntriesPerBlock, entries - first));
+    });
   });
   random.discard(entries);
 }
