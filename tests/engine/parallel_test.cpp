@@ -195,7 +195,11 @@ TEST(ParallelPassTest, MismatchedSizesDoNothing) {
   struct Mismatch {
     std::size_t width, height, colours;
   };
-  for (const Mismatch m : {Mismatch{100, 9, 800}, Mismatch{100, 8, 799}, Mismatch{0, 8, 800}, Mismatch{99, 8, 800}}) {
+  // Too many lines for the values, too few colours, no width, a width that does not
+  // divide the values, a width whose product with the height wraps to their number.
+  const std::size_t wraps = (std::size_t{1} << 61) + 100;  // x 8 = 2^64 + 800
+  for (const Mismatch m : {Mismatch{100, 9, 800}, Mismatch{100, 8, 799}, Mismatch{0, 8, 800}, Mismatch{99, 8, 800},
+                           Mismatch{wraps, 8, 800}}) {
     for (const unsigned threads : {1u, 4u}) {
       RandomSource r = random;
       std::vector<Colour> colours(m.colours, 7);

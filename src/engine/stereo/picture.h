@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "engine/stereo/line.h"
@@ -27,8 +28,15 @@ struct DepthPicture {
   std::size_t width = 0;
   std::size_t height = 0;
 
-  /// True when the values hold width x height entries exactly.
-  bool consistent() const { return height == 0 || (width != 0 && values.size() / width == height && values.size() % width == 0); }
+  /// True when the values hold width x height entries exactly, and the picture is
+  /// within the pass's reach (lines are numbered by int, pixels of a line by unsigned).
+  bool consistent() const {
+    if (height > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        width > std::numeric_limits<unsigned>::max()) {
+      return false;
+    }
+    return height == 0 ? values.empty() : (width != 0 && values.size() / width == height && values.size() % width == 0);
+  }
   std::span<const Value> row(std::size_t y) const { return values.subspan(y * width, width); }
 };
 
