@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,23 +34,58 @@ unsigned threads_for(unsigned threads, std::size_t blocks) {
   return static_cast<unsigned>(std::clamp<std::size_t>(blocks, 1, std::max(threads, 1u)));
 }
 
-// Starts threads - 1 threads running worker(index) for index 1 to threads - 1, runs
-// worker(0) on the calling thread and waits for them all. A thread that cannot be
-// started leaves its share to the others, so the work must not wait for a given
-// worker to start. The work must not throw.
+// The threads of one call. A thread that starts after the call has closed its crew
+// does nothing and ends: the call never waits for a thread to be started, only for
+// the ones that joined in to leave. The crew lives on the heap, shared by the call and
+// its threads, so a thread that starts late still finds it.
+class Crew {
+ public:
+  /// Called by a thread as it starts: true when it may work.
+  bool enter() {
+    std::uint32_t state = state_.load();
+    do {
+      if (state & kClosed) return false;
+    } while (!state_.compare_exchange_weak(state, state + 1));
+    return true;
+  }
+  /// Called by a thread that entered, when it is done.
+  void leave() {
+    if (state_.fetch_sub(1) - 1 == kClosed) state_.notify_all();
+  }
+  /// Called by the call: no thread enters any more; returns once all that did have
+  /// left.
+  void close() {
+    for (std::uint32_t state = state_.fetch_or(kClosed) | kClosed; state != kClosed; state = state_.load()) {
+      state_.wait(state);
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kClosed = std::uint32_t{1} << 31;
+  std::atomic<std::uint32_t> state_{0};  // kClosed, and the threads at work
+};
+
+// Starts threads - 1 threads that run worker(index) for index 1 to threads - 1 if
+// they start in time, runs worker(0) on the calling thread and waits for every worker
+// that started. A thread that cannot be started, or starts when the work is done,
+// leaves its share to the others: no work may wait for a given worker. The work must
+// not throw.
 template <typename Worker>
 void run_workers(unsigned threads, const Worker& worker) {
-  std::vector<std::thread> pool;
-  pool.reserve(threads > 1 ? threads - 1 : 0);
+  const auto crew = std::make_shared<Crew>();
   for (unsigned t = 1; t < threads; ++t) {
     try {
-      pool.emplace_back(worker, t);
+      std::thread([crew, &worker, t] {
+        if (!crew->enter()) return;
+        worker(t);
+        crew->leave();
+      }).detach();
     } catch (const std::system_error&) {
       break;
     }
   }
   worker(0);
-  for (auto& thread : pool) thread.join();
+  crew->close();
 }
 
 // Hands out blocks 0 to count - 1, each once, to whoever asks first.
@@ -76,7 +112,8 @@ class Blocks {
 // Each worker counts lines while any are left, then waits for the sums and makes
 // lines; only the calling thread waits for the counting to end, and it waits for
 // workers that are counting, never for one that has not started yet (a late worker
-// finds the counting done and goes straight to making lines).
+// finds the counting done and goes straight to making lines, or finds the picture
+// done and ends).
 template <typename Value>
 void make_picture_of(const Settings& settings, const PatternStore& store, DepthPicture<Value> depth,
                      std::span<Colour> colours, RandomSource& random, unsigned threads) {

@@ -4,7 +4,9 @@
 // draws of the lines before it in the pass order.
 //
 // Work goes out in blocks of lines to the calling thread and up to threads - 1 more;
-// each thread has its own line generator. Memory beyond the caller's arrays: 8 bytes
+// each thread has its own line generator. The call returns once the picture is made
+// and every thread that took part has finished; a thread that the system starts only
+// after that ends at once without touching the picture. Memory beyond the caller's arrays: 8 bytes
 // a line for the draw counts and the tables of one generator a thread. With one
 // thread (or a picture of one block) no thread is started at all.
 #pragma once
