@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,6 +184,26 @@ TEST(ParallelPassTest, ClassicPictureMatchesTheInPlacePass) {
         }
       }
     }
+  }
+}
+
+// Small pictures over many threads, each on arrays freed as soon as the call returns:
+// threads that start after the picture is done are common here, and must neither
+// touch the freed arrays (which the sanitizer build reports) nor change a byte.
+TEST(ParallelPassTest, LateThreadsLeaveFinishedPicturesAlone) {
+  const Settings settings{40, false, 1, 16};
+  RandomSource random(17);
+  const PatternStore store = make_store(StoreKind::random, 40, 40, random);
+  const auto levels = random_levels(97, 40, 16, 8);
+  RandomSource expected_end = random;
+  const auto expected = one_thread_pass(settings, store, levels, 97, 40, expected_end);
+  for (int round = 0; round < 200; ++round) {
+    auto depth = std::make_unique<std::vector<std::uint16_t>>(levels);
+    auto colours = std::make_unique<std::vector<Colour>>(levels.size());
+    RandomSource r = random;
+    engine::parallel::make_picture(settings, store, DepthPicture<std::uint16_t>{*depth, 97, 40}, *colours, r, 8);
+    ASSERT_EQ(*colours, expected) << "round " << round;
+    ASSERT_EQ(r, expected_end) << "round " << round;
   }
 }
 
