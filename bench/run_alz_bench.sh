@@ -16,10 +16,11 @@
 # -eyesep 2.5 -depth 0.3333 (its defaults, given outright): periods from 125 pixels
 # (far) to 100 (near). Ours runs with REP 125 and 26 levels: periods 125 to 100.
 #
-# Each run is measured by GNU time (/usr/bin/time -f): wall time, CPU time = user +
-# system, and peak memory (maximum resident set size; for a pipeline, that of its
-# largest process). The depth map is made here: three domes side by side.
-# Needs: python3, netpbm, GNU time (Debian package time).
+# Wall time and peak memory (maximum resident set size; for a pipeline, that of its
+# largest process) come from GNU time (/usr/bin/time -f), CPU time from perf stat's
+# task-clock (Debian package linux-perf), or from GNU time's user + system where
+# perf cannot count. The depth map is made here: three domes side by side.
+# Needs: python3, netpbm, GNU time (Debian package time); perf if there.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -77,25 +78,44 @@ pnmtopng depth.pgm > depth.png
 
 stereo="pamstereogram -grayscale -maxval 15 -dpi 100 -eyesep 2.5 -depth 0.3333"
 
-# measure LABEL COMMAND: RUNS runs of COMMAND (a shell line), then one line of
-# medians: wall s, CPU s, peak MB.
+# measure LABEL COMMAND: RUNS runs of COMMAND (a shell line) under GNU time for the
+# wall time and the peak memory, and RUNS more under perf stat for the CPU time
+# (task-clock of every thread of every process, to the microsecond; GNU time rounds
+# it to 10 ms), then one line of medians: wall s, CPU s, peak MB. Without a working
+# perf the CPU time is GNU time's user + system.
 measure() {
   local label=$1 command=$2 i
   : > times
+  : > cpu
   for ((i = 0; i < runs; i++)); do
     /usr/bin/time -o times -a -f "%e %U %S %M" bash -c "$command"
   done
-  awk -v label="$label" '
-    { wall[NR] = $1; cpu[NR] = $2 + $3; mem[NR] = $4 / 1024 }
+  if [[ $perf == yes ]]; then
+    for ((i = 0; i < runs; i++)); do
+      perf stat -x, -e task-clock -o stat -- bash -c "$command"
+      awk -F, '$3 == "task-clock" { print $1 / 1000 }' stat >> cpu
+    done
+  else
+    awk '{ print $2 + $3 }' times > cpu
+  fi
+  paste -d' ' times cpu | awk -v label="$label" '
+    { wall[NR] = $1; cpu[NR] = $5; mem[NR] = $4 / 1024 }
     function median(a, n,   i, j, t) {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     }
-    END { printf "| %-44s | %8.3f | %8.3f | %8.1f |\n", label, median(wall, NR), median(cpu, NR), median(mem, NR) }
-  ' times
+    END { printf "| %-44s | %8.2f | %8.3f | %8.1f |\n", label, median(wall, NR), median(cpu, NR), median(mem, NR) }
+  '
 }
 
-echo "3840x2160 depth map, $runs runs each, medians ($(nproc) cores)"
+perf=no
+if command -v perf >/dev/null && perf stat -x, -e task-clock -o stat -- true 2>/dev/null &&
+  grep -q task-clock stat && ! grep -q "not supported" stat; then
+  perf=yes
+fi
+
+cpu_by=$([[ $perf == yes ]] && echo "perf stat task-clock" || echo "GNU time user + system")
+echo "3840x2160 depth map, $runs runs each, medians ($(nproc) cores); CPU time by $cpu_by"
 echo
 echo "| run                                          |   wall s |    CPU s |  peak MB |"
 echo "|----------------------------------------------|----------|----------|----------|"
