@@ -50,6 +50,10 @@ struct ClassicCase {
   int caso;
 };
 
+void PrintTo(const ClassicCase& c, std::ostream* os) {
+  *os << (c.pattern ? "pattern run, " : "random dots, ") << c.depth << ", REPETICION " << c.rep << ", CASO " << c.caso;
+}
+
 class Classic : public ::testing::TestWithParam<ClassicCase> {};
 
 TEST_P(Classic, SameBytesAsAlzuraTheGoldenFileAndTheModel) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace alz_test {
 
 enum class Kind { grey8, grey16, palette, rgb, alpha };
 std::string kind_name(Kind kind);
+inline void PrintTo(Kind kind, std::ostream* os) { *os << kind_name(kind); }
 
 /// Depth 0..65535 at (x, y).
 using DepthFunction = std::function<std::uint16_t(std::uint32_t x, std::uint32_t y)>;
