@@ -272,6 +272,26 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{0};
   std::mutex output_mutex;
+  // One picture: read, made, encoded and saved; false with the reason when a step fails.
+  auto make_one = [&](const MakeJob& job, std::string& reason) {
+    auto bytes = read_input(job.input, reason);
+    if (!bytes) return false;
+    auto picture = make_stereogram(*bytes, pattern ? &*pattern : nullptr, options.settings);
+    bytes.reset();
+    if (!picture.ok()) {
+      reason = picture.reason();
+      return false;
+    }
+    auto encoded = encode(picture.value(), *options.format, extras);
+    picture.value().indices = {};
+    if (!encoded.ok()) {
+      reason = encoded.reason();
+      return false;
+    }
+    if (job.output != "-") return write_output(job.output, encoded.value(), io.out, reason);
+    std::lock_guard lock(output_mutex);
+    return write_output(job.output, encoded.value(), io.out, reason);
+  };
   auto work = [&] {
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       const MakeJob& job = jobs[i];
@@ -285,25 +305,14 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
         }
       }
       if (ok) {
-        auto bytes = read_input(job.input, reason);
-        ok = bytes.has_value();
-        if (ok) {
-          auto picture = make_stereogram(*bytes, pattern ? &*pattern : nullptr, options.settings);
-          bytes.reset();
-          ok = picture.ok();
-          if (!ok) {
-            reason = picture.reason();
-          } else {
-            auto encoded = encode(picture.value(), *options.format, extras);
-            picture.value().indices = {};
-            ok = encoded.ok();
-            if (!ok) {
-              reason = encoded.reason();
-            } else {
-              std::lock_guard lock(output_mutex);
-              ok = write_output(job.output, encoded.value(), io.out, reason);
-            }
-          }
+        try {
+          ok = make_one(job, reason);
+        } catch (const std::bad_alloc&) {
+          ok = false;
+          reason = "out of memory";
+        } catch (const std::exception& e) {
+          ok = false;
+          reason = e.what();
         }
       }
       if (!ok) {

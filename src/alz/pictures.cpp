@@ -204,7 +204,29 @@ Outcome<std::vector<std::uint8_t>> encode(const IndexedPicture& picture, Format 
     case Format::pcx: {
       namespace pcx = engine::pcx;
       if (picture.colours.size() > 16) {
-        return "PCX output holds 16 colours at most; this picture has " + std::to_string(picture.colours.size());
+        // A table of more entries fits when the picture uses 16 of them or fewer:
+        // they are renumbered in the table's order.
+        std::vector<int> renumbered(picture.colours.size(), -1);
+        for (const auto index : picture.indices) {
+          if (index < renumbered.size()) renumbered[index] = 0;
+        }
+        IndexedPicture compact;
+        for (std::size_t i = 0; i < renumbered.size(); ++i) {
+          if (renumbered[i] < 0) continue;
+          renumbered[i] = static_cast<int>(compact.colours.size());
+          compact.colours.push_back(picture.colours[i]);
+        }
+        if (compact.colours.size() > 16) {
+          return "PCX output holds 16 colours at most; this picture has " + std::to_string(compact.colours.size());
+        }
+        compact.width = picture.width;
+        compact.height = picture.height;
+        compact.indices.resize(picture.indices.size());
+        for (std::size_t i = 0; i < picture.indices.size(); ++i) {
+          if (picture.indices[i] >= renumbered.size()) return std::string("a colour index past the colour table");
+          compact.indices[i] = static_cast<std::uint16_t>(renumbered[picture.indices[i]]);
+        }
+        return encode(compact, format, extras);
       }
       if (picture.width == 0 || picture.height == 0) return std::string("a picture of no pixels");
       if (picture.width > kPcxMaxWidth || picture.height > kPcxMaxHeight) {

@@ -112,8 +112,8 @@ struct PngExtras {
 constexpr std::uint32_t kPcxMaxWidth = 984 * 8;
 constexpr std::uint32_t kPcxMaxHeight = 32767;
 
-/// Encodes an indexed picture. PCX needs 16 colours or fewer and a size within the
-/// PCX limits; its header is `pcx_header` with the picture's geometry, or a new
+/// Encodes an indexed picture. PCX needs 16 colours or fewer in use (a larger table
+/// is cut down to the colours used, in its order) and a size within the PCX limits; its header is `pcx_header` with the picture's geometry, or a new
 /// one holding the colour table. PGM stores each colour's luma.
 Outcome<std::vector<std::uint8_t>> encode(const IndexedPicture& picture, Format format, const PngExtras& extras);
 

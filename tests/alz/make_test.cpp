@@ -269,6 +269,15 @@ TEST(Encode, PcxRefusesManyColoursAndWidthsPastItsLimit) {
     many.indices.push_back(i);
   }
   EXPECT_FALSE(alz::encode(many, alz::Format::pcx, {}).ok());
+  // A large table of which 16 colours are used fits, the colours kept.
+  many.indices.back() = 3;
+  auto cut = alz::encode(many, alz::Format::pcx, {});
+  ASSERT_TRUE(cut.ok()) << cut.reason();
+  auto cut_back = alz::read_indexed(cut.value());
+  ASSERT_TRUE(cut_back.ok());
+  for (std::size_t i = 0; i < many.indices.size(); ++i) {
+    EXPECT_EQ(cut_back.value().colours[cut_back.value().indices[i]], many.colours[many.indices[i]]) << i;
+  }
 }
 
 // --- The classic depth picture ---------------------------------------------------------
