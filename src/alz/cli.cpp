@@ -201,7 +201,8 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
     io.err << kProgram << ": standard input can be read only once\n";
     return kExitUsage;
   }
-  if (inputs.size() == 1) {
+  std::error_code ignored;
+  if (inputs.size() == 1 && !std::filesystem::is_directory(output, ignored)) {
     std::optional<Format> format = options.format;
     if (!format) format = format_of_path(output);
     if (!format) {

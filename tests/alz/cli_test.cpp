@@ -138,6 +138,9 @@ TEST(Batch, ABrokenFileInTheMiddleFailsAloneAndTheRunSaysSo) {
   EXPECT_EQ(testing_support::files_in(dir.path() / "out"),
             (std::vector<std::string>{"d0-stereo.png", "d1-stereo.png", "d2-stereo.png", "d3-stereo.png"}));
   EXPECT_EQ(out.out, "");
+  // One input into an existing directory is named as in a batch.
+  ASSERT_EQ(alz(dir.path(), {"make", "d1.png", "-o", "out", "--format", "pcx"}).status, 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "d1-stereo.pcx"));
 }
 
 TEST(Batch, SameBytesFromTwoRunsAndAnyNumberOfJobs) {
