@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "alz/convert.h"
@@ -319,6 +320,43 @@ TEST(ForAlzura, FitsKeepsAspectCentresAndQuantises) {
   EXPECT_EQ(back.value().height, 480u);
   EXPECT_EQ(back.value().indices[200 * 640 + 5], 15);
   EXPECT_EQ(back.value().indices[5], 0);
+}
+
+// --- Conversion between formats --------------------------------------------------------
+
+TEST(Convert, EveryFormatKeepsEachPixelsColour) {
+  alz::IndexedPicture picture;
+  picture.width = 37;
+  picture.height = 5;
+  picture.colours = alz::random_colours(false);
+  for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
+    picture.indices.push_back(static_cast<std::uint16_t>((i * 7 + i / 37) % 16));
+  }
+  const auto png = alz::encode(picture, alz::Format::png, {}).value();
+  for (const auto format : {alz::Format::png, alz::Format::pcx, alz::Format::ppm, alz::Format::pgm}) {
+    auto converted = alz::convert_picture(png, format);
+    ASSERT_TRUE(converted.ok()) << alz::extension_of(format) << ": " << converted.reason();
+    auto back = alz::read_indexed(converted.value());
+    ASSERT_TRUE(back.ok()) << alz::extension_of(format) << ": " << back.reason();
+    ASSERT_EQ(back.value().width, picture.width);
+    ASSERT_EQ(back.value().height, picture.height);
+    for (std::size_t i = 0; i < picture.indices.size(); ++i) {
+      const image::Rgb want = picture.colours[picture.indices[i]];
+      const image::Rgb got = back.value().colours[back.value().indices[i]];
+      if (format == alz::Format::pgm) {
+        const auto luma = static_cast<std::uint8_t>(std::lround(0.299 * want.r + 0.587 * want.g + 0.114 * want.b));
+        ASSERT_EQ(got, (image::Rgb{luma, luma, luma})) << "pgm pixel " << i;
+      } else {
+        ASSERT_EQ(got, want) << alz::extension_of(format) << " pixel " << i;
+      }
+    }
+  }
+  // Many colours do not go into a PCX file.
+  std::vector<std::uint16_t> ramp(300);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint16_t>(i * 200);
+  const auto rgb = image::write_png_grey(300, 1, ramp, image::GreyDepth::bits16).value();
+  EXPECT_FALSE(alz::convert_picture(rgb, alz::Format::pcx).ok());
+  EXPECT_FALSE(alz::convert_picture(std::vector<std::uint8_t>{1, 2, 3}, alz::Format::png).ok());
 }
 
 }  // namespace
