@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "engine/stereo/line.h"
 #include "engine/stereo/pattern.h"
@@ -73,5 +74,24 @@ void make_lines(LineGenerator& generator, const PatternStore& store, DepthPictur
 /// entry i from the state `start` jumped on by i steps: fill_random in pieces.
 void fill_random_entries(PatternStore& store, RandomSource start, std::uint16_t colours, std::size_t first,
                          std::size_t count);
+
+/// Makes a picture `width` x `height` pixels in the pass order (for_each_line), with
+/// store row y as the pattern of line y and one random source for the whole pass.
+/// `depth_row(y, values)` fills the `width` depth values of line y (0 to levels - 1);
+/// `take_row(y, colours)` receives the `width` colours of line y. Each is called once
+/// per line, depth_row just before take_row of the same line. With the classic
+/// settings and store this is the picture that make_picture gives on a surface.
+template <typename DepthRow, typename TakeRow>
+void make_picture_lines(const Settings& settings, const PatternStore& store, std::size_t width, int height,
+                        RandomSource& random, DepthRow&& depth_row, TakeRow&& take_row) {
+  LineGenerator generator(settings);
+  std::vector<Depth> depth(width);
+  std::vector<Colour> colours(width);
+  for_each_line(height, [&](int y) {
+    depth_row(y, std::span<Depth>(depth));
+    generator.make_line(store, static_cast<std::size_t>(y), depth, colours, random);
+    take_row(y, std::span<const Colour>(colours));
+  });
+}
 
 }  // namespace engine::stereo
