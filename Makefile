@@ -21,16 +21,19 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Makes a random-dot stereogram and a pattern stereogram from the shipped samples.
-# Builds the program alone, so it needs only the compiler and CMake.
+# Makes a PNG stereogram of the shipped torus with alz, and a random-dot and a pattern
+# stereogram of the PCX samples with alzura. Builds the two programs alone, so it
+# needs only the compiler, CMake, libpng and CLI11.
 demo: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target alzura
+	cmake --build $(BUILD) -j $(JOBS) --target alzura alz
 	mkdir -p demo-out
+	$(BUILD)/bin/alz make samples/torus.png -o demo-out/torus-stereo.png
 	cd demo-out && ../$(BUILD)/bin/alzura ../samples/sphere.pcx sphere-stereo.pcx 60 0
 	cd demo-out && ../$(BUILD)/bin/alzura ../samples/pattern.pcx ../samples/pyramid.pcx pyramid-stereo.pcx 80 0
 	@echo
-	@echo "Stereograms written: demo-out/sphere-stereo.pcx and demo-out/pyramid-stereo.pcx"
+	@echo "Stereograms written: demo-out/torus-stereo.png (alz), demo-out/sphere-stereo.pcx"
+	@echo "and demo-out/pyramid-stereo.pcx (alzura)"
 	@echo "(view with any PCX viewer, or with Debian's netpbm:"
 	@echo " pcxtoppm demo-out/sphere-stereo.pcx | pnmtopng > sphere.png)"
 
@@ -44,10 +47,12 @@ test-asan: deps
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALZURA_BENCHMARKS=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target alzura alzura_bench linked_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target alzura alzura_bench linked_bench parallel_bench alz_picture_driver
 	$(BENCH_BUILD)/bin/alzura_bench
 	$(BENCH_BUILD)/bin/linked_bench
+	$(BENCH_BUILD)/bin/parallel_bench
 	bench/run_cli_bench.sh $(BENCH_BUILD)/bin/alzura
+	bench/run_alz_bench.sh $(BENCH_BUILD)
 
 # The Debian package, built, installed, tried and removed (needs root for dpkg).
 package:

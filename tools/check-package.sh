@@ -35,7 +35,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 say "control: $(field Package) $(field Version), section $(field Section), depends '$(field Depends)'"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
-for path in ./usr/bin/alzura ./usr/share/man/man1/alzura.1.gz ./usr/share/doc/alzura/README.md \
+for path in ./usr/bin/alzura ./usr/share/man/man1/alzura.1.gz ./usr/bin/alz ./usr/share/man/man1/alz.1.gz \
+            ./usr/share/doc/alzura/README.md \
             ./usr/share/doc/alzura/LICENSE ./usr/share/doc/alzura/copyright; do
   grep -qx -- "$path" <<<"$contents" || fail "$path is not in the package"
 done
@@ -50,6 +51,8 @@ trap cleanup EXIT
 dpkg-deb -x "$deb" "$work/root"
 gzip -dc "$work/root/usr/share/man/man1/alzura.1.gz" | cmp -s - "$repo/man/alzura.1" ||
   fail "the manual page in the package is not man/alzura.1"
+gzip -dc "$work/root/usr/share/man/man1/alz.1.gz" | cmp -s - "$repo/man/alz.1" ||
+  fail "the manual page in the package is not man/alz.1"
 say "contents: program, manual page, README, LICENSE and copyright in place"
 
 # --- Installed --------------------------------------------------------------------
@@ -59,7 +62,7 @@ say "contents: program, manual page, README, LICENSE and copyright in place"
 excluded=$(grep -hs '^path-exclude' /etc/dpkg/dpkg.cfg.d/* /etc/dpkg/dpkg.cfg || true)
 [[ -z $excluded ]] || say "dpkg here excludes: $(tr '\n' ' ' <<<"$excluded")"
 installed=1
-dpkg --path-include='/usr/share/man/man1/alzura.1.gz' -i "$deb" >/dev/null
+dpkg --path-include='/usr/share/man/man1/alzura.1.gz' --path-include='/usr/share/man/man1/alz.1.gz' -i "$deb" >/dev/null
 [[ $(dpkg-query -W -f='${Version}' alzura) == "$version" ]] || fail "dpkg does not list alzura $version"
 [[ -x /usr/bin/alzura ]] || fail "/usr/bin/alzura is not installed"
 
@@ -76,8 +79,18 @@ page=$(man -w alzura) || fail "man -w alzura finds no page"
 [[ $page == /usr/share/man/man1/alzura.1.gz ]] || fail "man -w alzura finds $page"
 say "man -w alzura: $page"
 
+# The installed alz, once, on the same sample: the classic result again.
+(cd "$work/run" && /usr/bin/alz make sphere.pcx -o alz.pcx --period 40 --depth 15 -q) ||
+  fail "/usr/bin/alz make sphere.pcx -o alz.pcx --period 40 --depth 15 failed"
+cmp "$work/run/alz.pcx" "$repo/tests/golden/sphere-40-0.pcx" ||
+  fail "the installed alz's stereogram differs from tests/golden/sphere-40-0.pcx"
+say "installed /usr/bin/alz made the golden stereogram sphere-40-0.pcx"
+page=$(man -w alz) || fail "man -w alz finds no page"
+[[ $page == /usr/share/man/man1/alz.1.gz ]] || fail "man -w alz finds $page"
+say "man -w alz: $page"
+
 dpkg -r alzura >/dev/null
 installed=0
-[[ ! -e /usr/bin/alzura && ! -e /usr/share/man/man1/alzura.1.gz ]] || fail "dpkg -r left files behind"
+[[ ! -e /usr/bin/alzura && ! -e /usr/share/man/man1/alzura.1.gz && ! -e /usr/bin/alz && ! -e /usr/share/man/man1/alz.1.gz ]] || fail "dpkg -r left files behind"
 dpkg-query -W -f='${Status}' alzura 2>/dev/null | grep -q 'install ok installed' && fail "alzura is still installed"
 say "removed; the package check passed"

@@ -20,14 +20,16 @@ set -euo pipefail
 # Prints the packages of group $1.
 packages_of() {
   case "$1" in
-    # libpng-dev: the image library (PNG through libpng).
-    build) echo g++ cmake make libpng-dev ;;
+    # libpng-dev: the image library (PNG through libpng); libcli11-dev: the command
+    # line of alz.
+    build) echo g++ cmake make libpng-dev libcli11-dev ;;
     # netpbm: the interoperability tests; pngcheck and python3-pil: checks of the PNG
     # files we write; python3: the reference model and the
     # sample and manual-page checks; groff-base: the manual-page check.
-    test) packages_of build; echo libgtest-dev netpbm python3 groff-base pngcheck python3-pil ;;
-    # hyperfine, time and netpbm's pamstereogram: bench/run_cli_bench.sh.
-    bench) packages_of build; echo libbenchmark-dev hyperfine time netpbm ;;
+    test) packages_of build; echo libgtest-dev netpbm python3 groff-base pngcheck python3-pil bsdutils ;;
+    # hyperfine, time and netpbm's pamstereogram: bench/run_cli_bench.sh; time,
+    # netpbm and python3 (which makes the depth map): bench/run_alz_bench.sh.
+    bench) packages_of build; echo libbenchmark-dev hyperfine time netpbm python3 ;;
     # dpkg-dev and file: cpack's search for the shared libraries the program needs;
     # man-db: `man -w` on the installed package.
     package) packages_of build; echo dpkg-dev file man-db ;;

@@ -3,10 +3,12 @@
 //   sphere.pcx   depth: a sphere, level 0 at its rim to 15 at its centre
 //   pyramid.pcx  depth: a stepped pyramid of five flat levels
 //   pattern.pcx  pattern: colour contours of a sum of waves, in all 16 colours
+//   torus.png    depth map for alz: a smooth torus, 1280 x 720, 16-bit grey PNG
 // Both depth pictures keep colour 0 in the 100 leftmost and rightmost columns, so
 // every line starts and ends on the background. No line of the pattern repeats
 // itself within 100 pixels; the tool checks that before it writes anything.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,6 +17,7 @@
 #include "engine/pcx/codec.h"
 #include "engine/surface/surface.h"
 #include "files/files.h"
+#include "image/png_writer.h"
 
 namespace {
 
@@ -153,6 +156,32 @@ bool save_picture(const std::string& path, const Colormap& colormap, ColourAt co
 
 }  // namespace
 
+constexpr std::uint32_t kTorusWidth = 1280;
+constexpr std::uint32_t kTorusHeight = 720;
+constexpr double kTorusMajor = 200;  // from the picture's centre to the middle of the ring
+constexpr double kTorusMinor = 110;  // the ring's radius: columns 330 to 950
+
+/// A torus seen from above: the height of its surface over the ring's cross
+/// section, 0 (black) outside to 65535 (white) on the ring's crest.
+bool save_torus(const std::string& path) {
+  std::vector<std::uint16_t> values(std::size_t{kTorusWidth} * kTorusHeight);
+  for (std::uint32_t y = 0; y < kTorusHeight; ++y) {
+    for (std::uint32_t x = 0; x < kTorusWidth; ++x) {
+      const double dx = x + 0.5 - kTorusWidth / 2.0, dy = y + 0.5 - kTorusHeight / 2.0;
+      const double off = std::sqrt(dx * dx + dy * dy) - kTorusMajor;
+      const double left = kTorusMinor * kTorusMinor - off * off;
+      const double height = left > 0 ? std::sqrt(left) / kTorusMinor : 0.0;
+      values[std::size_t{y} * kTorusWidth + x] = static_cast<std::uint16_t>(std::lround(height * 65535.0));
+    }
+  }
+  auto png = image::write_png_grey(kTorusWidth, kTorusHeight, values, image::GreyDepth::bits16);
+  if (!png.ok() || !files::save_file(path, png.value())) {
+    std::fprintf(stderr, "alzura-samples: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: alzura-samples DIRECTORY\n");
@@ -163,6 +192,7 @@ int main(int argc, char** argv) {
   if (!pattern_has_no_short_repeat(pattern_colour)) return 1;
   const bool ok = save_picture(dir + "/sphere.pcx", grey_ramp(), sphere_level) &&
                   save_picture(dir + "/pyramid.pcx", grey_ramp(), pyramid_level) &&
-                  save_picture(dir + "/pattern.pcx", kWheel, pattern_colour);
+                  save_picture(dir + "/pattern.pcx", kWheel, pattern_colour) &&
+                  save_torus(dir + "/torus.png");
   return ok ? 0 : 1;
 }

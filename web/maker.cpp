@@ -3,6 +3,7 @@
 #include "web/maker.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/pcx/codec.h"
@@ -43,15 +44,63 @@ std::vector<Rgb> random_colours(bool grey) {
 }
 
 // A PCX picture as `alzura` reads one: onto a 640 x 480 picture.
-bool decode_pcx(const Input& input, engine::Surface& picture, pcx::Header& header, const char* what,
-                std::string& error) {
+bool decode_classic(const Input& input, engine::Surface& picture, pcx::Header& header, const char* what,
+                    std::string& error) {
   const int result = pcx::decode(input.bytes, picture, header);
   if (result == pcx::kHeaderUsable) return true;
-  error = std::string("The ") + what +
-          (result == pcx::kHeaderNotPcx ? " is not a PCX file."
-                                        : " is a PCX file of a kind that cannot be used: it must hold 16 colours "
-                                          "in 4 planes of 1 bit and at least 351 lines.");
+  error = std::string("The ") + what + " is not a usable PCX file.";
   return false;
+}
+
+// A 16-colour PCX picture at its own size, Xmax - Xmin + 1 by Ymax - Ymin + 1, its
+// first line on row 0, as `alz` reads one. Empty on failure, with a message.
+std::optional<engine::Surface> decode_pcx(const Input& input, pcx::Header& header, const char* what,
+                                          std::string& error) {
+  const std::string the = std::string("The ") + what;
+  if (input.bytes.size() < pcx::kHeaderSize) {
+    error = the + " is shorter than a PCX header.";
+    return std::nullopt;
+  }
+  std::copy_n(input.bytes.begin(), pcx::kHeaderSize, header.bytes.begin());
+  if (header.manufacturer() != pcx::kManufacturer || header.encoding() != pcx::kRleEncoding) {
+    error = the + " is not a PCX file.";
+    return std::nullopt;
+  }
+  if (header.nplanes() != pcx::kPlaneCount || header.bits_per_pixel() != pcx::kBitsPerPixel) {
+    error = the + " is a PCX file of a kind that cannot be used: it must hold 16 colours in 4 planes of 1 bit.";
+    return std::nullopt;
+  }
+  const int width = header.xmax() - header.xmin() + 1;
+  const int height = header.ymax() - header.ymin() + 1;
+  const int bytes_per_line = header.bytes_per_line();
+  if (width <= 0 || height <= 0 || bytes_per_line < (width + 7) / 8 || bytes_per_line > pcx::kMaxBytesPerLine) {
+    error = the + " is a PCX file whose size or lines cannot be used.";
+    return std::nullopt;
+  }
+  if (std::uint64_t(width) * std::uint64_t(height) > kMaxPixels) {
+    error = the + " is too large for the page (" + std::to_string(width) + " x " + std::to_string(height) + ").";
+    return std::nullopt;
+  }
+  engine::Surface picture(width, height);
+  std::size_t at = pcx::kHeaderSize;
+  auto next = [&]() -> std::uint8_t { return at < input.bytes.size() ? input.bytes[at++] : std::uint8_t{0}; };
+  const int length = pcx::kPlaneCount * bytes_per_line;
+  std::vector<std::uint8_t> scanline(static_cast<std::size_t>(length + picture.row_bytes()) + pcx::kLongestPiece);
+  pcx::RleState rle;
+  for (int y = 0; y < height; ++y) {
+    pcx::decode_scanline(next, scanline, length, rle);
+    pcx::place_scanline(picture, y, scanline, header);
+  }
+  return picture;
+}
+
+// Whether the file is one `alzura` reads: 640 x 480 from (0, 0).
+bool classic_geometry(const Input& input) {
+  if (!input.pcx || input.bytes.size() < pcx::kHeaderSize) return false;
+  pcx::Header h;
+  std::copy_n(input.bytes.begin(), pcx::kHeaderSize, h.bytes.begin());
+  return pcx::test_header(h) == pcx::kHeaderUsable && h.xmin() == 0 && h.ymin() == 0 &&
+         h.xmax() == pcx::kPictureWidth - 1 && h.ymax() == pcx::kPictureHeight - 1;
 }
 
 bool check_rgba(const Input& input, const char* what, std::string& error) {
@@ -116,21 +165,20 @@ std::uint16_t extreme_colour(const std::vector<Rgb>& colours, bool lightest) {
 }
 
 void add_guides(Result& result, int period) {
-  const std::uint32_t r = guide_radius(period);
-  const std::uint32_t band = 6 * r;
-  const std::uint32_t w = result.width;
+  const auto size = static_cast<long>(guide_dot_size(period));
+  const auto band = guide_band_height(period);
+  const std::size_t w = result.width;
   const std::uint16_t background = extreme_colour(result.colours, true);
   const std::uint16_t dot = extreme_colour(result.colours, false);
   std::vector<std::uint16_t> rows(std::size_t{band} * w, background);
-  const long left = (static_cast<long>(w) - period) / 2;
-  const long centres[2] = {left, left + period};
-  const long cy = 3 * static_cast<long>(r);
-  for (long y = 0; y < static_cast<long>(band); ++y) {
+  // In half pixels: pixel centres at (2x + 1, 2y + 1), the dots' centres at
+  // width -/+ period across and band down, their diameter `size` pixels.
+  const long centres[2] = {static_cast<long>(w) - period, static_cast<long>(w) + period};
+  for (std::size_t y = 0; y < band; ++y) {
     for (const long cx : centres) {
-      for (long x = std::max(0L, cx - static_cast<long>(r)); x <= cx + static_cast<long>(r) && x < static_cast<long>(w);
-           ++x) {
-        const long dx = x - cx, dy = y - cy;
-        if (dx * dx + dy * dy <= static_cast<long>(r * r)) rows[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = dot;
+      for (std::size_t x = 0; x < w; ++x) {
+        const long dx = 2 * static_cast<long>(x) + 1 - cx, dy = 2 * static_cast<long>(y) + 1 - static_cast<long>(band);
+        if (dx * dx + dy * dy <= size * size) rows[y * w + x] = dot;
       }
     }
   }
@@ -144,7 +192,7 @@ void add_guides(Result& result, int period) {
 bool make_classic(const Request& q, Result& result, std::string& error) {
   engine::Surface picture(pcx::kPictureWidth, pcx::kPictureHeight);
   pcx::Header depth_header;
-  if (!decode_pcx(q.depth, picture, depth_header, "depth picture", error)) return false;
+  if (!decode_classic(q.depth, picture, depth_header, "depth picture", error)) return false;
 
   stereo::PatternStore store;
   if (!store.allocate(pcx::kPictureHeight, static_cast<std::size_t>(q.period))) {
@@ -155,7 +203,7 @@ bool make_classic(const Request& q, Result& result, std::string& error) {
   pcx::Header header = depth_header;
   if (q.pattern) {
     engine::Surface pattern(pcx::kPictureWidth, pcx::kPictureHeight);
-    if (!decode_pcx(*q.pattern, pattern, header, "pattern picture", error)) return false;
+    if (!decode_classic(*q.pattern, pattern, header, "pattern picture", error)) return false;
     store.fill_from(pattern);
   } else {
     store.fill_random(random, 16);
@@ -194,13 +242,16 @@ bool make_any(const Request& q, Result& result, std::string& error) {
   std::uint32_t w = 0, h = 0;
   std::vector<std::uint16_t> levels;
   std::vector<Rgb> depth_colours;  // a PCX depth picture's palette
+  std::optional<pcx::Header> depth_header;
   if (q.depth.pcx) {
-    engine::Surface picture(pcx::kPictureWidth, pcx::kPictureHeight);
     pcx::Header header;
-    if (!decode_pcx(q.depth, picture, header, "depth picture", error)) return false;
-    w = pcx::kPictureWidth;
-    h = pcx::kPictureHeight;
+    const auto decoded = decode_pcx(q.depth, header, "depth picture", error);
+    if (!decoded) return false;
+    const engine::Surface& picture = *decoded;
+    w = static_cast<std::uint32_t>(picture.width());
+    h = static_cast<std::uint32_t>(picture.height());
     depth_colours = colours_of(header);
+    depth_header = header;
     levels.resize(std::size_t{w} * h);
     result.before.resize(levels.size());
     for (std::uint32_t y = 0; y < h; ++y) {
@@ -242,20 +293,30 @@ bool make_any(const Request& q, Result& result, std::string& error) {
     return false;
   }
   stereo::RandomSource random(q.seed);
+  // The output's header and palette: the pattern picture's for a PCX pattern, the
+  // depth picture's for random dots over a PCX (without greys), as `alzura` has it.
+  std::optional<pcx::Header> header_used;
   if (!q.pattern) {
     store.fill_random(random, 16);
-    result.colours = q.depth.pcx ? depth_colours : random_colours(q.grey);
+    if (depth_header && !q.grey) {
+      result.colours = depth_colours;
+      header_used = depth_header;
+    } else {
+      result.colours = random_colours(q.grey);
+    }
   } else if (q.pattern->pcx) {
-    engine::Surface pattern(pcx::kPictureWidth, pcx::kPictureHeight);
     pcx::Header header;
-    if (!decode_pcx(*q.pattern, pattern, header, "pattern picture", error)) return false;
+    const auto decoded = decode_pcx(*q.pattern, header, "pattern picture", error);
+    if (!decoded) return false;
+    const engine::Surface& pattern = *decoded;
     if (period > static_cast<std::size_t>(pattern.width())) {
-      error = "The pattern picture (640 pixels wide) is narrower than the period (" + std::to_string(period) +
-              " pixels).";
+      error = "The pattern picture (" + std::to_string(pattern.width()) +
+              " pixels wide) is narrower than the period (" + std::to_string(period) + " pixels).";
       return false;
     }
+    header_used = header;
     for (std::size_t y = 0; y < h; ++y) {
-      const int row = static_cast<int>(y % pcx::kPictureHeight);
+      const int row = static_cast<int>(y % static_cast<std::size_t>(pattern.height()));
       for (std::size_t x = 0; x < period; ++x) {
         store.at(y, x) = static_cast<stereo::Colour>(pattern.get(static_cast<int>(x), row));
       }
@@ -298,13 +359,21 @@ bool make_any(const Request& q, Result& result, std::string& error) {
     generator.make_line(store, static_cast<std::size_t>(y), std::span<const stereo::Depth>(levels).subspan(at, w),
                         std::span<stereo::Colour>(result.indices).subspan(at, w), random);
   });
-  result.header = pcx::picture_header(static_cast<int>(w), static_cast<int>(h));
+  if (header_used) {
+    result.header = *header_used;
+    result.classic = true;  // the header is written as given
+  } else {
+    result.header = pcx::picture_header(static_cast<int>(w), static_cast<int>(h));
+  }
   return true;
 }
 
 }  // namespace
 
-std::uint32_t guide_radius(int period) { return std::max<std::uint32_t>(2u, static_cast<std::uint32_t>((period + 12) / 24)); }
+std::uint32_t guide_dot_size(int period) {
+  return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(period) / 16u, 4u, 24u);
+}
+std::uint32_t guide_band_height(int period) { return 3 * guide_dot_size(period); }
 
 bool make(const Request& q, Result& result, std::string& error) {
   result = Result{};
@@ -318,7 +387,9 @@ bool make(const Request& q, Result& result, std::string& error) {
     return false;
   }
   if (!q.depth.pcx && !check_rgba(q.depth, "depth picture", error)) return false;
-  const bool classic = q.depth.pcx && q.depth_levels == 15 && (!q.pattern || q.pattern->pcx);
+  // alzura's own run: its picture, its pattern store and its header.
+  const bool classic = classic_geometry(q.depth) && q.depth_levels == 15 && !(q.grey && !q.pattern) &&
+                       (!q.pattern || classic_geometry(*q.pattern));
   if (classic && q.period > static_cast<int>(pcx::kPictureWidth)) {
     error = "The period (" + std::to_string(q.period) + " pixels) is wider than the depth picture (640 pixels).";
     return false;

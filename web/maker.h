@@ -3,10 +3,11 @@
 // files as bytes (decoded by the engine's codec) and every other picture as RGBA
 // pixels that the browser has decoded.
 //
-// A PCX depth picture is read as `alzura` reads it: decoded onto a 640 x 480
-// picture, its colour index i giving level round(i x D / 15). With D = 15 the run is
-// `alzura`'s own (a pattern store of 480 rows, the pass over the picture in place,
-// the header and palette of the file `alzura` writes), so the result is its output.
+// A PCX picture is read at its own size, its colour index i giving level
+// round(i x D / 15). For a 640 x 480 depth picture with D = 15 the run is
+// `alzura`'s own (the picture decoded as it decodes it, a pattern store of 480
+// rows, the pass over the picture in place, the header and palette of the file it
+// writes), so the result is its output.
 #pragma once
 
 #include <cstdint>
@@ -58,13 +59,16 @@ struct Result {
   std::vector<Rgb> colours;             // the colour table
   std::vector<std::uint16_t> before;    // the depth picture's indices into `before_colours`
   std::vector<Rgb> before_colours;
-  bool classic = false;                 // alzura's run: `header` is the one it writes
+  bool classic = false;                 // `header` is a PCX file's, written as given
   engine::pcx::Header header;
 };
 
-/// The guides band: dots of radius r = max(2, round(period / 24)), centred on a
-/// band 6 r high, at x = (width - period) / 2 and that plus period.
-std::uint32_t guide_radius(int period);
+/// The guides band: 3 x the dot size high, two dots of that diameter centred on
+/// it at (width - period) / 2 and (width + period) / 2, the dot size being
+/// period / 16 kept within 4 to 24 pixels; the band in the lightest colour of the
+/// picture, the dots in the darkest.
+std::uint32_t guide_dot_size(int period);
+std::uint32_t guide_band_height(int period);
 
 /// Makes the stereogram; on failure returns false with a message for the page.
 bool make(const Request& request, Result& result, std::string& error);

@@ -34,7 +34,13 @@ std::uint32_t times_alpha(std::uint32_t v, std::uint32_t alpha, std::uint32_t ma
 std::uint32_t packed(Rgb c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
 
 std::string dimensions(std::uint64_t width, std::uint64_t height) {
-  return "(" + std::to_string(width) + " x " + std::to_string(height) + ")";
+  // Appended piece by piece: GCC 12's -Wrestrict misreads "(" + std::string at -O3.
+  std::string text = "(";
+  text += std::to_string(width);
+  text += " x ";
+  text += std::to_string(height);
+  text += ")";
+  return text;
 }
 
 // The pixel count a row of `samples` holds, or an error when the columns it lands

@@ -74,7 +74,7 @@ def check_format(args):
         fail(f"groff warns about {args.page}:\n{done.stderr.decode(errors='replace')}")
     with open(args.page, encoding="utf-8") as f:
         title = next((line for line in f if line.startswith(".TH ")), "")
-    if f'"alzura {args.version}"' not in title:
+    if f'"{args.program} {args.version}"' not in title:
         fail(f"the title line names no version {args.version}: {title.strip()}")
     print(f"{args.page}: formats without warnings; version {args.version}")
 
@@ -129,6 +129,7 @@ def main():
     parser.add_argument("--page", required=True)
     parser.add_argument("--groff", default="groff")
     parser.add_argument("--version", required=True)
+    parser.add_argument("--program", default="alzura")
     parser.add_argument("--binary")
     parser.add_argument("--samples")
     args = parser.parse_args()

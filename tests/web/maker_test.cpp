@@ -104,7 +104,7 @@ TEST_P(AnySize, RepeatsWithThePeriodWhereTheDepthIsFlat) {
   ASSERT_TRUE(web::make(q, r, error)) << error;
   ASSERT_EQ(r.width, c.width);
   ASSERT_EQ(r.height, c.height + r.band);
-  EXPECT_EQ(r.band, c.guides ? 6 * web::guide_radius(c.period) : 0u);
+  EXPECT_EQ(r.band, c.guides ? web::guide_band_height(c.period) : 0u);
   ASSERT_EQ(r.indices.size(), std::size_t{r.width} * r.height);
   const auto near_period = static_cast<std::uint32_t>(c.period - c.depth);
   for (std::uint32_t y = 0; y < c.height; ++y) {
@@ -137,8 +137,9 @@ TEST(Guides, TwoDarkDotsAPeriodApartOnALightBand) {
   web::Result r;
   std::string error;
   ASSERT_TRUE(web::make(q, r, error)) << error;
-  const std::uint32_t radius = web::guide_radius(100);
-  const std::size_t middle = std::size_t{3 * radius} * 300;
+  ASSERT_EQ(r.band, 18u);  // the dots are 100 / 16 = 6 pixels across
+  const std::uint32_t radius = web::guide_dot_size(100) / 2;
+  const std::size_t middle = std::size_t{9} * 300;
   // The VGA colours: 15 is white, 0 black.
   EXPECT_EQ(r.indices[0], 15);
   EXPECT_EQ(r.indices[middle + 100], 0);

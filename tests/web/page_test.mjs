@@ -2,7 +2,7 @@
 // for the same files and settings, pixel for pixel, the downloads, bad input, and
 // no request leaving 127.0.0.1.
 //
-//   node page_test.mjs --dist DIR --alzura PROGRAM --samples DIR --work DIR [--alz PROGRAM]
+//   node page_test.mjs --dist DIR --alzura PROGRAM --samples DIR --work DIR --alz PROGRAM
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -11,7 +11,7 @@ import path from 'node:path';
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, word, i, all) => (i % 2 === 0 ? [...pairs, [word.replace(/^--/, ''), all[i + 1]]] : pairs), []));
-for (const key of ['dist', 'alzura', 'samples', 'work']) {
+for (const key of ['dist', 'alzura', 'samples', 'work', 'alz']) {
   if (!args[key]) throw new Error(`page_test.mjs: --${key} is missing`);
 }
 for (const key of ['dist', 'alzura', 'samples', 'work', 'alz']) if (args[key]) args[key] = path.resolve(args[key]);
@@ -75,8 +75,10 @@ function pcxPixels(file) {
   return parsePpm(execFileSync('pcxtoppm', [file], { maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'ignore'] }));
 }
 
+// Any PNG as RGB: grey ones widened by ppmtoppm.
 function pngPixels(file) {
-  return parsePpm(execFileSync('pngtopnm', [file], { maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'ignore'] }));
+  return parsePpm(execFileSync('sh', ['-c', 'pngtopnm "$0" | ppmtoppm', file],
+    { maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'ignore'] }));
 }
 
 function alzuraPicture(name, { sample, pattern, period, cross }) {
@@ -265,6 +267,41 @@ try {
     const difference = firstDifference(await canvasPixels(page), pcxPixels(pcx));
     check(difference === null, `a PCX download of a PNG depth map holds the canvas${difference ? ` (differs: ${difference})` : ''}`);
   }
+
+  // The modern command: `alz make` with the same file and settings gives the page's
+  // picture, PNG depth maps and PCX ones, with and without a pattern.
+  const alzCases = [
+    { name: 'grey PNG, VGA dots, guides', file: greyPng, period: 125, depth: 25, cross: false, seed: 1, guides: true },
+    { name: 'RGB PNG, greys, cross-eyed', file: rgbPng, period: 90, depth: 20, cross: true, seed: 7, grey: true },
+    { name: 'grey PNG, PCX pattern', file: greyPng, period: 100, depth: 30, cross: false, seed: 1, pattern: 'pattern.pcx' },
+    { name: 'PCX at depth 10', sample: 'pyramid.pcx', period: 80, depth: 10, cross: true, seed: 3, guides: true },
+  ];
+  for (const c of alzCases) {
+    const out = path.join(work, `alz-${alzCases.indexOf(c)}.png`);
+    const words = ['make', c.file || path.join(args.samples, c.sample), '-o', out, '-q', '--period', String(c.period),
+      '--depth', String(c.depth), '--seed', String(c.seed)];
+    if (c.cross) words.push('--cross-eyed');
+    if (c.grey) words.push('--grey');
+    if (c.guides) words.push('--guides');
+    if (c.pattern) words.push('--pattern', path.join(args.samples, c.pattern));
+    execFileSync(args.alz, words, { stdio: 'ignore' });
+    const expected = pngPixels(out);
+    await setSettings(page, { sample: 'sphere.pcx', ...c, sample: c.sample || 'sphere.pcx' });
+    await page.setChecked('#grey', !!c.grey);
+    await page.selectOption('#pattern-sample', c.pattern || '');
+    if (c.file) {
+      await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+      await page.setInputFiles('#depth-file', c.file);
+      await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
+        document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+    } else {
+      await makeAndWait(page);
+    }
+    const difference = firstDifference(await canvasPixels(page), expected);
+    check(difference === null, `${c.name}: the page gives alz make's picture${difference ? ` (differs: ${difference})` : ''}`);
+  }
+  await page.setChecked('#grey', false);
+  await page.selectOption('#pattern-sample', '');
 
   // Another depth scale: PCX index i and grey 17 x i land on the same level
   // round(i x D / 15), so the PCX and its grey PNG give the same picture.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the page and runs its browser tests against the alzura program given.
 #
-#   tests/web/run.sh ALZURA BUILD_DIR
+#   tests/web/run.sh ALZURA ALZ BUILD_DIR
 #
 # Needs em++, node, npm, Debian's chromium and netpbm (tools/install-deps.sh web).
 # Without them the test reports itself skipped (77), except under CI, where it
@@ -11,7 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 alzura=$1
-build=$2
+alz=$2
+build=$3
 
 missing=()
 for tool in em++ node npm pcxtoppm pngtopnm pngcheck; do
@@ -34,6 +35,6 @@ if [[ ! -d $here/node_modules/playwright-core ]]; then
 fi
 
 node "$here/page_test.mjs" --dist "$tools_dir/dist" --alzura "$alzura" --samples "$root/samples" \
-  --work "$tools_dir/work"
+  --work "$tools_dir/work" --alz "$alz"
 # The screenshot the run made, kept beside the build.
 cp "$tools_dir/work/web-screenshot.png" "$build/web-screenshot.png"

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/check.h"
 
@@ -50,11 +51,14 @@ inline void remove_run(Colour* period, std::size_t size, unsigned& maximo, unsig
   maximo -= k;
 }
 
-// A depth line over arrays: depth values in, colours out.
+// A depth line over arrays: depth values in, colours out. The two may be the same
+// memory: a pixel's value is read before its colour is put, and never again.
+template <typename Value>
 struct ArrayLine {
-  std::span<const Depth> depth;
-  std::span<Colour> colours;
-  unsigned width() const { return static_cast<unsigned>(depth.size()); }
+  const Value* depth;
+  Colour* colours;
+  unsigned pixels;
+  unsigned width() const { return pixels; }
   // Pixels come in groups of 8 so that the picture row can keep one word per group.
   unsigned begin_group(unsigned) { return 0; }
   unsigned value(unsigned group, unsigned bit) const { return depth[8 * group + bit]; }
@@ -95,12 +99,55 @@ std::size_t count_falls(unsigned width, unsigned top, unsigned cap, Value value)
   return falls;
 }
 
+// The same over an array, written as a comparison of neighbours that the compiler
+// does many at a time (GCC vectorises loops at -O2 only when asked to): a picture
+// pass on threads counts every line before it makes any.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ALZURA_VECTORISE __attribute__((optimize("tree-loop-vectorize")))
+#else
+#define ALZURA_VECTORISE
+#endif
+template <bool Inverted, typename T>
+ALZURA_VECTORISE std::size_t count_array_falls(const T* values, unsigned width, unsigned top, unsigned cap) {
+  // The first pixel never falls: the level before a line is 0.
+  std::uint32_t falls = 0;
+  if (top <= std::numeric_limits<T>::max()) {
+    // The levels of the line loop, worked out at the values' own width: a value past
+    // the top stands for the top level, or with inversion wraps past every level.
+    const T t = static_cast<T>(top), c = static_cast<T>(cap);
+    const auto level = [&](unsigned x) -> T {
+      const T v = values[x];
+      if constexpr (Inverted) {
+        return v > t ? c : std::min(static_cast<T>(t - v), c);
+      } else {
+        return std::min(v, c);
+      }
+    };
+    for (unsigned x = 1; x < width; ++x) falls += level(x) < level(x - 1) ? 1u : 0u;
+    return falls;
+  }
+  const auto level = [&](unsigned x) { return std::min(level_of<Inverted>(unsigned{values[x]}, top), cap); };
+  for (unsigned x = 1; x < width; ++x) falls += level(x) < level(x - 1) ? 1u : 0u;
+  return falls;
+}
+#undef ALZURA_VECTORISE
+
 template <typename Value>
 std::size_t falls(const Settings& s, unsigned width, Value value) {
   if (!s.valid()) return 0;
   const unsigned top = s.levels - 1u;
   const unsigned cap = s.top_level();
   return s.inverted ? count_falls<true>(width, top, cap, value) : count_falls<false>(width, top, cap, value);
+}
+
+template <typename T>
+std::size_t array_falls(const Settings& s, std::span<const T> depth) {
+  if (!s.valid()) return 0;
+  const unsigned top = s.levels - 1u;
+  const unsigned cap = s.top_level();
+  const auto width = static_cast<unsigned>(depth.size());
+  return s.inverted ? count_array_falls<true>(depth.data(), width, top, cap)
+                    : count_array_falls<false>(depth.data(), width, top, cap);
 }
 
 }  // namespace
@@ -110,7 +157,11 @@ std::size_t Settings::table_size() const {
 }
 
 std::size_t draws_for_line(const Settings& settings, std::span<const Depth> depth) {
-  return falls(settings, static_cast<unsigned>(depth.size()), [&](unsigned x) { return unsigned{depth[x]}; });
+  return array_falls(settings, depth);
+}
+
+std::size_t draws_for_line(const Settings& settings, std::span<const std::uint8_t> depth) {
+  return array_falls(settings, depth);
 }
 
 std::size_t draws_for_row(const Settings& settings, const Surface& depth, int row) {
@@ -204,12 +255,9 @@ void LineGenerator::run(Line& line, RandomSource& random) {
   random = rng;
 }
 
-void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::span<const Depth> depth,
-                              std::span<Colour> colours, RandomSource& random) {
-  ALZURA_CHECK(colours.size() >= depth.size());
-  if (!settings_.valid() || colours.size() < depth.size()) return;
+template <typename Line>
+void LineGenerator::run_line(const PatternStore& store, std::size_t row, Line& line, RandomSource& random) {
   start(store, row);
-  ArrayLine line{depth, colours};
   if (settings_.inverted) {
     run<true>(line, random);
   } else {
@@ -217,15 +265,33 @@ void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::s
   }
 }
 
+void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::span<const Depth> depth,
+                              std::span<Colour> colours, RandomSource& random) {
+  ALZURA_CHECK(colours.size() >= depth.size());
+  if (!settings_.valid() || colours.size() < depth.size()) return;
+  ArrayLine<Depth> line{depth.data(), colours.data(), static_cast<unsigned>(depth.size())};
+  run_line(store, row, line, random);
+}
+
+void LineGenerator::make_line(const PatternStore& store, std::size_t row, std::span<const std::uint8_t> depth,
+                              std::span<Colour> colours, RandomSource& random) {
+  ALZURA_CHECK(colours.size() >= depth.size());
+  if (!settings_.valid() || colours.size() < depth.size()) return;
+  ArrayLine<std::uint8_t> line{depth.data(), colours.data(), static_cast<unsigned>(depth.size())};
+  run_line(store, row, line, random);
+}
+
+void LineGenerator::make_line_in_place(const PatternStore& store, std::size_t row, std::span<Colour> line,
+                                       RandomSource& random) {
+  if (!settings_.valid()) return;
+  ArrayLine<Depth> array{line.data(), line.data(), static_cast<unsigned>(line.size())};
+  run_line(store, row, array, random);
+}
+
 void LineGenerator::make_row(const PatternStore& store, Surface& picture, int row, RandomSource& random) {
   if (row < 0 || row >= picture.height() || !settings_.valid()) return;
-  start(store, static_cast<std::size_t>(row));
   RowLine line{picture.row(row), static_cast<unsigned>(picture.width())};
-  if (settings_.inverted) {
-    run<true>(line, random);
-  } else {
-    run<false>(line, random);
-  }
+  run_line(store, static_cast<std::size_t>(row), line, random);
 }
 
 void make_picture(LineGenerator& generator, const PatternStore& store, Surface& picture, RandomSource& random) {

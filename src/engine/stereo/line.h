@@ -48,6 +48,8 @@ struct Settings {
 /// Draws that generating this depth line takes: one per fall of the level (of the
 /// level as the top level bounds it).
 std::size_t draws_for_line(const Settings& settings, std::span<const Depth> depth);
+/// The same for a line of 8-bit depth values.
+std::size_t draws_for_line(const Settings& settings, std::span<const std::uint8_t> depth);
 
 /// The same for row `row` of a depth picture, its colours read as depth values.
 std::size_t draws_for_row(const Settings& settings, const Surface& depth, int row);
@@ -90,6 +92,12 @@ class LineGenerator {
   /// the pattern of store row `row`.
   void make_line(const PatternStore& store, std::size_t row, std::span<const Depth> depth,
                  std::span<Colour> colours, RandomSource& random);
+  /// The same from 8-bit depth values.
+  void make_line(const PatternStore& store, std::size_t row, std::span<const std::uint8_t> depth,
+                 std::span<Colour> colours, RandomSource& random);
+  /// The same with `line` holding the depth values on entry and the colours on
+  /// return: each value is read just before its pixel takes its colour.
+  void make_line_in_place(const PatternStore& store, std::size_t row, std::span<Colour> line, RandomSource& random);
 
   /// The same on row `row` of `picture` in place: each pixel's colour is read as its
   /// depth value just before the pixel takes its colour from the period table. A
@@ -99,6 +107,8 @@ class LineGenerator {
  private:
   template <bool Inverted, typename Line>
   void run(Line& line, RandomSource& random);
+  template <typename Line>
+  void run_line(const PatternStore& store, std::size_t row, Line& line, RandomSource& random);
 
   Settings settings_;
   unsigned maximo_ = 0;

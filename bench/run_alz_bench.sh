@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Times a whole 3840x2160 stereogram: our program against the netpbm pipeline a user
+# would run on the same depth map, with the same range of periods.
+#
+#   bench/run_alz_bench.sh [BUILD_DIR]
+#
+# Environment: RUNS (runs per command, default 5; medians are reported), THREADS
+# (thread counts to time, default "1 2 4 8").
+#
+#   ours, PNG to PNG:  PROGRAM -t N depth.png out.png
+#   netpbm, PNG to PNG: pngtopnm depth.png | pamstereogram ... | pnmtopng > out.png
+#   ours, PGM to PGM:  PROGRAM -t 1 depth.pgm out.pgm
+#   netpbm, PGM:        pamstereogram ... depth.pgm > out.pam
+#
+# pamstereogram runs with -grayscale -maxval 15 (16 greys, as ours) and -dpi 100
+# -eyesep 2.5 -depth 0.3333 (its defaults, given outright): periods from 125 pixels
+# (far) to 100 (near). Ours runs with REP 125 and 26 levels: periods 125 to 100.
+#
+# Wall time and peak memory (maximum resident set size; for a pipeline, that of its
+# largest process) come from GNU time (/usr/bin/time -f), CPU time from perf stat's
+# task-clock (Debian package linux-perf), or from GNU time's user + system where
+# perf cannot count. The depth map is made here: three domes side by side.
+# Needs: python3, netpbm, GNU time (Debian package time); perf if there.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+runs=${RUNS:-5}
+threads_list=${THREADS:-1 2 4 8}
+build=${1:-$root/build-bench}
+
+# The program that makes the stereogram. It takes -t THREADS, a depth map and an
+# output name whose ending (.png or .pgm) picks the format.
+program=$build/bin/alz_picture_driver
+if [[ ! -x $program ]]; then
+  echo "no program at $program; build the benchmarks first (make bench)" >&2
+  exit 2
+fi
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+for tool in python3 pngtopnm pnmtopng pamstereogram; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing (apt-get install -y python3 netpbm)" >&2
+    exit 2
+  fi
+done
+if [[ ! -x /usr/bin/time ]]; then
+  echo "/usr/bin/time is missing (apt-get install -y time)" >&2
+  exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/alz-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# The depth map: three domes of radius 700 on a far background, 8-bit grey.
+python3 - <<'PY'
+import math, sys
+w, h = 3840, 2160
+domes = [(960.0 + 960.0 * k, 1080.0, 700.0) for k in range(3)]
+with open("depth.pgm", "wb") as f:
+    f.write(b"P5\n%d %d\n255\n" % (w, h))
+    for y in range(h):
+        row = bytearray(w)
+        for cx, cy, r in domes:
+            dy2 = (y - cy) ** 2
+            if dy2 >= r * r:
+                continue
+            half = math.sqrt(r * r - dy2)
+            for x in range(max(0, int(cx - half)), min(w, int(cx + half) + 1)):
+                inside = r * r - (x - cx) ** 2 - dy2
+                if inside > 0:
+                    v = int(round(255 * math.sqrt(inside) / r))
+                    if v > row[x]:
+                        row[x] = v
+        f.write(row)
+PY
+pnmtopng depth.pgm > depth.png
+
+stereo="pamstereogram -grayscale -maxval 15 -dpi 100 -eyesep 2.5 -depth 0.3333"
+
+# measure LABEL COMMAND: RUNS runs of COMMAND (a shell line) under GNU time for the
+# wall time and the peak memory, and RUNS more under perf stat for the CPU time
+# (task-clock of every thread of every process, to the microsecond; GNU time rounds
+# it to 10 ms), then one line of medians: wall s, CPU s, peak MB. Without a working
+# perf the CPU time is GNU time's user + system.
+measure() {
+  local label=$1 command=$2 i
+  : > times
+  : > cpu
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -o times -a -f "%e %U %S %M" bash -c "$command"
+  done
+  if [[ $perf == yes ]]; then
+    for ((i = 0; i < runs; i++)); do
+      perf stat -x, -e task-clock -o stat -- bash -c "$command"
+      awk -F, '$3 == "task-clock" { print $1 / 1000 }' stat >> cpu
+    done
+  else
+    awk '{ print $2 + $3 }' times > cpu
+  fi
+  paste -d' ' times cpu | awk -v label="$label" '
+    { wall[NR] = $1; cpu[NR] = $5; mem[NR] = $4 / 1024 }
+    function median(a, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    END { printf "| %-44s | %8.2f | %8.3f | %8.1f |\n", label, median(wall, NR), median(cpu, NR), median(mem, NR) }
+  '
+}
+
+perf=no
+if command -v perf >/dev/null && perf stat -x, -e task-clock -o stat -- true 2>/dev/null &&
+  grep -q task-clock stat && ! grep -q "not supported" stat; then
+  perf=yes
+fi
+
+cpu_by=$([[ $perf == yes ]] && echo "perf stat task-clock" || echo "GNU time user + system")
+echo "3840x2160 depth map, $runs runs each, medians ($(nproc) cores); CPU time by $cpu_by"
+echo
+echo "| run                                          |   wall s |    CPU s |  peak MB |"
+echo "|----------------------------------------------|----------|----------|----------|"
+for n in $threads_list; do
+  measure "ours PNG -> PNG, $n thread(s)" "$program -t $n depth.png ours.png"
+done
+measure "netpbm pngtopnm | pamstereogram | pnmtopng" "pngtopnm depth.png | $stereo | pnmtopng > theirs.png"
+measure "ours PGM -> PGM, 1 thread" "$program -t 1 depth.pgm ours.pgm"
+measure "netpbm pamstereogram PGM -> PAM" "$stereo depth.pgm > theirs.pam"

@@ -1,0 +1,456 @@
+// Command line, batches and progress of alz.
+#include "alz/cli.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "alz/convert.h"
+#include "alz/make.h"
+#include "alz/pictures.h"
+#include "files/files.h"
+
+#ifndef ALZ_VERSION
+#error "ALZ_VERSION must name the project's version"
+#endif
+
+namespace alz {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using FileId = std::pair<dev_t, ino_t>;
+
+const std::string kProgram = "alz";
+const std::string kSoftware = std::string("alz ") + ALZ_VERSION;
+
+std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+/// Reads an input to its end. A named pipe is opened without waiting for a writer,
+/// so that one nobody writes to reads as empty instead of blocking the run.
+std::optional<Bytes> read_input(const std::string& path, std::string& reason) {
+  if (path == "-") {
+    std::error_code why;
+    auto bytes = files::read_file("/dev/stdin", why);
+    if (!bytes) reason = why.message();
+    return bytes;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      reason = std::error_code(errno, std::generic_category()).message();
+      return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Bytes bytes;
+    std::uint8_t block[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        reason = std::error_code(errno, std::generic_category()).message();
+        ::close(fd);
+        return std::nullopt;
+      }
+      if (got == 0) break;
+      if (bytes.size() + static_cast<std::size_t>(got) > files::kReadLimit) {
+        reason = std::error_code(EFBIG, std::generic_category()).message();
+        ::close(fd);
+        return std::nullopt;
+      }
+      bytes.insert(bytes.end(), block, block + got);
+    }
+    ::close(fd);
+    return bytes;
+  }
+  std::error_code why;
+  auto bytes = files::read_file(path, why);
+  if (!bytes) reason = why.message();
+  return bytes;
+}
+
+std::optional<FileId> file_id(const std::string& path) {
+  struct stat st {};
+  if (path == "-" || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+/// Writes a finished output: standard output for "-", else a safe replacement.
+bool write_output(const std::string& path, const Bytes& bytes, std::ostream& out, std::string& reason) {
+  if (path == "-") {
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) reason = "cannot write to standard output";
+    return static_cast<bool>(out);
+  }
+  std::error_code why;
+  if (!files::save_file(path, bytes, why)) {
+    reason = "cannot write " + path + ": " + why.message();
+    return false;
+  }
+  return true;
+}
+
+/// The one progress line and every message printed while it is shown.
+class Reporter {
+ public:
+  Reporter(std::ostream& err, bool live, std::size_t total)
+      : err_(err), live_(live), total_(total), start_(std::chrono::steady_clock::now()) {}
+
+  void problem(const std::string& name, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    if (live_ && drawn_) err_ << "\r\033[K";
+    err_ << kProgram << ": " << name << ": " << reason << '\n';
+    err_.flush();
+    drawn_ = false;
+  }
+
+  void finished_one() {
+    {
+      std::lock_guard lock(mutex_);
+      ++done_;
+    }
+    wake_.notify_all();
+  }
+
+  /// Redraws the line at most ten times a second until every picture is done.
+  void follow() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (live_) draw();
+      if (done_ == total_) break;
+      wake_.wait_for(lock, std::chrono::milliseconds(100), [&] { return done_ == total_; });
+      if (done_ == total_) {
+        if (live_) draw();
+        break;
+      }
+    }
+    if (live_ && drawn_) {
+      err_ << '\n';
+      err_.flush();
+    }
+  }
+
+ private:
+  void draw() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
+    char line[160];
+    if (done_ == 0 || rate <= 0) {
+      std::snprintf(line, sizeof line, "%zu/%zu pictures, -- pictures/s, time left --", done_, total_);
+    } else {
+      const double left = static_cast<double>(total_ - done_) / rate;
+      std::snprintf(line, sizeof line, "%zu/%zu pictures, %.1f pictures/s, time left %.0f s", done_, total_, rate,
+                    std::ceil(left));
+    }
+    err_ << "\r\033[K" << line;
+    err_.flush();
+    drawn_ = true;
+  }
+
+  std::ostream& err_;
+  const bool live_;
+  const std::size_t total_;
+  const std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t done_ = 0;
+  bool drawn_ = false;
+};
+
+struct MakeJob {
+  std::string input;
+  std::string output;
+  std::string refused;  // set when the output is refused before the run
+};
+
+struct MakeOptions {
+  MakeSettings settings;
+  std::optional<Format> format;
+  std::string pattern;
+  double dpi = 100;
+  unsigned jobs = 1;
+  bool quiet = false;
+};
+
+std::string output_name(const std::string& input, Format format) {
+  const std::string stem = input == "-" ? "stdin" : std::filesystem::path(input).stem().string();
+  return stem + "-stereo." + extension_of(format);
+}
+
+int run_make(const std::vector<std::string>& inputs, const std::string& output, MakeOptions& options, Streams io) {
+  std::vector<MakeJob> jobs;
+  if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
+    io.err << kProgram << ": standard input can be read only once\n";
+    return kExitUsage;
+  }
+  std::error_code ignored;
+  if (inputs.size() == 1 && !std::filesystem::is_directory(output, ignored)) {
+    std::optional<Format> format = options.format;
+    if (!format) format = format_of_path(output);
+    if (!format) {
+      io.err << kProgram << ": cannot tell the output format from '" << output
+             << "': name it .png, .pcx, .pgm or .ppm, or give --format\n";
+      return kExitUsage;
+    }
+    options.format = format;
+    jobs.push_back({inputs[0], output, {}});
+  } else {
+    if (output == "-") {
+      io.err << kProgram << ": several inputs need an output directory, not standard output\n";
+      return kExitUsage;
+    }
+    std::error_code why;
+    std::filesystem::create_directories(output, why);
+    if (why || !std::filesystem::is_directory(output)) {
+      io.err << kProgram << ": " << output << ": cannot make the output directory"
+             << (why ? ": " + why.message() : std::string()) << '\n';
+      return kExitFailed;
+    }
+    if (!options.format) options.format = Format::png;
+    std::map<std::string, std::size_t> seen;
+    for (const auto& input : inputs) {
+      MakeJob job{input, (std::filesystem::path(output) / output_name(input, *options.format)).string(), {}};
+      if (seen.count(job.output) != 0) job.refused = "the output " + job.output + " is also another input's output";
+      seen.emplace(job.output, 0);
+      jobs.push_back(std::move(job));
+    }
+  }
+
+  // The pattern is shared by every picture: a bad one ends the run at once.
+  std::optional<IndexedPicture> pattern;
+  if (!options.pattern.empty()) {
+    std::string reason;
+    auto bytes = read_input(options.pattern, reason);
+    if (!bytes) {
+      io.err << kProgram << ": " << display_name(options.pattern) << ": " << reason << '\n';
+      return kExitFailed;
+    }
+    auto read = read_indexed(*bytes);
+    if (!read.ok()) {
+      io.err << kProgram << ": " << display_name(options.pattern) << ": " << read.reason() << '\n';
+      return kExitFailed;
+    }
+    if (read.value().width < options.settings.period) {
+      io.err << kProgram << ": " << display_name(options.pattern) << ": the pattern is " << read.value().width
+             << " pixels wide, narrower than the period " << options.settings.period << '\n';
+      return kExitFailed;
+    }
+    pattern = std::move(read.value());
+  }
+
+  // Outputs never replace an input, whatever name either is given by.
+  std::set<FileId> input_ids;
+  for (const auto& input : inputs) {
+    if (auto id = file_id(input)) input_ids.insert(*id);
+  }
+  if (!options.pattern.empty()) {
+    if (auto id = file_id(options.pattern)) input_ids.insert(*id);
+  }
+
+  PngExtras extras;
+  extras.text = {{"Software", kSoftware}, {"alz:parameters", parameters_text(options.settings)}};
+  extras.dpi = options.dpi;
+
+  Reporter reporter(io.err, io.err_is_terminal && !options.quiet, jobs.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failed{0};
+  std::mutex output_mutex;
+  // One picture: read, made, encoded and saved; false with the reason when a step fails.
+  auto make_one = [&](const MakeJob& job, std::string& reason) {
+    auto bytes = read_input(job.input, reason);
+    if (!bytes) return false;
+    auto picture = make_stereogram(*bytes, pattern ? &*pattern : nullptr, options.settings);
+    bytes.reset();
+    if (!picture.ok()) {
+      reason = picture.reason();
+      return false;
+    }
+    auto encoded = encode(picture.value(), *options.format, extras);
+    picture.value().indices = {};
+    if (!encoded.ok()) {
+      reason = encoded.reason();
+      return false;
+    }
+    if (job.output != "-") return write_output(job.output, encoded.value(), io.out, reason);
+    std::lock_guard lock(output_mutex);
+    return write_output(job.output, encoded.value(), io.out, reason);
+  };
+  auto work = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      const MakeJob& job = jobs[i];
+      const std::string name = display_name(job.input);
+      std::string reason = job.refused;
+      bool ok = reason.empty();
+      if (ok) {
+        if (auto id = file_id(job.output); id && input_ids.count(*id) != 0) {
+          reason = "the output " + job.output + " is one of the inputs";
+          ok = false;
+        }
+      }
+      if (ok) {
+        try {
+          ok = make_one(job, reason);
+        } catch (const std::bad_alloc&) {
+          ok = false;
+          reason = "out of memory";
+        } catch (const std::exception& e) {
+          ok = false;
+          reason = e.what();
+        }
+      }
+      if (!ok) {
+        ++failed;
+        reporter.problem(name, reason);
+      }
+      reporter.finished_one();
+    }
+  };
+  const std::size_t threads = std::clamp<std::size_t>(options.jobs, 1, jobs.size());
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  std::thread follower([&] { reporter.follow(); });
+  work();
+  for (auto& thread : pool) thread.join();
+  follower.join();
+  if (failed != 0) {
+    io.err << kProgram << ": " << failed.load() << " of " << jobs.size() << " pictures failed\n";
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+int run_convert(const std::string& input, const std::string& output, std::optional<Format> format, bool for_alzura,
+                Streams io) {
+  if (!for_alzura && !format) format = format_of_path(output);
+  if (!for_alzura && !format) {
+    io.err << kProgram << ": cannot tell the output format from '" << output
+           << "': name it .png, .pcx, .pgm or .ppm, or give --format\n";
+    return kExitUsage;
+  }
+  const std::string name = display_name(input);
+  auto in = file_id(input), out = file_id(output);
+  if (in && out && *in == *out) {
+    io.err << kProgram << ": " << name << ": the output " << output << " is the input\n";
+    return kExitFailed;
+  }
+  std::string reason;
+  auto bytes = read_input(input, reason);
+  if (!bytes) {
+    io.err << kProgram << ": " << name << ": " << reason << '\n';
+    return kExitFailed;
+  }
+  auto converted = for_alzura ? convert_for_alzura(*bytes) : convert_picture(*bytes, *format);
+  if (!converted.ok()) {
+    io.err << kProgram << ": " << name << ": " << converted.reason() << '\n';
+    return kExitFailed;
+  }
+  if (!write_output(output, converted.value(), io.out, reason)) {
+    io.err << kProgram << ": " << name << ": " << reason << '\n';
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Streams io) {
+  CLI::App app{"alz makes random-dot stereograms from depth maps of any size (PNG, PNM or PCX).", kProgram};
+  app.set_version_flag("--version", kSoftware, "Print the version and exit");
+  app.require_subcommand(1);
+  app.fallthrough(false);
+
+  CLI::App* make = app.add_subcommand("make", "Make stereograms from depth maps");
+  std::vector<std::string> inputs;
+  std::string output;
+  unsigned period = 0, depth = 0;
+  double eye_sep = 2.5;
+  MakeOptions options;
+  std::string format_word;
+  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  make->add_option("DEPTH", inputs, "Depth maps: PNG, PNM or PCX; - is standard input")->required();
+  make->add_option("-o,--output", output,
+                   "Output file for one input (- is standard output); output directory for several")
+      ->required();
+  auto* period_option =
+      make->add_option("--period", period, "Pattern width in pixels at the farthest depth (default: dpi x eye-sep / 2)")
+          ->check(CLI::Range(1u, 65535u));
+  auto* depth_option =
+      make->add_option("--depth", depth, "Pixels the period shrinks at the nearest depth (default: period / 5)")
+          ->check(CLI::Range(0u, 32767u));
+  make->add_option("--dpi", options.dpi, "Resolution of the output, dots per inch")
+      ->capture_default_str()
+      ->check(CLI::Range(1.0, 100000.0));
+  make->add_option("--eye-sep", eye_sep, "Distance between the eyes, inches")
+      ->capture_default_str()
+      ->check(CLI::Range(0.01, 100.0));
+  make->add_flag("--cross-eyed", options.settings.cross_eyed, "Relief for crossed eyes instead of parallel eyes");
+  make->add_option("--pattern", options.pattern, "Picture whose rows give the pattern (at least period pixels wide)");
+  make->add_option("--seed", options.settings.seed, "Start state of the random source")->capture_default_str();
+  make->add_flag("--grey", options.settings.grey, "Random dots in 16 greys instead of the 16 VGA colours");
+  make->add_flag("--guides", options.settings.guides, "Two convergence dots one period apart above the picture");
+  make->add_option("--format", format_word, "Output format: png, pcx, pgm or ppm (default: from the output's name)")
+      ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
+  make->add_option("-j,--jobs", options.jobs, "Pictures made at once (default: the number of cores)")
+      ->check(CLI::Range(1u, 4096u));
+  make->add_flag("-q,--quiet", options.quiet, "No progress line");
+
+  CLI::App* convert = app.add_subcommand("convert", "Convert a picture between PNG, PNM and PCX");
+  std::string convert_in, convert_out, convert_format;
+  bool for_alzura = false;
+  convert->add_option("IN", convert_in, "Input picture; - is standard input")->required();
+  convert->add_option("OUT", convert_out, "Output picture; - is standard output")->required();
+  convert->add_flag("--for-alzura", for_alzura,
+                    "Make the 640x480 16-level PCX depth picture that alzura reads, from any depth map");
+  convert->add_option("--format", convert_format, "Output format: png, pcx, pgm or ppm (default: from OUT's name)")
+      ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
+
+  try {
+    std::vector<std::string> words(args.rbegin(), args.rend() - 1);  // CLI11 takes them last first
+    app.parse(words);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e, io.out, io.err);
+    return e.get_exit_code() == 0 ? kExitDone : kExitUsage;
+  }
+
+  if (convert->parsed()) {
+    return run_convert(convert_in, convert_out, format_named(convert_format), for_alzura, io);
+  }
+
+  const long wanted_period = period_option->count() != 0 ? static_cast<long>(period)
+                                                         : std::lround(options.dpi * eye_sep / 2.0);
+  if (wanted_period < 1 || wanted_period > 65535) {
+    io.err << kProgram << ": the period from --dpi and --eye-sep is " << wanted_period
+           << " pixels; it must be from 1 to 65535\n";
+    return kExitUsage;
+  }
+  options.settings.period = static_cast<unsigned>(wanted_period);
+  options.settings.depth =
+      depth_option->count() != 0 ? depth : static_cast<unsigned>(std::lround(options.settings.period / 5.0));
+  if (2 * options.settings.depth >= options.settings.period) {
+    io.err << kProgram << ": --depth " << options.settings.depth << " must be below half the period ("
+           << options.settings.period << " pixels)\n";
+    return kExitUsage;
+  }
+  options.format = format_named(format_word);
+  return run_make(inputs, output, options, io);
+}
+
+}  // namespace alz

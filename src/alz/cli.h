@@ -1,0 +1,25 @@
+// The alz command: its command line (through CLI11), batches over a pool of
+// threads, the progress line and the exit status.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace alz {
+
+/// Exit statuses: every picture written; some failed; a wrong command line.
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+struct Streams {
+  std::ostream& out;            // standard output: help, version, an output named "-"
+  std::ostream& err;            // standard error: problems and the progress line
+  bool err_is_terminal = false; // the progress line is drawn only on a terminal
+};
+
+/// Runs alz with `args` (args[0] is the program's name) and returns its exit status.
+int run(const std::vector<std::string>& args, Streams io);
+
+}  // namespace alz

@@ -1,0 +1,294 @@
+// The alz program as a process: the classic result byte for byte, batches, the
+// progress line, PNG chunks, the command line and inputs that must not stop a run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "alz/inputs.h"
+#include "alz/pictures.h"
+#include "e2e/process.h"
+#include "image/decode.h"
+#include "support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const std::string kAlz = ALZ_BINARY;
+const std::string kAlzura = ALZURA_BINARY;
+const std::string kPython = PYTHON_BINARY;
+const std::string kScript = SCRIPT_BINARY;
+const std::string kPngcheck = PNGCHECK_BINARY;
+const fs::path kSource = SOURCE_DIR;
+
+e2e::Outcome run(const fs::path& dir, std::vector<std::string> argv) {
+  return e2e::run_program(e2e::Launch(std::move(argv), dir));
+}
+
+e2e::Outcome alz(const fs::path& dir, const std::vector<std::string>& words) {
+  std::vector<std::string> argv{kAlz};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return run(dir, argv);
+}
+
+std::string sample(const std::string& name) { return (kSource / "samples" / name).string(); }
+
+// --- The classic result ------------------------------------------------------------
+
+struct ClassicCase {
+  std::string depth;
+  bool pattern;
+  int rep;
+  int caso;
+};
+
+void PrintTo(const ClassicCase& c, std::ostream* os) {
+  *os << (c.pattern ? "pattern run, " : "random dots, ") << c.depth << ", REPETICION " << c.rep << ", CASO " << c.caso;
+}
+
+class Classic : public ::testing::TestWithParam<ClassicCase> {};
+
+TEST_P(Classic, SameBytesAsAlzuraTheGoldenFileAndTheModel) {
+  const auto& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> classic{kAlzura};
+  std::vector<std::string> made{"make", sample(c.depth + ".pcx"), "-o", "alz.pcx", "--period", std::to_string(c.rep),
+                                "--depth", "15", "-q"};
+  std::vector<std::string> model{kPython, (kSource / "tools" / "reference_stereogram.py").string()};
+  if (c.pattern) {
+    classic.push_back(sample("pattern.pcx"));
+    model.push_back(sample("pattern.pcx"));
+    made.insert(made.end(), {"--pattern", sample("pattern.pcx")});
+  }
+  if (c.caso == 1) made.push_back("--cross-eyed");
+  for (auto* words : {&classic, &model}) {
+    words->insert(words->end(), {sample(c.depth + ".pcx"), words == &classic ? "alzura.pcx" : "model.pcx",
+                                 std::to_string(c.rep), std::to_string(c.caso)});
+  }
+  const auto by_alz = alz(dir.path(), made);
+  ASSERT_EQ(by_alz.status, 0) << e2e::describe(by_alz);
+  ASSERT_EQ(run(dir.path(), classic).status, 0);
+  ASSERT_EQ(run(dir.path(), model).status, 0);
+  const auto bytes = read_file(dir.path() / "alz.pcx");
+  EXPECT_EQ(bytes, read_file(dir.path() / "alzura.pcx"));
+  EXPECT_EQ(bytes, read_file(dir.path() / "model.pcx"));
+  const fs::path golden = kSource / "tests" / "golden" /
+                          ((c.pattern ? "pattern-" : "") + c.depth + "-" + std::to_string(c.rep) + "-" +
+                           std::to_string(c.caso) + ".pcx");
+  if (fs::exists(golden)) {
+    EXPECT_EQ(bytes, read_file(golden));
+  }
+
+  // The PNG holds the same pixels as palette indices, under the PCX's Colormap.
+  made[3] = "alz.png";
+  ASSERT_EQ(alz(dir.path(), made).status, 0);
+  auto png = image::read_colour(read_file(dir.path() / "alz.png"));
+  ASSERT_TRUE(png.ok()) << png.error().reason;
+  auto pcx = alz::read_indexed(bytes);
+  ASSERT_TRUE(pcx.ok());
+  EXPECT_EQ(png->indices, pcx.value().indices);
+  EXPECT_EQ(png->colours, pcx.value().colours);
+}
+
+std::vector<ClassicCase> classic_cases() {
+  std::vector<ClassicCase> cases;
+  for (const char* depth : {"sphere", "pyramid"}) {
+    for (const bool pattern : {false, true}) {
+      for (const int rep : {40, 100}) {
+        for (const int caso : {0, 1}) cases.push_back({depth, pattern, rep, caso});
+      }
+    }
+  }
+  return cases;
+}
+
+std::string classic_name(const ::testing::TestParamInfo<ClassicCase>& info) {
+  const auto& c = info.param;
+  return (c.pattern ? "Pattern_" : "Random_") + c.depth + "_" + std::to_string(c.rep) + "_" + std::to_string(c.caso);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySample, Classic, ::testing::ValuesIn(classic_cases()), classic_name);
+
+// --- Batches -----------------------------------------------------------------------
+
+void write_depth_maps(const TempDir& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    write_file(dir.path() / ("d" + std::to_string(i) + ".png"),
+               alz_test::depth_file(alz_test::Kind::grey16, 200 + 10 * static_cast<std::uint32_t>(i), 40,
+                                    alz_test::steps));
+  }
+}
+
+TEST(Batch, ABrokenFileInTheMiddleFailsAloneAndTheRunSaysSo) {
+  TempDir dir;
+  write_depth_maps(dir, 4);
+  write_file(dir.path() / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0});
+  const auto out = alz(dir.path(), {"make", "d0.png", "d1.png", "broken.png", "d2.png", "d3.png", "-o", "out"});
+  EXPECT_EQ(out.status, 1) << e2e::describe(out);
+  EXPECT_NE(out.err.find("alz: broken.png: "), std::string::npos) << out.err;
+  EXPECT_NE(out.err.find("alz: 1 of 5 pictures failed\n"), std::string::npos) << out.err;
+  EXPECT_EQ(testing_support::files_in(dir.path() / "out"),
+            (std::vector<std::string>{"d0-stereo.png", "d1-stereo.png", "d2-stereo.png", "d3-stereo.png"}));
+  EXPECT_EQ(out.out, "");
+  // One input into an existing directory is named as in a batch.
+  ASSERT_EQ(alz(dir.path(), {"make", "d1.png", "-o", "out", "--format", "pcx"}).status, 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "d1-stereo.pcx"));
+}
+
+TEST(Batch, SameBytesFromTwoRunsAndAnyNumberOfJobs) {
+  TempDir dir;
+  write_depth_maps(dir, 6);
+  std::vector<std::string> words{"make"};
+  for (int i = 0; i < 6; ++i) words.push_back("d" + std::to_string(i) + ".png");
+  for (const char* jobs : {"1", "8"}) {
+    auto w = words;
+    w.insert(w.end(), {"-o", std::string("j") + jobs, "-j", jobs, "--format", "pcx"});
+    ASSERT_EQ(alz(dir.path(), w).status, 0);
+  }
+  ASSERT_EQ(alz(dir.path(), {"make", "d3.png", "-o", "again.pcx"}).status, 0);
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "d" + std::to_string(i) + "-stereo.pcx";
+    EXPECT_EQ(read_file(dir.path() / "j1" / name), read_file(dir.path() / "j8" / name)) << name;
+  }
+  EXPECT_EQ(read_file(dir.path() / "again.pcx"), read_file(dir.path() / "j8" / "d3-stereo.pcx"));
+  ASSERT_EQ(alz(dir.path(), {"make", "d3.png", "-o", "seed7.pcx", "--seed", "7"}).status, 0);
+  EXPECT_NE(read_file(dir.path() / "seed7.pcx"), read_file(dir.path() / "again.pcx"));
+}
+
+TEST(Batch, ProgressLineOnATerminalOnly) {
+  TempDir dir;
+  write_depth_maps(dir, 3);
+  // Under a pseudo-terminal (script gives the program one), standard error shows it.
+  const std::string command = kAlz + " make d0.png d1.png d2.png -o pty";
+  const auto on_terminal = run(dir.path(), {kScript, "-qec", command, "/dev/null"});
+  ASSERT_EQ(on_terminal.status, 0) << e2e::describe(on_terminal);
+  EXPECT_NE(on_terminal.out.find("3/3 pictures"), std::string::npos) << on_terminal.out;
+  const auto quiet = run(dir.path(), {kScript, "-qec", command + " -q", "/dev/null"});
+  EXPECT_EQ(quiet.out.find("pictures"), std::string::npos) << quiet.out;
+  // Standard error a pipe: nothing.
+  const auto piped = alz(dir.path(), {"make", "d0.png", "d1.png", "d2.png", "-o", "pipe"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+}
+
+// --- Outputs ---------------------------------------------------------------------
+
+TEST(Output, PngCarriesSoftwareParametersAndDensity) {
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  const auto made = alz(dir.path(), {"make", "d0.png", "-o", "s.png", "--dpi", "254", "--period", "90",
+                                     "--depth", "20", "--cross-eyed", "--seed", "12"});
+  ASSERT_EQ(made.status, 0) << e2e::describe(made);
+  const auto check = run(dir.path(), {kPngcheck, "-t", "s.png"});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("alz 0.2.0"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("method=classic period=90 depth=20 cross-eyed=1 seed=12"), std::string::npos)
+      << check.out;
+  auto png = image::read_colour(read_file(dir.path() / "s.png"));
+  ASSERT_TRUE(png.ok());
+  ASSERT_TRUE(png->metadata.density.has_value());
+  EXPECT_EQ(png->metadata.density->x_per_metre, 10000u);
+}
+
+TEST(Output, StandardInputAndOutputAndEveryFormat) {
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  e2e::Launch launch({kAlz, "make", "-", "-o", "-", "--format", "ppm"}, dir.path());
+  launch.input = testing_support::read_text(dir.path() / "d0.png");
+  const auto piped = e2e::run_program(launch);
+  ASSERT_EQ(piped.status, 0) << e2e::describe(piped);
+  ASSERT_EQ(alz(dir.path(), {"make", "d0.png", "-o", "s.ppm"}).status, 0);
+  EXPECT_EQ(piped.out, testing_support::read_text(dir.path() / "s.ppm"));
+  for (const char* name : {"s.png", "s.pgm", "s.pcx"}) {
+    EXPECT_EQ(alz(dir.path(), {"make", "d0.png", "-o", name}).status, 0) << name;
+    EXPECT_EQ(run(dir.path(), {kAlz, "convert", name, std::string("back-") + name + ".png"}).status, 0) << name;
+  }
+}
+
+TEST(Output, AnInputIsNeverReplacedWhateverItsName) {
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  ASSERT_EQ(::link((dir.path() / "d0.png").c_str(), (dir.path() / "other.png").c_str()), 0);
+  const auto before = read_file(dir.path() / "d0.png");
+  const auto out = alz(dir.path(), {"make", "d0.png", "-o", "other.png"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.err.find("is one of the inputs"), std::string::npos) << out.err;
+  EXPECT_EQ(read_file(dir.path() / "d0.png"), before);
+  const auto converted = alz(dir.path(), {"convert", "d0.png", "./other.png"});
+  EXPECT_EQ(converted.status, 1);
+  EXPECT_EQ(read_file(dir.path() / "d0.png"), before);
+}
+
+TEST(Output, ForAlzuraPictureIsAcceptedByAlzura) {
+  TempDir dir;
+  write_file(dir.path() / "wide.png", alz_test::depth_file(alz_test::Kind::grey8, 1280, 300, alz_test::steps));
+  ASSERT_EQ(alz(dir.path(), {"convert", "--for-alzura", "wide.png", "depth.pcx"}).status, 0);
+  const auto classic = run(dir.path(), {kAlzura, "depth.pcx", "out.pcx", "60", "0"});
+  EXPECT_EQ(classic.status, 0) << e2e::describe(classic);
+  EXPECT_TRUE(fs::exists(dir.path() / "out.pcx"));
+}
+
+// --- Inputs that must not stop or hang a run ----------------------------------------
+
+TEST(Input, ANamedPipeWithoutWriterFailsAtOnce) {
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  const auto out = alz(dir.path(), {"make", "fifo", "d0.png", "-o", "out"});
+  EXPECT_EQ(out.status, 1) << e2e::describe(out);
+  EXPECT_NE(out.err.find("alz: fifo: "), std::string::npos) << out.err;
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "d0-stereo.png"));
+}
+
+// --- The command line ---------------------------------------------------------------
+
+struct LineCase {
+  std::vector<std::string> words;
+  int status;
+  std::string out;  // a part of standard output
+  std::string err;  // a part of standard error
+};
+
+TEST(CommandLine, StatusesAndTexts) {
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  const LineCase cases[] = {
+      {{"--version"}, 0, "alz 0.2.0\n", ""},
+      {{"--help"}, 0, "make", ""},
+      {{"make", "--help"}, 0, "--period", ""},
+      {{"convert", "--help"}, 0, "--for-alzura", ""},
+      {{}, 2, "", "subcommand"},
+      {{"paint"}, 2, "", ""},
+      {{"make", "d0.png"}, 2, "", "--output"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "50", "--depth", "25"}, 2, "", "below half the period"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "0"}, 2, "", ""},
+      {{"make", "d0.png", "-o", "x.png", "--format", "gif"}, 2, "", ""},
+      {{"make", "d0.png", "-o", "x.tiff"}, 2, "", "--format"},
+      {{"make", "d0.png", "-o", "-"}, 2, "", "--format"},
+      {{"make", "d0.png", "d0.png", "-o", "-"}, 2, "", "directory"},
+      {{"make", "d0.png", "-o", "x.png", "-j", "0"}, 2, "", ""},
+      {{"make", "missing.png", "-o", "x.png"}, 1, "", "alz: missing.png: No such file or directory\n"},
+      {{"make", "d0.png", "-o", "x.png", "--pattern", "d0.png", "--period", "300"}, 1, "", "narrower than the period"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "1"}, 0, "", ""},
+      {{"make", "d0.png", "-o", "x.png", "--period", "5000"}, 0, "", ""},
+      {{"make", "d0.png", "-o", "wide.pcx", "--period", "60", "--pattern", "d0.png"}, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto out = alz(dir.path(), c.words);
+    std::string words;
+    for (const auto& w : c.words) words += w + " ";
+    EXPECT_EQ(out.status, c.status) << words << e2e::describe(out);
+    EXPECT_NE(out.out.find(c.out), std::string::npos) << words << out.out;
+    EXPECT_NE(out.err.find(c.err), std::string::npos) << words << out.err;
+  }
+}
+
+}  // namespace
