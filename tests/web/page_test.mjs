@@ -414,11 +414,18 @@ try {
     await local.close();
   }
 
-  // The page as a person first sees it, for the documentation.
-  await setSettings(page, { sample: 'sphere.pcx', period: 125, depth: 25, guides: true });
-  await page.selectOption('#pattern-sample', '');
-  await makeAndWait(page);
-  await page.screenshot({ path: path.join(work, 'web-screenshot.png'), fullPage: true });
+  // The page as a person first sees it, with the guides, for the documentation.
+  {
+    const fresh = await context.newPage();
+    fresh.on('pageerror', (e) => pageErrors.push(String(e)));
+    await fresh.goto(`${origin}/index.html`);
+    await fresh.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: 30000 });
+    await fresh.setChecked('#watch', false);
+    await fresh.setChecked('#guides', true);
+    await makeAndWait(fresh);
+    await fresh.screenshot({ path: path.join(work, 'web-screenshot.png'), fullPage: true });
+    await fresh.close();
+  }
 
   check(pageErrors.length === 0, `no script errors (${pageErrors.join('; ')})`);
 } finally {
