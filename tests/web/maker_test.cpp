@@ -313,3 +313,47 @@ TEST(LineOrder, OddLinesDownEvenLinesUpEachOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PCX picture of any size is read at that size, and a random-dot result keeps
+// its palette and header (with the result's geometry), as alz make does.
+TEST(PcxAtItsOwnSize, KeepsItsSizePaletteAndHeader) {
+  engine::Surface picture(100, 40);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 100; ++x) picture.put(x, y, x < 50 ? 0 : 15);
+  }
+  engine::pcx::Header header = engine::pcx::picture_header(100, 40);
+  std::uint8_t map[engine::pcx::kColormapSize];
+  for (std::size_t i = 0; i < sizeof map; ++i) map[i] = static_cast<std::uint8_t>(5 * i + 1);
+  header.set_colormap(map);
+  header.bytes[12] = 0x2C;  // a field the output keeps: the horizontal resolution
+  const auto file = engine::pcx::encode(picture, header);
+  web::Request q;
+  q.depth = pcx_input(file);
+  q.period = 40;
+  q.depth_levels = 15;
+  web::Result r;
+  std::string error;
+  ASSERT_TRUE(web::make(q, r, error)) << error;
+  EXPECT_EQ(r.width, 100u);
+  EXPECT_EQ(r.height, 40u);
+  ASSERT_EQ(r.colours.size(), 16u);
+  EXPECT_EQ(r.colours[15].b, map[47]);
+  // Far on the left, near (level 15) on the right: periods 40 and 25.
+  for (std::uint32_t y = 0; y < 40; ++y) {
+    for (std::uint32_t x = 40; x < 50; ++x) ASSERT_EQ(r.indices[y * 100 + x], r.indices[y * 100 + x - 40]);
+    for (std::uint32_t x = 76; x < 100; ++x) ASSERT_EQ(r.indices[y * 100 + x], r.indices[y * 100 + x - 25]);
+  }
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(web::encode_pcx(r, out, error)) << error;
+  ASSERT_GE(out.size(), engine::pcx::kHeaderSize);
+  EXPECT_EQ(out[12], 0x2C);
+  EXPECT_TRUE(std::equal(map, map + sizeof map, out.begin() + 16));
+  engine::pcx::Header written;
+  std::copy_n(out.begin(), engine::pcx::kHeaderSize, written.bytes.begin());
+  EXPECT_EQ(written.xmax(), 99);
+  EXPECT_EQ(written.ymax(), 39);
+}
+
+}  // namespace
