@@ -2,11 +2,14 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzzing harness runs for in `make fuzz`.
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 # Our own builds treat every warning as an error; a plain `cmake` build does not.
 CMAKE_FLAGS ?= -DALZURA_WERROR=ON
 
-.PHONY: deps deps-build deps-bench build demo test test-asan bench package clean
+.PHONY: deps deps-build deps-bench build demo test test-asan bench fuzz package clean
 
 deps:
 	./tools/install-deps.sh test
@@ -49,10 +52,16 @@ bench: deps-bench
 	$(BENCH_BUILD)/bin/linked_bench
 	bench/run_cli_bench.sh $(BENCH_BUILD)/bin/alzura
 
+# Every fuzzing harness for FUZZ_SECONDS, built with clang in $(FUZZ_BUILD); fails on
+# any crash, leak or timeout (tools/fuzz.sh).
+fuzz:
+	./tools/install-deps.sh fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) tools/fuzz.sh
+
 # The Debian package, built, installed, tried and removed (needs root for dpkg).
 package:
 	./tools/install-deps.sh package
 	tools/check-package.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-package demo-out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) build-package demo-out

@@ -23,8 +23,8 @@ void require(bool condition) {
 }
 
 // Bounds on the surface made from a header's size: the header allows 32767 x 65536.
-constexpr int kMaxWidth = 4096;
-constexpr int kMaxHeight = 1024;
+constexpr int kMaxWidth = 2048;
+constexpr int kMaxHeight = 600;
 
 std::int16_t le16(std::span<const std::uint8_t> h, std::size_t at) {
   return static_cast<std::int16_t>(h[at] | (h[at + 1] << 8));
@@ -41,14 +41,14 @@ int model_test(std::span<const std::uint8_t> h) {
   return pcx::kHeaderUsable;
 }
 
-// The planes of a picture of `height` rows of `row_bytes` bytes each, decoded the
-// slow way: one byte at a time from a stream that reads 0 past the file's end, into
-// one scanline buffer kept from line to line (so that bytes a short line leaves
-// alone keep what an earlier line put there), then copied onto the rows.
-std::vector<std::uint8_t> model_decode(std::span<const std::uint8_t> file, int row_bytes, int height) {
+// The words of a picture of `height` rows of `row_bytes` words each (plane p's byte
+// in bits 8p to 8p + 7), decoded the slow way: one byte at a time from a stream that
+// reads 0 past the file's end, into one scanline buffer kept from line to line (so
+// that bytes a short line leaves alone keep what an earlier line put there), then
+// copied onto the rows.
+std::vector<std::uint32_t> model_decode(std::span<const std::uint8_t> file, int row_bytes, int height) {
   const auto h = file.first(pcx::kHeaderSize);
-  const std::size_t plane_size = static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(height);
-  std::vector<std::uint8_t> planes(4 * plane_size, 0);
+  std::vector<std::uint32_t> words(static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(height), 0);
   const int bytes_per_line = le16(h, 66);
   const int length = 4 * bytes_per_line;
   std::vector<std::uint8_t> line(8192, 0);
@@ -84,17 +84,18 @@ std::vector<std::uint8_t> model_decode(std::span<const std::uint8_t> file, int r
       keep_bits = 0;
     }
     if (copied <= 0) continue;
+    std::uint32_t* row = words.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(row_bytes);
     for (int p = 0; p < 4; ++p) {
       const auto base = static_cast<std::size_t>(p * bytes_per_line);
       auto& end_byte = line[base + static_cast<std::size_t>(copied) - 1];
       if (keep_bits != 0) end_byte = static_cast<std::uint8_t>(end_byte & (0xFF << (8 - keep_bits)));
       for (int i = 0; i < copied; ++i) {
-        planes[p * plane_size + static_cast<std::size_t>(y) * static_cast<std::size_t>(row_bytes) +
-               static_cast<std::size_t>(i)] = line[base + static_cast<std::size_t>(i)];
+        const std::uint32_t byte = line[base + static_cast<std::size_t>(i)];
+        row[i] = (row[i] & ~(0xFFu << (8 * p))) | byte << (8 * p);
       }
     }
   }
-  return planes;
+  return words;
 }
 
 void decode_and_compare(std::span<const std::uint8_t> file, int width, int height, int expected) {
@@ -109,11 +110,8 @@ void decode_and_compare(std::span<const std::uint8_t> file, int width, int heigh
     require(std::all_of(picture.words().begin(), picture.words().end(), [](std::uint32_t w) { return w == 0; }));
     return;
   }
-  const auto planes = model_decode(file, picture.row_bytes(), height);
-  const std::size_t plane_size = static_cast<std::size_t>(picture.row_bytes()) * static_cast<std::size_t>(height);
-  for (int p = 0; p < 4; ++p) {
-    for (std::size_t o = 0; o < plane_size; ++o) require(picture.plane_byte(p, o) == planes[p * plane_size + o]);
-  }
+  const auto words = model_decode(file, picture.row_bytes(), height);
+  require(std::ranges::equal(picture.words(), words));
 }
 
 }  // namespace

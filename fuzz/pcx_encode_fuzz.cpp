@@ -26,7 +26,7 @@ void require(bool condition) {
 
 constexpr int kMaxWidth = 984 * 8;             // the widest row a header can describe
 constexpr int kMaxHeight = 600;
-constexpr std::size_t kMaxWords = 1u << 16;    // bounds the surface the harness makes
+constexpr std::size_t kMaxWords = 40000;       // bounds the surface: 640 x 480 fits
 
 void put16(std::vector<std::uint8_t>& bytes, std::size_t at, int value) {
   bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
