@@ -5,7 +5,9 @@
 //
 // Input:
 //   byte 0        bit 0: pattern run; bit 1: graphics fail to start; bit 2: no
-//                 memory for the pattern store
+//                 memory for the pattern store; bit 3: a pattern run names one
+//                 file for both pictures (the depth picture's bytes); bit 4: the
+//                 output is in a directory that does not exist
 //   REPETICION    the word up to the first newline
 //   CASO          the word up to the next newline
 //   pattern run:  the pattern picture's length (4 bytes, little-endian, cut to what
@@ -16,7 +18,8 @@
 // banner and the credit alone and saved a 640x480 PCX file that the decoder takes,
 // whose header is that of the picture last read (the pattern picture, else the depth
 // picture) with the geometry of the data, and whose bytes are what the encoder makes
-// of the picture they decode to; a run that ends with 1 saved nothing.
+// of the picture they decode to; a run that ends with 1 saved nothing, and a run
+// whose output cannot be saved never ends with 0.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,12 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool pattern_run = (data[0] & 1) != 0;
   const bool graphics_fail = (data[0] & 2) != 0;
   const bool no_memory = (data[0] & 4) != 0;
+  const bool one_name = pattern_run && (data[0] & 8) != 0;
+  const bool unsavable = (data[0] & 16) != 0;
   std::span<const std::uint8_t> in(data + 1, size - 1);
   const std::string repeticion = take_word(in);
   const std::string caso = take_word(in);
 
   std::vector<std::uint8_t> pattern;
-  if (pattern_run) {
+  if (pattern_run && !one_name) {
     std::uint32_t length = 0;
     for (std::size_t i = 0; i < 4 && i < in.size(); ++i) length |= std::uint32_t{in[i]} << (8 * i);
     in = in.subspan(std::min<std::size_t>(4, in.size()));
@@ -104,14 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in = in.subspan(length);
   }
   const std::vector<std::uint8_t> depth(in.begin(), in.end());
+  if (one_name) pattern = depth;
 
-  const std::string output = (scratch_dir() / "out.pcx").string();
+  const std::string output = (scratch_dir() / (unsavable ? "missing/out.pcx" : "out.pcx")).string();
   ::unlink(output.c_str());
   std::vector<std::string> args{"alzura"};
   app::Program program;
-  if (pattern_run) {
+  if (pattern_run && !one_name) {
     args.push_back("pattern.pcx");
     program.pcx.inputs.emplace("pattern.pcx", pattern);
+  } else if (one_name) {
+    args.push_back("depth.pcx");
   }
   args.push_back("depth.pcx");
   program.pcx.inputs.emplace("depth.pcx", depth);
@@ -126,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!saved.has_value());
     return 0;
   }
-  require(saved.has_value());
+  require(saved.has_value() && !unsavable);
   require(out.str() == std::string(app::kBanner) + std::string(app::kCredit));
 
   const std::vector<std::uint8_t>& last_read = pattern_run ? pattern : depth;
