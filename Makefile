@@ -64,4 +64,4 @@ package:
 	tools/check-package.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) build-package demo-out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-package demo-out
