@@ -56,7 +56,7 @@ bench: deps-bench
 # any crash, leak or timeout (tools/fuzz.sh).
 fuzz:
 	./tools/install-deps.sh fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) tools/fuzz.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) tools/fuzz.sh
 
 # The Debian package, built, installed, tried and removed (needs root for dpkg).
 package:
