@@ -44,7 +44,7 @@ const PipeCase kCases[] = {
         cat "$2/pattern.pcx" | "$1" /dev/stdin depth out.pcx 60 1; s=$?; kill $! 2>/dev/null; exit $s; })"},
 };
 
-void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.script; }
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 
 class PipeInputTest : public testing::TestWithParam<PipeCase> {};
 
