@@ -2,11 +2,14 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzzing harness runs for in `make fuzz`.
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 # Our own builds treat every warning as an error; a plain `cmake` build does not.
 CMAKE_FLAGS ?= -DALZURA_WERROR=ON
 
-.PHONY: deps deps-build deps-bench build demo test test-asan bench package web web-serve clean
+.PHONY: deps deps-build deps-bench build demo test test-asan bench fuzz package web web-serve clean
 
 deps:
 	./tools/install-deps.sh test
@@ -53,6 +56,12 @@ bench: deps-bench
 	$(BENCH_BUILD)/bin/parallel_bench
 	bench/run_cli_bench.sh $(BENCH_BUILD)/bin/alzura
 	bench/run_alz_bench.sh $(BENCH_BUILD)
+
+# Every fuzzing harness for FUZZ_SECONDS, built with clang in $(FUZZ_BUILD); fails on
+# any crash, leak or timeout (tools/fuzz.sh).
+fuzz:
+	./tools/install-deps.sh fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) tools/fuzz.sh
 
 # The Debian package, built, installed, tried and removed (needs root for dpkg).
 package:

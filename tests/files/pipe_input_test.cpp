@@ -1,9 +1,12 @@
-// A depth picture read from a pipe: `cat sphere.pcx | alzura /dev/stdin out.pcx 50 0`
-// saves the same bytes as the run that names the file. The program checks a picture
-// and then loads it; from a pipe both must see the same bytes, read once.
+// Pictures read from pipes and named pipes: `cat sphere.pcx | alzura /dev/stdin
+// out.pcx 50 0` saves the same bytes, and prints the same, as the run that names the
+// file. The program checks a picture and then loads it (the pattern picture a third
+// time, for its palette); from a pipe every read must see the same bytes, read once.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "process.h"
 #include "scratch.h"
@@ -13,22 +16,60 @@ namespace {
 using namespace files_testing;
 
 const std::string kAlzura = ALZURA_BINARY;
-const fs::path kSphere = fs::path(SOURCE_DIR) / "samples" / "sphere.pcx";
+const fs::path kSamples = fs::path(SOURCE_DIR) / "samples";
 
-TEST(PipeInputTest, DepthPictureFromAPipeGivesTheSameFile) {
+struct PipeCase {
+  const char* name;
+  std::vector<std::string> by_name;  // the words after the program's name, files named
+  // A bash script run in an empty scratch directory with $1 the program, $2 the
+  // samples directory; it runs the same stereogram with the inputs from pipes. A
+  // writer into a named pipe has its error output elsewhere and is ended with the
+  // script, so that a run that never opens the pipe fails instead of hanging.
+  const char* script;
+};
+
+const PipeCase kCases[] = {
+    {"DepthFromStandardInput",
+     {"sphere.pcx", "out.pcx", "50", "0"},
+     R"(cat "$2/sphere.pcx" | "$1" /dev/stdin out.pcx 50 0)"},
+    {"DepthFromANamedPipe",
+     {"sphere.pcx", "out.pcx", "50", "0"},
+     R"(mkfifo depth && { cat "$2/sphere.pcx" > depth 2>/dev/null & "$1" depth out.pcx 50 0; s=$?; kill $! 2>/dev/null; exit $s; })"},
+    {"PatternRunWithBothFromPipes",
+     {"pattern.pcx", "pyramid.pcx", "out.pcx", "80", "0"},
+     R"("$1" <(cat "$2/pattern.pcx") <(cat "$2/pyramid.pcx") out.pcx 80 0)"},
+    {"PatternFromStandardInputDepthFromANamedPipe",
+     {"pattern.pcx", "sphere.pcx", "out.pcx", "60", "1"},
+     R"(mkfifo depth && { cat "$2/sphere.pcx" > depth 2>/dev/null &
+        cat "$2/pattern.pcx" | "$1" /dev/stdin depth out.pcx 60 1; s=$?; kill $! 2>/dev/null; exit $s; })"},
+};
+
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
+
+class PipeInputTest : public testing::TestWithParam<PipeCase> {};
+
+TEST_P(PipeInputTest, GivesTheSameFileAsTheNamedRun) {
+  const PipeCase& c = GetParam();
   Scratch named, piped;
-  const Ended by_name = run({{kAlzura, kSphere.string(), "out.pcx", "50", "0"}, named.path()});
+  for (const char* sample : {"sphere.pcx", "pyramid.pcx", "pattern.pcx"}) {
+    put_file(named.path() / sample, *contents(kSamples / sample));
+  }
+  std::vector<std::string> words{kAlzura};
+  words.insert(words.end(), c.by_name.begin(), c.by_name.end());
+  const Ended by_name = run({words, named.path()});
   ASSERT_TRUE(by_name.exited && by_name.status == 0) << by_name.describe();
 
-  const Ended by_pipe = run(
-      {{"/bin/sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin out.pcx 50 0", "sh", kSphere.string(), kAlzura},
-       piped.path()});
+  const Ended by_pipe = run({{"/bin/bash", "-c", c.script, "bash", kAlzura, kSamples.string()}, piped.path()});
   ASSERT_TRUE(by_pipe.exited) << by_pipe.describe();
   EXPECT_EQ(by_pipe.status, 0) << by_pipe.describe();
   EXPECT_EQ(by_pipe.out, by_name.out);
+  EXPECT_EQ(by_pipe.err, "");
   const auto expected = contents(named.path() / "out.pcx");
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(contents(piped.path() / "out.pcx"), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PipeInputTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
