@@ -428,7 +428,7 @@ int run(const std::vector<std::string>& args, Streams io) {
   make->add_option("--pattern", options.pattern, "Picture whose rows give the pattern (at least period pixels wide)");
   make->add_option("--seed", options.settings.seed, "Start state of the random source")->capture_default_str();
   make->add_flag("--grey", options.settings.grey, "Random dots in 16 greys instead of the 16 VGA colours");
-  make->add_flag("--guides", options.settings.guides, "Two convergence dots one period apart above the picture");
+  make->add_flag("--guides", options.settings.guides, "Two convergence dots one period (linked: the far separation) apart above the picture");
   make->add_option("--format", format_word, "Output format: png, pcx, pgm or ppm (default: from the output's name)")
       ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
   make->add_option("-j,--jobs", options.jobs, "Pictures made at once (default: the number of cores)")
