@@ -410,8 +410,8 @@ int run(const std::vector<std::string>& args, Streams io) {
       ->capture_default_str()
       ->check(CLI::Range(0.01, 100.0));
   std::string method = "classic";
-  make->add_option("--method", method, "classic: one period a line that shrinks with depth; linked: pixel pairs "
-                                       "from the viewing geometry, hidden surfaces removed")
+  make->add_option("--method", method, "classic: a pattern repeated along each line, its period shrinking with "
+                                       "depth; linked: pixel pairs from the viewing geometry, hidden surfaces removed")
       ->capture_default_str()
       ->check(CLI::IsMember({"classic", "linked"}));
   LinkedMakeSettings linked_settings;
@@ -425,7 +425,7 @@ int run(const std::vector<std::string>& args, Streams io) {
           ->capture_default_str()
           ->check(CLI::Range(1, linked::kMaxOversample));
   make->add_flag("--cross-eyed", options.settings.cross_eyed, "Relief for crossed eyes instead of parallel eyes");
-  make->add_option("--pattern", options.pattern, "Picture whose rows give the pattern (at least period pixels wide)");
+  make->add_option("--pattern", options.pattern, "Picture whose rows give the pattern (at least period, or the linked far separation, pixels wide)");
   make->add_option("--seed", options.settings.seed, "Start state of the random source")->capture_default_str();
   make->add_flag("--grey", options.settings.grey, "Random dots in 16 greys instead of the 16 VGA colours");
   make->add_flag("--guides", options.settings.guides, "Two convergence dots one period (linked: the far separation) apart above the picture");
