@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "alz/convert.h"
+#include "alz/linked_make.h"
 #include "alz/make.h"
 #include "alz/pictures.h"
 #include "files/files.h"
@@ -183,6 +184,7 @@ struct MakeJob {
 
 struct MakeOptions {
   MakeSettings settings;
+  std::optional<LinkedMakeSettings> linked;  // set for --method linked
   std::optional<Format> format;
   std::string pattern;
   double dpi = 100;
@@ -248,7 +250,12 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
       io.err << kProgram << ": " << display_name(options.pattern) << ": " << read.reason() << '\n';
       return kExitFailed;
     }
-    if (read.value().width < options.settings.period) {
+    if (options.linked && read.value().width < far_separation(*options.linked)) {
+      io.err << kProgram << ": " << display_name(options.pattern) << ": the pattern is " << read.value().width
+             << " pixels wide, narrower than the far separation " << far_separation(*options.linked) << '\n';
+      return kExitFailed;
+    }
+    if (!options.linked && read.value().width < options.settings.period) {
       io.err << kProgram << ": " << display_name(options.pattern) << ": the pattern is " << read.value().width
              << " pixels wide, narrower than the period " << options.settings.period << '\n';
       return kExitFailed;
@@ -266,7 +273,7 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
   }
 
   PngExtras extras;
-  extras.text = {{"Software", kSoftware}, {"alz:parameters", parameters_text(options.settings)}};
+  extras.text = {{"Software", kSoftware}, {"alz:parameters", options.linked ? linked_parameters_text(*options.linked) : parameters_text(options.settings)}};
   extras.dpi = options.dpi;
 
   Reporter reporter(io.err, io.err_is_terminal && !options.quiet, jobs.size());
@@ -277,7 +284,8 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
   auto make_one = [&](const MakeJob& job, std::string& reason) {
     auto bytes = read_input(job.input, reason);
     if (!bytes) return false;
-    auto picture = make_stereogram(*bytes, pattern ? &*pattern : nullptr, options.settings);
+    auto picture = options.linked ? make_linked_stereogram(*bytes, pattern ? &*pattern : nullptr, *options.linked)
+                                  : make_stereogram(*bytes, pattern ? &*pattern : nullptr, options.settings);
     bytes.reset();
     if (!picture.ok()) {
       reason = picture.reason();
@@ -401,11 +409,26 @@ int run(const std::vector<std::string>& args, Streams io) {
   make->add_option("--eye-sep", eye_sep, "Distance between the eyes, inches")
       ->capture_default_str()
       ->check(CLI::Range(0.01, 100.0));
+  std::string method = "classic";
+  make->add_option("--method", method, "classic: a pattern repeated along each line, its period shrinking with "
+                                       "depth; linked: pixel pairs from the viewing geometry, hidden surfaces removed")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"classic", "linked"}));
+  LinkedMakeSettings linked_settings;
+  auto* field_option =
+      make->add_option("--depth-of-field", linked_settings.geometry.mu,
+                       "linked: the near plane's distance in front of the far plane, as a fraction of the "
+                       "eyes' distance from the screen, strictly between 0 and 1 (default 1/3)");
+  auto* oversample_option =
+      make->add_option("--oversample", linked_settings.geometry.oversample,
+                       "linked: samples a pixel, 1 to 8; each pixel shows its middle sample")
+          ->capture_default_str()
+          ->check(CLI::Range(1, linked::kMaxOversample));
   make->add_flag("--cross-eyed", options.settings.cross_eyed, "Relief for crossed eyes instead of parallel eyes");
-  make->add_option("--pattern", options.pattern, "Picture whose rows give the pattern (at least period pixels wide)");
+  make->add_option("--pattern", options.pattern, "Picture whose rows give the pattern (at least period, or the linked far separation, pixels wide)");
   make->add_option("--seed", options.settings.seed, "Start state of the random source")->capture_default_str();
   make->add_flag("--grey", options.settings.grey, "Random dots in 16 greys instead of the 16 VGA colours");
-  make->add_flag("--guides", options.settings.guides, "Two convergence dots one period apart above the picture");
+  make->add_flag("--guides", options.settings.guides, "Two convergence dots one period (linked: the far separation) apart above the picture");
   make->add_option("--format", format_word, "Output format: png, pcx, pgm or ppm (default: from the output's name)")
       ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
   make->add_option("-j,--jobs", options.jobs, "Pictures made at once (default: the number of cores)")
@@ -434,6 +457,39 @@ int run(const std::vector<std::string>& args, Streams io) {
     return run_convert(convert_in, convert_out, format_named(convert_format), for_alzura, io);
   }
 
+  if (method == "linked") {
+    for (const auto* option : {period_option, depth_option}) {
+      if (option->count() != 0) {
+        io.err << kProgram << ": " << option->get_name() << " does not apply to --method linked\n";
+        return kExitUsage;
+      }
+    }
+    if (options.settings.cross_eyed) {
+      io.err << kProgram << ": --cross-eyed does not apply to --method linked\n";
+      return kExitUsage;
+    }
+    linked_settings.geometry.eye_px = linked::eye_pixels(options.dpi, eye_sep);
+    if (!(linked_settings.geometry.mu > 0.0 && linked_settings.geometry.mu < 1.0)) {
+      io.err << kProgram << ": --depth-of-field must be strictly between 0 and 1\n";
+      return kExitUsage;
+    }
+    if (const auto problem = linked::check(linked_settings.geometry); problem != linked::Problem::None) {
+      io.err << kProgram << ": " << linked::describe(problem) << " (--dpi x --eye-sep)\n";
+      return kExitUsage;
+    }
+    linked_settings.seed = options.settings.seed;
+    linked_settings.grey = options.settings.grey;
+    linked_settings.guides = options.settings.guides;
+    options.linked = linked_settings;
+    options.format = format_named(format_word);
+    return run_make(inputs, output, options, io);
+  }
+  for (const auto* option : {field_option, oversample_option}) {
+    if (option->count() != 0) {
+      io.err << kProgram << ": " << option->get_name() << " applies to --method linked only\n";
+      return kExitUsage;
+    }
+  }
   const long wanted_period = period_option->count() != 0 ? static_cast<long>(period)
                                                          : std::lround(options.dpi * eye_sep / 2.0);
   if (wanted_period < 1 || wanted_period > 65535) {

@@ -24,6 +24,8 @@ std::pair<std::uint16_t, std::uint16_t> lightest_and_darkest(const std::vector<i
   return {light, dark};
 }
 
+}  // namespace
+
 void draw_guides(IndexedPicture& out, unsigned period, unsigned band) {
   const auto [light, dark] = lightest_and_darkest(out.colours);
   const std::size_t width = out.width;
@@ -42,8 +44,6 @@ void draw_guides(IndexedPicture& out, unsigned period, unsigned band) {
     }
   }
 }
-
-}  // namespace
 
 std::vector<image::Rgb> random_colours(bool grey) {
   if (grey) {

@@ -29,6 +29,10 @@ std::vector<image::Rgb> random_colours(bool grey);
 unsigned guide_dot_size(unsigned period);
 unsigned guide_band_height(unsigned period);
 
+/// Fills the top `band` rows of `out` with its lightest colour and draws two discs of
+/// its darkest colour, `separation` pixels apart and centred on the band.
+void draw_guides(IndexedPicture& out, unsigned separation, unsigned band);
+
 /// The value of the parameters text chunk: "method=classic period=P depth=D
 /// cross-eyed=0 seed=1".
 std::string parameters_text(const MakeSettings& settings);
