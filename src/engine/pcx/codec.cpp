@@ -107,27 +107,29 @@ void plane_row(const Surface& picture, int row, std::span<std::uint8_t> line) {
   }
 }
 
-namespace {
-
-struct VectorSink {
-  std::vector<std::uint8_t>& out;
-  void write(std::span<const std::uint8_t> bytes) {
+void encode_rows(const Surface& picture, std::vector<std::uint8_t>& out) {
+  const auto line_size = static_cast<std::size_t>(kPlaneCount) * static_cast<std::size_t>(picture.row_bytes());
+  const std::size_t limit = encoded_line_limit(line_size);
+  std::vector<std::uint8_t> planes(line_size);
+  // Room for the worst case is reserved once; pages that no row reaches stay
+  // untouched. Each row is encoded in place, past the bytes already there.
+  out.reserve(out.size() + static_cast<std::size_t>(picture.height()) * limit);
+  for (int row = 0; row < picture.height(); ++row) {
+    plane_row(picture, row, planes);
     const std::size_t at = out.size();
-    out.resize(at + bytes.size());
-    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    out.resize(at + limit);
+    out.resize(at + encode_line_into(planes, out.data() + at));
   }
-  void piece(std::uint8_t count, std::uint8_t value, bool with_count) {
-    if (with_count) out.push_back(count);
-    out.push_back(value);
-  }
-};
-
-}  // namespace
+}
 
 std::vector<std::uint8_t> encode(const Surface& picture, const Header& given) {
   std::vector<std::uint8_t> out;
-  VectorSink sink{out};
-  encode(picture, given, sink);
+  const Header header = written_header(given, picture);
+  out.reserve(kHeaderSize + static_cast<std::size_t>(picture.height()) *
+                              encoded_line_limit(std::size_t{kPlaneCount} * static_cast<std::size_t>(picture.row_bytes())));
+  out.resize(kHeaderSize);
+  std::copy(header.bytes.begin(), header.bytes.end(), out.begin());
+  encode_rows(picture, out);
   return out;
 }
 

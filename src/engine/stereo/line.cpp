@@ -60,22 +60,57 @@ struct ArrayLine {
   unsigned value(unsigned group, unsigned bit) const { return depth[8 * group + bit]; }
   void put(unsigned group, unsigned bit, Colour c) { colours[8 * group + bit] = c; }
   void end_group(unsigned) {}
+  // Whether the 8 values of a whole group are one value, and which.
+  bool uniform(unsigned group, unsigned& value) const {
+    const Depth* d = depth.data() + 8 * group;
+    const Depth first = d[0];
+    bool same = true;
+    for (unsigned bit = 1; bit < 8; ++bit) same &= d[bit] == first;
+    value = first;
+    return same;
+  }
+  void put_eight(unsigned group, const Colour* c) { std::memcpy(colours.data() + 8 * group, c, 8 * sizeof(Colour)); }
 };
 
-// A row of a picture in place: one word per group of 8 pixels, read once and
-// written once; each pixel's colour is taken before its new colour is put.
+// The plane bits of colour c (low 4 bits) for the pixel at bit 7 of the plane bytes,
+// shifted down by `bit`: bit p of c lands at bit 8p + 7 - bit. The multiplier makes
+// four copies of the nibble 7 bits apart, which do not overlap; the mask keeps the
+// one right bit of each.
+inline std::uint32_t spread_colour(Colour c, unsigned bit) {
+  return (((c & 0x0Fu) * 0x00204081u) & 0x01010101u) << (7 - bit);
+}
+
+// A row of a picture in place: one word per group of 8 pixels, loaded once and stored
+// once. Each pixel's colour is read from the loaded word, so it is the colour the
+// pixel had before; the new colours are gathered in a register. A group cut by the
+// right edge keeps the bits of the pixels past it.
 struct RowLine {
   std::uint32_t* words;
   unsigned pixels;
-  std::uint32_t in = 0, out = 0;
+  std::uint32_t in = 0, out = 0, keep = 0;
   unsigned width() const { return pixels; }
   unsigned begin_group(unsigned group) {
-    in = out = words[group];
+    in = words[group];
+    out = 0;
+    const unsigned used = pixels - 8 * group;
+    keep = used >= 8 ? 0u : (0xFFu >> used) * 0x01010101u;
     return 0;
   }
   unsigned value(unsigned, unsigned bit) const { return static_cast<unsigned>(colour_in_word(in, bit)); }
-  void put(unsigned, unsigned bit, Colour c) { put_in_word(out, bit, c, kAllPlanes); }
-  void end_group(unsigned group) { words[group] = out; }
+  void put(unsigned, unsigned bit, Colour c) { out |= spread_colour(c, bit); }
+  void end_group(unsigned group) { words[group] = out | (in & keep); }
+  // A whole group of one colour: every plane byte is 0x00 or 0xFF.
+  bool uniform(unsigned, unsigned& value) const {
+    const auto colour = static_cast<unsigned>(colour_in_word(in, 0));
+    value = colour;
+    return in == kSpreadNibble[colour] * 0xFFu;
+  }
+  void put_eight(unsigned, const Colour* c) {
+    std::uint32_t w = 0;
+#pragma GCC unroll 8
+    for (unsigned bit = 0; bit < 8; ++bit) w |= spread_colour(c[bit], bit);
+    out = w;
+  }
 };
 
 template <bool Inverted>
@@ -191,8 +226,18 @@ void LineGenerator::run(Line& line, RandomSource& random) {
   const unsigned groups = width / 8;
   for (unsigned group = 0; group < groups; ++group) {
     line.begin_group(group);
+    // 8 pixels at the level of the one before, whose 8 table positions lie inside
+    // the period, need no edit and no wrap: they read the table straight on.
+    unsigned value = 0;
+    if (j + 8 <= maximo && line.uniform(group, value) && value <= top &&
+        level_of<Inverted>(value, top) == previous) {
+      line.put_eight(group, period + j);
+      j += 8;
+      if (j >= maximo) j -= maximo;
+    } else {
 #pragma GCC unroll 8
-    for (unsigned bit = 0; bit < 8; ++bit) pixel(group, bit);
+      for (unsigned bit = 0; bit < 8; ++bit) pixel(group, bit);
+    }
     line.end_group(group);
   }
   if (const unsigned tail = width % 8; tail != 0) {
