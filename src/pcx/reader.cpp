@@ -46,7 +46,22 @@ std::uint8_t leebyte(State& s) { return next_byte(s); }
 
 void descomprimelinea(State& s) {
   const int length = s.header.nplanes() * s.header.bytes_per_line();
-  engine::pcx::decode_scanline([&s] { return next_byte(s); }, s.scanline, length, s.rle);
+  // The block position and the decoder's state are kept in locals while the line is
+  // decoded: a store of a decoded byte may, as far as the compiler knows, change any
+  // member of the state, which would then be read again for every byte.
+  std::uint16_t position = s.block_position;
+  engine::pcx::RleState rle = s.rle;
+  const std::uint8_t* const block = s.block.data();
+  auto next = [&]() -> std::uint8_t {
+    if (position == kBlockSize) {
+      refill_block(s);
+      position = 0;
+    }
+    return block[position++];
+  };
+  engine::pcx::decode_scanline(next, s.scanline, length, rle);
+  s.block_position = position;
+  s.rle = rle;
 }
 
 void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> file) {
