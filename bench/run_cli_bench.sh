@@ -184,7 +184,7 @@ for i in "${!names[@]}"; do
 done
 
 # Wall time: hyperfine, after the rounds.
-hyperfine_args=(--warmup 2 --runs 10 --output null --export-csv hyperfine.csv --style none)
+hyperfine_args=(-N --warmup 2 --runs 10 --output null --export-csv hyperfine.csv --style none)
 for i in "${!names[@]}"; do hyperfine_args+=(--command-name "${names[$i]}" "${commands[$i]}"); done
 hyperfine "${hyperfine_args[@]}" > /dev/null 2>&1
 

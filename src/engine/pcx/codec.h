@@ -129,6 +129,15 @@ inline std::size_t encode_line_into(std::span<const std::uint8_t> line, std::uin
   std::uint8_t* o = out;
   while (at < end) {
     const std::uint8_t value = *at;
+    if (at + 1 == end || at[1] != value) {
+      // A lone byte, the usual piece of a stereogram's scanline.
+      const std::size_t with_count = value >= kCountTag ? 1 : 0;
+      o[0] = static_cast<std::uint8_t>(kCountTag | 1u);
+      o[with_count] = value;
+      o += 1 + with_count;
+      ++at;
+      continue;
+    }
     const std::uint8_t* const limit = end - at > static_cast<std::ptrdiff_t>(kLongestPiece) ? at + kLongestPiece : end;
     const std::uint8_t* next = at + 1;
     while (next < limit && *next == value) ++next;
