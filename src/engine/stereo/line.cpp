@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/check.h"
 
 namespace engine::stereo {
@@ -106,10 +110,24 @@ struct RowLine {
     return in == kSpreadNibble[colour] * 0xFFu;
   }
   void put_eight(unsigned, const Colour* c) {
+#if defined(__SSE2__)
+    // Lanes reversed, so that lane k holds pixel 7 - k; shifted so that bit p of
+    // each colour is its lane's sign; packed to bytes, whose signs are plane p's byte.
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
+    x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    const auto plane = [](__m128i v) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(v, v))) & 0xFFu;
+    };
+    out = plane(_mm_slli_epi16(x, 15)) | plane(_mm_slli_epi16(x, 14)) << 8 | plane(_mm_slli_epi16(x, 13)) << 16 |
+          plane(_mm_slli_epi16(x, 12)) << 24;
+#else
     std::uint32_t w = 0;
 #pragma GCC unroll 8
     for (unsigned bit = 0; bit < 8; ++bit) w |= spread_colour(c[bit], bit);
     out = w;
+#endif
   }
 };
 
