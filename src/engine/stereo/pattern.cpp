@@ -31,9 +31,26 @@ bool PatternStore::allocate(std::size_t rows, std::size_t width) {
 void PatternStore::fill_random(RandomSource& random, std::uint16_t colours) {
   // The state in a local stays in a register: a store to an entry could otherwise
   // change it, as far as the compiler knows, and it would go through memory.
+  // Two chains of the recurrence, each two steps at a time, give the even and the
+  // odd draws: two multiplications at once instead of one after the other.
   RandomSource rng = random;
+  constexpr std::uint32_t a = RandomSource::kMultiplier, c = RandomSource::kIncrement;
+  constexpr std::uint32_t a2 = a * a, c2 = a * c + c;
+  const std::uint32_t n16 = colours;
+  auto draw = [n16](std::uint32_t state) { return static_cast<Colour>((((state >> 16) & 0x7FFFu) * n16) >> 15); };
+  std::uint32_t even = rng.state() * a + c;
+  std::uint32_t odd = even * a + c;
   Colour* entry = entries_.data();
-  for (std::size_t i = 0, n = entries_.size(); i < n; ++i) entry[i] = rng.below(colours);
+  const std::size_t n = entries_.size();
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    entry[i] = draw(even);
+    entry[i + 1] = draw(odd);
+    even = even * a2 + c2;
+    odd = odd * a2 + c2;
+  }
+  rng.discard(i);
+  for (; i < n; ++i) entry[i] = rng.below(colours);
   random = rng;
 }
 
