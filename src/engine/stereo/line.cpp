@@ -64,16 +64,6 @@ struct ArrayLine {
   unsigned value(unsigned group, unsigned bit) const { return depth[8 * group + bit]; }
   void put(unsigned group, unsigned bit, Colour c) { colours[8 * group + bit] = c; }
   void end_group(unsigned) {}
-  // Whether the 8 values of a whole group are one value, and which.
-  bool uniform(unsigned group, unsigned& value) const {
-    const Depth* d = depth.data() + 8 * group;
-    const Depth first = d[0];
-    bool same = true;
-    for (unsigned bit = 1; bit < 8; ++bit) same &= d[bit] == first;
-    value = first;
-    return same;
-  }
-  void put_eight(unsigned group, const Colour* c) { std::memcpy(colours.data() + 8 * group, c, 8 * sizeof(Colour)); }
 };
 
 // The plane bits of colour c (low 4 bits) for the pixel at bit 7 of the plane bytes,
@@ -246,13 +236,18 @@ void LineGenerator::run(Line& line, RandomSource& random) {
     line.begin_group(group);
     // 8 pixels at the level of the one before, whose 8 table positions lie inside
     // the period, need no edit and no wrap: they read the table straight on.
-    unsigned value = 0;
-    if (j + 8 <= maximo && line.uniform(group, value) && value <= top &&
-        level_of<Inverted>(value, top) == previous) {
-      line.put_eight(group, period + j);
-      j += 8;
-      if (j >= maximo) j -= maximo;
-    } else {
+    // A line form that can tell such a group (the picture row) says so.
+    bool flat = false;
+    if constexpr (requires(unsigned v) { line.uniform(group, v); }) {
+      unsigned value = 0;
+      flat = j + 8 <= maximo && line.uniform(group, value) && value <= top && level_of<Inverted>(value, top) == previous;
+      if (flat) {
+        line.put_eight(group, period + j);
+        j += 8;
+        if (j >= maximo) j -= maximo;
+      }
+    }
+    if (!flat) {
 #pragma GCC unroll 8
       for (unsigned bit = 0; bit < 8; ++bit) pixel(group, bit);
     }
