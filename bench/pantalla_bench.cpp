@@ -1,5 +1,6 @@
-// Timing of the picture pass and of the per-pixel screen access it rests on, and of
-// saving and loading the screen through memory. Every iteration starts from
+// Timing of the picture pass and of the per-pixel screen access it rests on, of
+// saving and loading the screen through memory, of the engine's encoder and decoder
+// on their own, and of the pattern store's fills. Every iteration starts from
 // the same depth picture and the same random state, so each one does the same work.
 #include <benchmark/benchmark.h>
 
