@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -128,6 +129,26 @@ inline std::size_t encode_line_into(std::span<const std::uint8_t> line, std::uin
   const std::uint8_t* const end = at + line.size();
   std::uint8_t* o = out;
   while (at < end) {
+    if (end - at >= 9) {
+      // Eight bytes of which none equals the byte after it are eight lone bytes: a
+      // test of the eight differences at once, then no test a byte.
+      std::uint64_t here = 0, after = 0;
+      std::memcpy(&here, at, sizeof here);
+      std::memcpy(&after, at + 1, sizeof after);
+      const std::uint64_t differences = here ^ after;  // a zero byte where two are equal
+      if (((differences - 0x0101010101010101u) & ~differences & 0x8080808080808080u) == 0) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+          const std::uint8_t lone = at[k];
+          const std::size_t with_count = lone >= kCountTag ? 1 : 0;
+          o[0] = static_cast<std::uint8_t>(kCountTag | 1u);
+          o[with_count] = lone;
+          o += 1 + with_count;
+        }
+        at += 8;
+        continue;
+      }
+    }
     const std::uint8_t value = *at;
     if (at + 1 == end || at[1] != value) {
       // A lone byte, the usual piece of a stereogram's scanline.
