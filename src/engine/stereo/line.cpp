@@ -234,17 +234,25 @@ void LineGenerator::run(Line& line, RandomSource& random) {
   const unsigned groups = width / 8;
   for (unsigned group = 0; group < groups; ++group) {
     line.begin_group(group);
-    // 8 pixels at the level of the one before, whose 8 table positions lie inside
-    // the period, need no edit and no wrap: they read the table straight on.
+    // 8 pixels at the level of the one before need no edit: they read the table
+    // straight on, across the period's end at most once (a period of 8 or more).
     // A line form that can tell such a group (the picture row) says so.
     bool flat = false;
     if constexpr (requires(unsigned v) { line.uniform(group, v); }) {
       unsigned value = 0;
-      flat = j + 8 <= maximo && line.uniform(group, value) && value <= top && level_of<Inverted>(value, top) == previous;
-      if (flat) {
+      flat = maximo >= 8 && line.uniform(group, value) && value <= top && level_of<Inverted>(value, top) == previous;
+      if (flat && j + 8 <= maximo) {
         line.put_eight(group, period + j);
         j += 8;
         if (j >= maximo) j -= maximo;
+      } else if (flat) {
+        // The period ends inside the group: its last entries, then its first ones.
+        Colour eight[8];
+        const unsigned first = maximo - j;
+        std::memcpy(eight, period + j, first * sizeof(Colour));
+        std::memcpy(eight + first, period, (8 - first) * sizeof(Colour));
+        line.put_eight(group, eight);
+        j = 8 - first;
       }
     }
     if (!flat) {
