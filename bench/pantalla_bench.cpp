@@ -1,5 +1,6 @@
-// Timing of the picture pass and of the per-pixel screen access it rests on, and of
-// saving and loading the screen through memory. Every iteration starts from
+// Timing of the picture pass and of the per-pixel screen access it rests on, of
+// saving and loading the screen through memory, of the engine's encoder and decoder
+// on their own, and of the pattern store's fills. Every iteration starts from
 // the same depth picture and the same random state, so each one does the same work.
 #include <benchmark/benchmark.h>
 
@@ -173,5 +174,57 @@ void BM_Cargapcx(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 BENCHMARK(BM_Cargapcx)->ArgName("depth_picture")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The engine's codec alone, as every front end calls it: the encoder of a 640x480
+// surface to the bytes of a file, and the decoder of those bytes onto a surface.
+void BM_EncodeSurface(benchmark::State& state) {
+  Run run;
+  prepare_file_screen(run, state.range(0) != 0);
+  std::size_t written = 0;
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> file = engine::pcx::encode(run.display.memory, run.files.header);
+    written = file.size();
+    benchmark::DoNotOptimize(file.data());
+  }
+  set_pixel_counters(state);
+  state.counters["file_bytes"] = static_cast<double>(written);
+}
+BENCHMARK(BM_EncodeSurface)->ArgName("depth_picture")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeSurface(benchmark::State& state) {
+  Run run;
+  prepare_file_screen(run, state.range(0) != 0);
+  const std::vector<std::uint8_t> file = engine::pcx::encode(run.display.memory, run.files.header);
+  engine::Surface picture(640, 480);
+  engine::pcx::Header header;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(engine::pcx::decode(file, picture, header));
+    benchmark::ClobberMemory();
+  }
+  set_pixel_counters(state);
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_DecodeSurface)->ArgName("depth_picture")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The pattern store of a run: 480 x rep random colours, or the first rep pixels of
+// each row of a picture.
+void BM_FillStore(benchmark::State& state) {
+  Run run;
+  prepare_run(run, Depth::RandomLevels, static_cast<std::uint16_t>(state.range(1)));
+  const bool from_picture = state.range(0) != 0;
+  for (auto _ : state) {
+    if (from_picture) {
+      stereo::copiapatron(run.generator, run.display.memory);
+    } else {
+      stereo::sorteapatron(run.generator);
+    }
+    benchmark::DoNotOptimize(run.generator.patron.entries().data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FillStore)
+    ->ArgNames({"from_picture", "rep"})
+    ->ArgsProduct({{0, 1}, {40, 100}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,38 +1,58 @@
 #!/usr/bin/env bash
-# Times whole runs of alzura against netpbm's pamstereogram on the same depth map:
-# a random-dot run and a pattern run of each, side by side.
+# Whole runs of alzura against netpbm's pamstereogram on the same depth map, with two
+# floors built here from bench/: a static hello-world (starting and ending a
+# process) and a static program that only reads the two inputs and writes a file of
+# alzura's output size with a rename (the file work of a run).
 #
 #   bench/run_cli_bench.sh [ALZURA_BINARY_OR_BUILD_DIR]
 #
-# Environment: RUNS (timed runs per command, default 20), REP (pattern width, 40 to
-# 100, default 100).
+# Environment:
+#   RUNS    rounds (default 31); each round runs every command once, in an order that
+#           turns by one command a round, so that a change of load hits all alike
+#   REP     pattern width, 40 to 100 (default 100)
+#   OUTPUT  new: the output file is removed before each run (outside the timing), so
+#           every save creates a new name (default); existing: every save replaces
+#           the file of the run before, which the files library makes durable with
+#           an fsync before the rename
+#   BEFORE  another alzura binary (an older build) measured in the same rounds
+#   CXX     the compiler of the floors (default g++)
 #
-# Reported per command: wall time (hyperfine), CPU time = user + system (hyperfine's
-# rusage figures, and /usr/bin/time averaged over RUNS runs) and peak memory (the
-# largest max RSS of the RUNS runs). A run of alzura ends with a 200 ms beep, which
-# is a wait, not work: compare CPU time, not wall time.
+# CPU time is user + system of one run. With perf (Debian package linux-perf) it is
+# perf stat's task-clock of each run, with user-space instructions where the machine
+# has counters; without perf it is GNU time's user + system over a loop of 10 runs
+# (its unit is 10 ms). Figures are medians over the rounds; a ratio is the median of
+# the rounds' ratios, each taken within one round. Wall time is hyperfine's median
+# after the rounds; alzura's includes its 200 ms beep, a wait that a user sits
+# through but that uses no CPU. Peak memory is the largest max RSS of 5 runs.
 #
 # Inputs: samples/sphere.pcx and samples/pattern.pcx when they are there; otherwise a
 # sphere depth map and a pattern are made here with netpbm.
-# Needs: hyperfine, GNU time (/usr/bin/time, Debian package time) and netpbm.
+# Needs: hyperfine, GNU time (Debian package time), netpbm and a C++ compiler.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
-runs=${RUNS:-20}
+runs=${RUNS:-31}
 rep=${REP:-100}
+output_mode=${OUTPUT:-new}
+cxx=${CXX:-g++}
 
-target=${1:-$root/build}
-if [[ -d $target ]]; then alzura=$target/bin/alzura; else alzura=$target; fi
-if [[ ! -x $alzura ]]; then
-  echo "no alzura binary at $alzura; build it first or pass its path or build directory" >&2
-  exit 2
-fi
-alzura=$(cd "$(dirname "$alzura")" && pwd)/$(basename "$alzura")
+resolve() {
+  local target=$1 binary
+  if [[ -d $target ]]; then binary=$target/bin/alzura; else binary=$target; fi
+  if [[ ! -x $binary ]]; then
+    echo "no alzura binary at $binary; build it first or pass its path or build directory" >&2
+    exit 2
+  fi
+  echo "$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
+}
+alzura=$(resolve "${1:-$root/build}")
+before=""
+if [[ -n ${BEFORE:-} ]]; then before=$(resolve "$BEFORE"); fi
 
-for tool in hyperfine pamstereogram pcxtoppm ppmtopgm ppmtopcx pamcut; do
+for tool in hyperfine pamstereogram pcxtoppm ppmtopgm ppmtopcx pamcut "$cxx"; do
   if ! command -v "$tool" >/dev/null; then
-    echo "$tool is missing (apt-get install -y hyperfine netpbm)" >&2
+    echo "$tool is missing (apt-get install -y hyperfine netpbm g++)" >&2
     exit 2
   fi
 done
@@ -42,6 +62,10 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 if (( rep < 40 || rep > 100 )); then
   echo "REP must lie between 40 and 100" >&2
+  exit 2
+fi
+if [[ $output_mode != new && $output_mode != existing ]]; then
+  echo "OUTPUT must be new or existing" >&2
   exit 2
 fi
 
@@ -88,68 +112,119 @@ pcxtoppm -quiet depth.pcx | ppmtopgm > depth.pgm
 pcxtoppm -quiet pattern.pcx | pamcut -quiet -left=0 -width="$rep" > pattern.ppm
 near=$(( rep - 15 ))   # 16 depth levels from rep - 15 to rep pixels, as alzura's 0 to 15
 
-names=("alzura random dots" "alzura pattern" "pamstereogram random dots" "pamstereogram pattern")
-commands=(
-  "$alzura depth.pcx out-dots.pcx $rep 0"
-  "$alzura pattern.pcx depth.pcx out-pattern.pcx $rep 0"
-  "pamstereogram -quiet -color -randomseed=1 -planes=$near,$rep depth.pgm"
-  "pamstereogram -quiet -patfile=pattern.ppm -planes=$near,$rep depth.pgm"
-)
+# The floors, static as alzura is.
+"$cxx" -std=c++20 -O2 -static -o floor-hello "$here/floor_hello.cpp"
+"$cxx" -std=c++20 -O2 -static -o floor-read-write "$here/floor_read_write.cpp"
+"$alzura" depth.pcx size-probe.pcx "$rep" 0 > /dev/null
+out_size=$(stat -c %s size-probe.pcx)
 
-echo "Inputs: $inputs; pattern width $rep; $runs runs per command"
-echo
-
-hyperfine_args=(--warmup 2 --runs "$runs" --output null --export-csv hyperfine.csv --style basic)
-for i in "${!names[@]}"; do hyperfine_args+=(--command-name "${names[$i]}" "${commands[$i]}"); done
-hyperfine "${hyperfine_args[@]}"
-
-# CPU time and peak memory, measured by GNU time over a loop of RUNS runs in one
-# shell: the user and system times of all runs (the shell's few forks included), and
-# the largest max RSS among them.
-for i in "${!names[@]}"; do
-  /usr/bin/time -o "time-$i.txt" -f '%U %S %M' \
-    sh -c "for r in \$(seq $runs); do ${commands[$i]} > /dev/null; done"
-done
-
-# hyperfine.csv: command,mean,stddev,median,user,system,min,max (seconds)
-declare -a wall cpu averaged rss
-for i in "${!names[@]}"; do
-  read -r wall[i] cpu[i] < <(awk -F, -v name="${names[$i]}" \
-    'NR > 1 && $1 == name { printf "%.2f %.2f\n", $2 * 1000, ($5 + $6) * 1000 }' hyperfine.csv)
-  read -r averaged[i] rss[i] < <(awk -v runs="$runs" '{ printf "%.2f %d\n", ($1 + $2) * 1000 / runs, $3 }' "time-$i.txt")
-done
-
-echo
-printf '%-27s %9s %16s %14s %12s %18s\n' "command" "wall ms" "CPU ms (rusage)" "CPU ms (time)" "max RSS KiB" "CPU vs pamstereo"
-for i in "${!names[@]}"; do
-  ratio="-"
-  if (( i < 2 )); then
-    ratio=$(awk -v a="${cpu[i]}" -v b="${cpu[i + 2]}" 'BEGIN { printf "%.2f", a / b }')
-  fi
-  printf '%-27s %9s %16s %14s %12s %18s\n' "${names[$i]}" "${wall[i]}" "${cpu[i]}" "${averaged[i]}" "${rss[i]}" "$ratio"
-done
-echo
-echo "CPU ms: user + system per run; rusage from hyperfine, time from GNU time over the loop."
-echo "CPU vs pamstereo: alzura's CPU time over pamstereogram's for the same kind of run."
-echo "alzura's wall time includes its 200 ms beep, which uses no CPU."
-
-# Where the machine lets perf count them, the program's own work as user-space cycles
-# and instructions (perf stat over RUNS runs): steadier than times of a few ms, and
-# free of the kernel's share of starting a process and writing its file.
-if command -v perf >/dev/null && perf stat -x, -e instructions:u true >/dev/null 2>&1; then
-  echo
-  printf '%-27s %16s %20s %18s\n' "command" "user cycles" "user instructions" "cycles vs pamstereo"
-  declare -a ucycles uinstr
-  for i in "${!names[@]}"; do
-    perf stat -x, -r "$runs" -e cycles:u,instructions:u -o "perf-$i.txt" ${commands[$i]} > /dev/null
-    ucycles[i]=$(awk -F, '$3 ~ /^cycles/ { print $1 }' "perf-$i.txt")
-    uinstr[i]=$(awk -F, '$3 ~ /^instructions/ { print $1 }' "perf-$i.txt")
-  done
-  for i in "${!names[@]}"; do
-    ratio="-"
-    if (( i < 2 )); then
-      ratio=$(awk -v a="${ucycles[i]}" -v b="${ucycles[i + 2]}" 'BEGIN { printf "%.2f", a / b }')
-    fi
-    printf '%-27s %16s %20s %18s\n' "${names[$i]}" "${ucycles[i]}" "${uinstr[i]}" "$ratio"
-  done
+names=() commands=() outputs=()
+add() { names+=("$1"); commands+=("$2"); outputs+=("$3"); }
+add "alzura random dots" "$alzura depth.pcx out-dots.pcx $rep 0" out-dots.pcx
+add "alzura pattern" "$alzura pattern.pcx depth.pcx out-pattern.pcx $rep 0" out-pattern.pcx
+if [[ -n $before ]]; then
+  add "before: random dots" "$before depth.pcx before-dots.pcx $rep 0" before-dots.pcx
+  add "before: pattern" "$before pattern.pcx depth.pcx before-pattern.pcx $rep 0" before-pattern.pcx
 fi
+add "pamstereogram -color" "pamstereogram -quiet -color -randomseed=1 -planes=$near,$rep depth.pgm" ""
+add "pamstereogram -patfile" "pamstereogram -quiet -patfile=pattern.ppm -planes=$near,$rep depth.pgm" ""
+add "pamstereogram (b/w)" "pamstereogram -quiet -randomseed=1 -planes=$near,$rep depth.pgm" ""
+add "floor: static hello" "./floor-hello" ""
+add "floor: read and write" "./floor-read-write out-floor.pcx $out_size depth.pcx pattern.pcx" out-floor.pcx
+count=${#names[@]}
+index_of() { local i; for i in "${!names[@]}"; do if [[ ${names[$i]} == "$1" ]]; then echo "$i"; fi; done; }
+
+# The way CPU time is measured.
+events=""
+if command -v perf >/dev/null && perf stat -x, -e task-clock -o perf-probe.txt true >/dev/null 2>&1 &&
+   awk -F, '$3 == "task-clock" && $1 ~ /^[0-9.]+$/ { found = 1 } END { exit !found }' perf-probe.txt; then
+  events=task-clock
+  if perf stat -x, -e instructions:u -o perf-probe.txt true >/dev/null 2>&1 &&
+     awk -F, '$3 ~ /^instructions/ && $1 ~ /^[0-9]+$/ { found = 1 } END { exit !found }' perf-probe.txt; then
+    events=task-clock,instructions:u
+  fi
+fi
+if [[ -z $events ]]; then
+  method="GNU time (user + system) over loops of 10 runs; perf is missing or may not count here"
+elif [[ $events == task-clock ]]; then
+  method="perf stat task-clock of each run (no hardware counters here: no instruction counts)"
+else
+  method="perf stat task-clock and instructions:u of each run"
+fi
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "Inputs: $inputs; pattern width $rep; $runs rounds; output: $output_mode file name"
+echo "CPU time: $method"
+echo "Machine: $(nproc) cores, load average $load_before at the start"
+
+for (( r = 0; r < runs; r++ )); do
+  for (( k = 0; k < count; k++ )); do
+    i=$(( (k + r) % count ))
+    out=${outputs[$i]}
+    if [[ -n $out && $output_mode == new ]]; then rm -f "$out"; fi
+    if [[ -n $events ]]; then
+      perf stat -x, -e "$events" -o "perf-$i.txt" ${commands[$i]} > /dev/null
+      awk -F, '$3 == "task-clock" { print $1 }' "perf-$i.txt" >> "cpu-$i.txt"
+      awk -F, '$3 ~ /^instructions/ { print $1 }' "perf-$i.txt" >> "instructions-$i.txt"
+    else
+      loop="for n in 1 2 3 4 5 6 7 8 9 10; do"
+      if [[ -n $out && $output_mode == new ]]; then loop="$loop rm -f $out;"; fi
+      /usr/bin/time -o "time-$i.txt" -f '%U %S' sh -c "$loop ${commands[$i]} > /dev/null; done"
+      awk '{ printf "%.3f\n", ($1 + $2) * 100 }' "time-$i.txt" >> "cpu-$i.txt"
+    fi
+  done
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# Peak memory: the largest max RSS of 5 runs.
+for i in "${!names[@]}"; do
+  for n in 1 2 3 4 5; do
+    /usr/bin/time -a -o "rss-$i.txt" -f '%M' ${commands[$i]} > /dev/null
+  done
+done
+
+# Wall time: hyperfine, after the rounds.
+hyperfine_args=(-N --warmup 2 --runs 10 --output null --export-csv hyperfine.csv --style none)
+for i in "${!names[@]}"; do hyperfine_args+=(--command-name "${names[$i]}" "${commands[$i]}"); done
+hyperfine "${hyperfine_args[@]}" > /dev/null 2>&1
+
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median over the rounds of command a's figure over command b's, in file kind.
+ratio() {
+  local kind=$1 a=$2 b=$3
+  paste "$kind-$a.txt" "$kind-$b.txt" | awk '$2 > 0 { print $1 / $2 }' > ratio.txt
+  if [[ -s ratio.txt ]]; then median ratio.txt | awk '{ printf "%.2f", $1 }'; else printf -- "-"; fi
+}
+
+colour=$(index_of "pamstereogram -color")
+patfile=$(index_of "pamstereogram -patfile")
+bw=$(index_of "pamstereogram (b/w)")
+echo "Load average at the end: $load_after"
+echo
+printf '%-24s %8s %8s %11s %9s %11s %9s %9s\n' command "wall ms" "CPU ms" "instr. M" "RSS KiB" "/pam same" "/pam b/w" "instr./pam"
+for i in "${!names[@]}"; do
+  cpu=$(median "cpu-$i.txt" | awk '{ printf "%.2f", $1 }')
+  instructions="-"
+  if [[ -s instructions-$i.txt ]]; then instructions=$(median "instructions-$i.txt" | awk '{ printf "%.1f", $1 / 1e6 }'); fi
+  wall=$(awk -F, -v name="${names[$i]}" 'NR > 1 && $1 == name { printf "%.1f", $4 * 1000 }' hyperfine.csv)
+  rss=$(sort -n "rss-$i.txt" | tail -1)
+  # Each alzura run against the pamstereogram run of its kind, and against the
+  # black-and-white one; the floors against the colour random-dot run.
+  case ${names[$i]} in
+    *pattern) same=$patfile ;;
+    pamstereogram*) same="" ;;
+    *) same=$colour ;;
+  esac
+  vs_same="-" vs_bw="-" vs_instructions="-"
+  if [[ -n $same ]]; then
+    vs_same=$(ratio cpu "$i" "$same")
+    vs_bw=$(ratio cpu "$i" "$bw")
+    if [[ -s instructions-$i.txt ]]; then vs_instructions=$(ratio instructions "$i" "$same"); fi
+  fi
+  printf '%-24s %8s %8s %11s %9s %11s %9s %9s\n' "${names[$i]}" "$wall" "$cpu" "$instructions" "$rss" "$vs_same" "$vs_bw" "$vs_instructions"
+done
+echo
+echo "CPU ms: median user + system CPU time of one run. /pam same: the median of each round's"
+echo "ratio of the command's CPU time to pamstereogram's for the same kind of picture (-patfile"
+echo "for pattern runs, -color otherwise); /pam b/w: the same against pamstereogram's"
+echo "black-and-white default. alzura's wall time includes its 200 ms beep, which uses no CPU."

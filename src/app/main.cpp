@@ -1,8 +1,12 @@
-// The alzura program: forwards its command line to run control.
-#include <iostream>
+// The alzura program: forwards its command line to run control. It prints through a
+// write(2) sink rather than a standard stream: a whole run is a few milliseconds, and
+// the streams' start-up (their objects and the locale) would be a good part of it.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
+#include "app/output.h"
 #include "app/platform.h"
 #include "app/run.h"
 #include "files/files.h"
@@ -10,5 +14,6 @@
 int main(int argc, char** argv) {
   files::prepare_process();
   const std::vector<std::string> args(argv, argv + argc);
-  return app::run(args, std::cout, app::system_platform());
+  app::DescriptorOutput out(STDOUT_FILENO);
+  return app::run(args, out, app::system_platform());
 }

@@ -36,7 +36,7 @@ std::string with_argument(std::string_view line, std::string_view argument) {
   return text;
 }
 
-void message_block(std::ostream& out, std::initializer_list<std::string> lines) {
+void message_block(Output& out, std::initializer_list<std::string> lines) {
   out << kBanner;
   for (const auto& line : lines) out << line;
   out << kCredit;
@@ -45,13 +45,13 @@ void message_block(std::ostream& out, std::initializer_list<std::string> lines) 
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-int report_bad_picture(std::ostream& out, const std::string& name) {
+int report_bad_picture(Output& out, const std::string& name) {
   message_block(out, {with_argument(kNotPcxLine, name), std::string(kPcxSizeLine)});
   return kExitFailure;
 }
 
 /// Starts graphics with the linked driver; false after printing the failure report.
-bool start_graphics(screen::State& display, std::ostream& out, const Platform& platform) {
+bool start_graphics(screen::State& display, Output& out, const Platform& platform) {
   int code = screen::registerbgidriver(display, screen::EGAVGA);
   if (code >= 0) {
     int driver = screen::kDetect;
@@ -71,7 +71,7 @@ bool allocate_store(stereo::State& generator, const Platform& platform) {
   return platform.store_allocation(bytes) && stereo::allocate_store(generator);
 }
 
-int do_run(const RunWords& w, std::ostream& out, const Platform& platform, Program& p) {
+int do_run(const RunWords& w, Output& out, const Platform& platform, Program& p) {
   // Validation, in its fixed order: the first failing check ends the run.
   for (const std::string* picture : {w.pattern, w.depth}) {
     if (picture != nullptr && pcx::compruebapcx(p.pcx, picture->c_str()) != pcx::kCheckPassed) {
@@ -135,12 +135,12 @@ std::uint16_t parse_setting(std::string_view word) {
   return static_cast<std::uint16_t>(value);
 }
 
-int run(std::span<const std::string> args, std::ostream& out, const Platform& platform) {
+int run(std::span<const std::string> args, Output& out, const Platform& platform) {
   Program program;
   return run(args, out, platform, program);
 }
 
-int run(std::span<const std::string> args, std::ostream& out, const Platform& platform, Program& program) {
+int run(std::span<const std::string> args, Output& out, const Platform& platform, Program& program) {
   const std::size_t count = args.size();
   if (count == 5) return do_run({nullptr, &args[1], &args[2], &args[3], &args[4]}, out, platform, program);
   if (count == 6) return do_run({&args[1], &args[2], &args[3], &args[4], &args[5]}, out, platform, program);

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "app/output.h"
 #include "app/platform.h"
 #include "pcx/header.h"
 #include "screen/display.h"
@@ -33,9 +34,14 @@ struct Program {
 
 /// Runs the program on `args` (the program's name first) on `platform`, printing on
 /// `out`. Returns the exit status.
-int run(std::span<const std::string> args, std::ostream& out, const Platform& platform);
+int run(std::span<const std::string> args, Output& out, const Platform& platform);
 
 /// The same with the run's state in `program`, where the caller can look at it after.
+int run(std::span<const std::string> args, Output& out, const Platform& platform, Program& program);
+
+/// The same two, printing on a stream (defined in stream_output.cpp, which the
+/// program itself does not link).
+int run(std::span<const std::string> args, std::ostream& out, const Platform& platform);
 int run(std::span<const std::string> args, std::ostream& out, const Platform& platform, Program& program);
 
 }  // namespace app

@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 10> kUsageLines = {
 
 }  // namespace
 
-void muestrauso(std::ostream& out) {
+void muestrauso(Output& out) {
   out << kBanner;
   for (const auto line : kUsageLines) out << line;
   out << kCredit;
@@ -48,7 +48,7 @@ std::string manual_file_bytes() {
   return bytes;
 }
 
-void escribedoc(std::ostream& out) {
+void escribedoc(Output& out) {
   const std::string bytes = manual_file_bytes();
   const auto result = files::create_new_file(
       kManualName, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

@@ -3,6 +3,7 @@
 #include "pcx/reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "screen/video.h"
 
@@ -46,7 +47,51 @@ std::uint8_t leebyte(State& s) { return next_byte(s); }
 
 void descomprimelinea(State& s) {
   const int length = s.header.nplanes() * s.header.bytes_per_line();
-  engine::pcx::decode_scanline([&s] { return next_byte(s); }, s.scanline, length, s.rle);
+  // The block position and the decoder's state are kept in locals while the line is
+  // decoded: a store of a decoded byte may, as far as the compiler knows, change any
+  // member of the state, which would then be read again for every byte.
+  std::uint16_t position = s.block_position;
+  std::uint8_t last = s.rle.last_byte;
+  const std::uint8_t* const block = s.block.data();
+  std::uint8_t* const out = s.scanline.data();
+  static_assert(kScanlineSize >= 4 * kMaxBytesPerLine + engine::pcx::kLongestPiece);
+  const int carried = s.rle.carried;
+  for (int i = 0; i < carried; ++i) out[i] = last;
+  int at = carried;
+  while (at < length) {
+    unsigned count = 1;
+    if (std::size_t{position} + 2 <= kBlockSize) {
+      // Both bytes a piece may take are in the block: no refill to test for.
+      const std::uint8_t b = block[position];
+      const bool counted = (b & engine::pcx::kCountTag) == engine::pcx::kCountTag;
+      count = counted ? (b & engine::pcx::kCountMask) : 1u;
+      last = counted ? block[position + 1] : b;
+      position = static_cast<std::uint16_t>(position + (counted ? 2 : 1));
+    } else {
+      // A piece at the end of the block, whose value may start the next one.
+      auto next = [&]() -> std::uint8_t {
+        if (position == kBlockSize) {
+          refill_block(s);
+          position = 0;
+        }
+        return block[position++];
+      };
+      const std::uint8_t b = next();
+      last = b;
+      if ((b & engine::pcx::kCountTag) == engine::pcx::kCountTag) {
+        count = b & engine::pcx::kCountMask;
+        last = next();
+      }
+    }
+    // A count of 0 stores a byte that the next piece overwrites, since the line is
+    // not yet complete.
+    out[at] = last;
+    if (count > 1) std::memset(out + at, last, count);
+    at += static_cast<int>(count);
+  }
+  s.rle.carried = static_cast<std::int16_t>(at - length);
+  s.rle.last_byte = last;
+  s.block_position = position;
 }
 
 void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> file) {

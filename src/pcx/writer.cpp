@@ -1,4 +1,5 @@
-// Saving the screen picture: the codec's encoder with the block buffer as its sink.
+// Saving the screen picture: the codec's encoder of whole scanlines into one buffer,
+// and the block output of single bytes.
 #include "pcx/writer.h"
 
 #include <algorithm>
@@ -16,25 +17,6 @@ void write_block(State& s, const std::uint8_t* data, std::size_t n) {
   s.output.resize(at + n);
   std::copy_n(data, n, s.output.begin() + static_cast<std::ptrdiff_t>(at));
 }
-
-/// The codec's byte sink: the header straight to the output, each piece through the
-/// block buffer as escribebyte would write its bytes. While both bytes fit in the
-/// buffer they are stored without a branch on the piece's kind.
-struct BlockSink {
-  State& s;
-  void write(std::span<const std::uint8_t> bytes) { write_block(s, bytes.data(), bytes.size()); }
-  void piece(std::uint8_t count, std::uint8_t value, bool with_count) {
-    if (s.block_position <= kBlockSize - 2) {
-      std::uint8_t* out = s.block.data() + s.block_position;
-      out[0] = count;
-      out[with_count ? 1 : 0] = value;
-      s.block_position = static_cast<std::uint16_t>(s.block_position + 1 + (with_count ? 1 : 0));
-      return;
-    }
-    if (with_count) escribebyte(s, count);
-    escribebyte(s, value);
-  }
-};
 
 }  // namespace
 
@@ -60,11 +42,10 @@ std::vector<std::uint8_t> encode_scanline(std::span<const std::uint8_t> line) {
 }
 
 std::vector<std::uint8_t> write_bytes(State& s, const engine::Surface& picture) {
-  s.output.clear();
+  // The bytes are those that the block buffer would pass on, in the same order;
+  // each scanline is encoded straight into the output.
+  s.output = engine::pcx::encode(picture, s.header);
   s.block_position = 0;
-  BlockSink sink{s};
-  engine::pcx::encode(picture, s.header, sink);
-  write_block(s, s.block.data(), s.block_position);
   return std::move(s.output);
 }
 

@@ -1,6 +1,7 @@
 // The PCX writer: the screen picture as 480 scanlines of four 80-byte planes, RLE
-// encoded by the codec, through the 4096-byte block buffer into memory, and saved
-// whole through the files library. Runs may span planes, never scanlines.
+// encoded by the codec into memory, and saved whole through the files library. Runs
+// may span planes, never scanlines. The file's bytes are those that a byte-by-byte
+// output through the 4096-byte block buffer (escribebyte) gives.
 #pragma once
 
 #include <cstdint>

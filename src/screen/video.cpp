@@ -47,7 +47,23 @@ void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanlin
   const auto mask = static_cast<std::uint8_t>(tail == 0 ? 0xFF : 0xFF << (8 - tail));
 
   // A negative width is refused when the header is read; a width of 0 copies nothing.
-  if (count > 0) {
+  if (count > 0 && line.nplanes == kPlanes && line.bytes_per_line >= count) {
+    // The four plane rows do not overlap, so masking them all first and then
+    // storing each word once with its four bytes leaves what the transfer plane by
+    // plane leaves, the registers included.
+    const auto stride = static_cast<std::size_t>(line.bytes_per_line);
+    std::uint8_t* const p0 = scanline.data();
+    for (int p = 0; p < kPlanes; ++p) p0[static_cast<std::size_t>(p) * stride + static_cast<std::size_t>(count) - 1] &= mask;
+    const std::uint8_t* const p1 = p0 + stride;
+    const std::uint8_t* const p2 = p1 + stride;
+    const std::uint8_t* const p3 = p2 + stride;
+    std::uint32_t* const words = state.memory.row(row);
+    for (int i = 0; i < count; ++i) {
+      words[i] = std::uint32_t{p0[i]} | std::uint32_t{p1[i]} << 8 | std::uint32_t{p2[i]} << 16 |
+                 std::uint32_t{p3[i]} << 24;
+    }
+    outport(state, kSequencerPort, map_mask_write(kPlanes - 1));
+  } else if (count > 0) {
     for (int p = 0; p < line.nplanes; ++p) {
       const auto base = static_cast<std::int16_t>(p * line.bytes_per_line);
       scanline[base + count - 1] &= mask;

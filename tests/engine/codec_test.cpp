@@ -158,4 +158,46 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EncodeTest,
                                          SizeCase{"Width1001", 1001, 360}, SizeCase{"Small", 9, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The encoder of one line into a buffer against the independent encoder, on lines
+// where lone bytes, high bytes, pairs and long runs fall on and across the 8-byte
+// steps that the encoder takes through lone bytes.
+TEST(EncodeLineIntoTest, AgreesWithTheIndependentEncoder) {
+  struct Shape {
+    const char* name;
+    Bytes line;
+  };
+  std::vector<Shape> shapes;
+  for (const std::size_t n : {0u, 1u, 2u, 8u, 9u, 10u, 16u, 17u, 63u, 64u, 65u, 127u, 320u}) {
+    Bytes lone(n), high(n), mixed(n);
+    std::uint32_t state = 12345u + static_cast<std::uint32_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      state = state * 1103515245u + 12345u;
+      lone[i] = static_cast<std::uint8_t>(i * 37 + 11);         // no byte equals the next
+      high[i] = static_cast<std::uint8_t>(0xC0 + (i % 2) * 7);  // all need a count
+      mixed[i] = (state >> 28) < 3 && i > 0 ? mixed[i - 1] : static_cast<std::uint8_t>(state >> 20);
+    }
+    shapes.push_back({"lone", lone});
+    shapes.push_back({"high", high});
+    shapes.push_back({"mixed", mixed});
+  }
+  for (const std::size_t at : {0u, 6u, 7u, 8u, 15u, 16u}) {
+    Bytes pair(40);
+    for (std::size_t i = 0; i < pair.size(); ++i) pair[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    pair[at + 1] = pair[at];
+    shapes.push_back({"pair", pair});
+  }
+  Bytes long_run(200, 0x44);
+  for (std::size_t i = 0; i < 9; ++i) long_run[i] = static_cast<std::uint8_t>(0xF0 - i);
+  shapes.push_back({"long_run", long_run});
+
+  for (const auto& shape : shapes) {
+    Bytes out(codec::encoded_line_limit(shape.line.size()) + 1, 0xEE);
+    const std::size_t n = codec::encode_line_into(shape.line, out.data());
+    ASSERT_LE(n, codec::encoded_line_limit(shape.line.size()));
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), testing_support::encode_lines({shape.line}))
+        << shape.name << ", " << shape.line.size() << " bytes";
+    EXPECT_EQ(out.back(), 0xEE) << shape.name << ": stored past the limit";
+  }
+}
+
 }  // namespace

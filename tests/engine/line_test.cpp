@@ -90,6 +90,39 @@ TEST_P(LineShapeTest, ArraysAndPictureRowsGiveTheSameLines) {
   }
 }
 
+// Bits of a row's last byte past the width (which a plane transfer may set) stay as
+// they are, and the pixels come out as they do without them.
+TEST_P(LineShapeTest, BitsPastTheWidthStayAsTheyAre) {
+  const auto& c = GetParam();
+  const unsigned used = static_cast<unsigned>(c.width) % 8;
+  if (used == 0) return;  // no byte of this shape has bits past the width
+  const Settings settings{c.rep, c.inverted, 1, 16};
+  RandomSource random;
+  const PatternStore store = random_store(static_cast<std::size_t>(c.height), c.rep, random);
+  const auto depth = random_depth(c.width, c.height, 16, 21);
+  Surface plain = surface_of(depth, c.width);
+  Surface padded = plain;
+  const auto pad = static_cast<std::uint8_t>(0xFFu >> used);
+  const auto last = static_cast<std::size_t>(padded.row_bytes() - 1);
+  for (int y = 0; y < c.height; ++y) {
+    const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(padded.row_bytes()) + last;
+    for (int p = 0; p < engine::kPlanes; ++p) {
+      padded.set_plane_byte(p, offset, static_cast<std::uint8_t>(padded.plane_byte(p, offset) | pad));
+    }
+  }
+  LineGenerator plain_generator(settings), padded_generator(settings);
+  RandomSource plain_random = random, padded_random = random;
+  engine::stereo::make_picture(plain_generator, store, plain, plain_random);
+  engine::stereo::make_picture(padded_generator, store, padded, padded_random);
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) ASSERT_EQ(padded.get(x, y), plain.get(x, y)) << x << ", " << y;
+    const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(padded.row_bytes()) + last;
+    for (int p = 0; p < engine::kPlanes; ++p) {
+      ASSERT_EQ(padded.plane_byte(p, offset) & pad, pad) << "plane " << p << ", line " << y;
+    }
+  }
+}
+
 // One draw per fall of the level, as the count says, whatever the line.
 TEST_P(LineShapeTest, DrawCountMatchesTheDrawsTaken) {
   const auto& c = GetParam();

@@ -1,6 +1,7 @@
 // The random source: its start, its recurrence and the jump ahead that lets lines
 // start on several cores from the states they would reach in turn.
 #include "engine/stereo/random.h"
+#include "engine/stereo/pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,31 @@ TEST(RandomSourceTest, DiscardOverThePeriod) {
   b.discard(3000000000ull);
   b.discard(2000000000ull);
   EXPECT_EQ(a, b);
+}
+
+// The store's fill draws its entries in order, one step each, whatever the store's
+// size (odd sizes included) and the number of colours, and leaves the state where
+// that many single draws leave it.
+TEST(PatternFillTest, EntriesAreTheDrawsInOrder) {
+  struct Size {
+    std::size_t rows, width;
+  };
+  for (const Size size : {Size{0, 0}, Size{1, 1}, Size{1, 2}, Size{1, 3}, Size{3, 7}, Size{480, 41}, Size{480, 100}}) {
+    for (const std::uint16_t colours : {std::uint16_t{16}, std::uint16_t{1}, std::uint16_t{7}, std::uint16_t{255}}) {
+      for (const std::uint32_t seed : {1u, 0xFFFFFFFFu}) {
+        engine::stereo::PatternStore store;
+        ASSERT_TRUE(store.allocate(size.rows, size.width));
+        RandomSource filled(seed), stepped(seed);
+        store.fill_random(filled, colours);
+        const auto entries = store.entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          ASSERT_EQ(entries[i], stepped.below(colours))
+              << size.rows << " x " << size.width << ", " << colours << " colours, entry " << i;
+        }
+        EXPECT_EQ(filled, stepped) << size.rows << " x " << size.width << ", " << colours << " colours";
+      }
+    }
+  }
 }
 
 }  // namespace

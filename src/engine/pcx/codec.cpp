@@ -2,6 +2,7 @@
 #include "engine/pcx/codec.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace engine::pcx {
 
@@ -52,6 +53,23 @@ void place_scanline(Surface& picture, int row, std::span<std::uint8_t> scanline,
   if (count <= 0) return;  // a negative width is refused by the header test
   const auto mask = static_cast<std::uint8_t>(tail == 0 ? 0xFF : 0xFF << (8 - tail));
   const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(row_bytes);
+  if (header.nplanes() == kPlanes && header.bytes_per_line() >= count) {
+    // Four plane rows that do not overlap: masked first, then each word is stored
+    // once with its four bytes, which leaves what the copy plane by plane leaves.
+    const auto stride = static_cast<std::size_t>(header.bytes_per_line());
+    ALZURA_CHECK(3 * stride + static_cast<std::size_t>(count) <= scanline.size());
+    std::uint8_t* const p0 = scanline.data();
+    for (int p = 0; p < kPlanes; ++p) p0[static_cast<std::size_t>(p) * stride + static_cast<std::size_t>(count) - 1] &= mask;
+    const std::uint8_t* const p1 = p0 + stride;
+    const std::uint8_t* const p2 = p1 + stride;
+    const std::uint8_t* const p3 = p2 + stride;
+    std::uint32_t* const words = picture.row(row);
+    for (int i = 0; i < count; ++i) {
+      words[i] = std::uint32_t{p0[i]} | std::uint32_t{p1[i]} << 8 | std::uint32_t{p2[i]} << 16 |
+                 std::uint32_t{p3[i]} << 24;
+    }
+    return;
+  }
   for (int p = 0; p < header.nplanes(); ++p) {
     const auto base = static_cast<std::size_t>(p * header.bytes_per_line());
     ALZURA_CHECK(base + static_cast<std::size_t>(count) <= scanline.size());
@@ -73,8 +91,37 @@ int decode(std::span<const std::uint8_t> file, Surface& picture, Header& header)
   // line of 32767 still ends the loop.
   auto end = static_cast<std::int16_t>(header.ymin() + (picture.height() - 1));
   if (header.ymax() < end) end = header.ymax();
+  const std::uint8_t* const data = file.data();
+  const std::size_t size = file.size();
   for (int y = header.ymin(); y <= end; ++y) {
-    decode_scanline(next, scanline, length, rle);
+    // The decoder of decode_scanline, with the pieces that lie wholly inside the
+    // file read without a test of its end.
+    std::uint8_t* const out = scanline.data();
+    for (int i = 0; i < rle.carried; ++i) out[i] = rle.last_byte;
+    int at = rle.carried;
+    std::uint8_t last = rle.last_byte;
+    while (at < length) {
+      unsigned count = 1;
+      if (position + 2 <= size) {
+        const std::uint8_t b = data[position];
+        const bool counted = (b & kCountTag) == kCountTag;
+        count = counted ? (b & kCountMask) : 1u;
+        last = counted ? data[position + 1] : b;
+        position += counted ? 2 : 1;
+      } else {
+        last = next();
+        if ((last & kCountTag) == kCountTag) {
+          count = last & kCountMask;
+          last = next();
+        }
+      }
+      // A count of 0 stores a byte that a later piece overwrites: the line goes on.
+      out[at] = last;
+      if (count > 1) std::memset(out + at, last, count);
+      at += static_cast<int>(count);
+    }
+    rle.carried = static_cast<std::int16_t>(at - length);
+    rle.last_byte = last;
     place_scanline(picture, y, scanline, header);
   }
   return kHeaderUsable;
@@ -107,27 +154,29 @@ void plane_row(const Surface& picture, int row, std::span<std::uint8_t> line) {
   }
 }
 
-namespace {
-
-struct VectorSink {
-  std::vector<std::uint8_t>& out;
-  void write(std::span<const std::uint8_t> bytes) {
+void encode_rows(const Surface& picture, std::vector<std::uint8_t>& out) {
+  const auto line_size = static_cast<std::size_t>(kPlaneCount) * static_cast<std::size_t>(picture.row_bytes());
+  const std::size_t limit = encoded_line_limit(line_size);
+  std::vector<std::uint8_t> planes(line_size);
+  // Room for the worst case is reserved once; pages that no row reaches stay
+  // untouched. Each row is encoded in place, past the bytes already there.
+  out.reserve(out.size() + static_cast<std::size_t>(picture.height()) * limit);
+  for (int row = 0; row < picture.height(); ++row) {
+    plane_row(picture, row, planes);
     const std::size_t at = out.size();
-    out.resize(at + bytes.size());
-    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    out.resize(at + limit);
+    out.resize(at + encode_line_into(planes, out.data() + at));
   }
-  void piece(std::uint8_t count, std::uint8_t value, bool with_count) {
-    if (with_count) out.push_back(count);
-    out.push_back(value);
-  }
-};
-
-}  // namespace
+}
 
 std::vector<std::uint8_t> encode(const Surface& picture, const Header& given) {
   std::vector<std::uint8_t> out;
-  VectorSink sink{out};
-  encode(picture, given, sink);
+  const Header header = written_header(given, picture);
+  out.reserve(kHeaderSize + static_cast<std::size_t>(picture.height()) *
+                              encoded_line_limit(std::size_t{kPlaneCount} * static_cast<std::size_t>(picture.row_bytes())));
+  out.resize(kHeaderSize);
+  std::copy(header.bytes.begin(), header.bytes.end(), out.begin());
+  encode_rows(picture, out);
   return out;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -116,6 +117,66 @@ void encode_line(std::span<const std::uint8_t> line, Emit&& emit) {
     i += piece;
   }
 }
+
+/// The most bytes encode_line_into() writes for a line of `length` bytes: a count
+/// and a value for each byte.
+constexpr std::size_t encoded_line_limit(std::size_t length) { return 2 * length; }
+
+/// The same pieces as encode_line(), stored from `out` on, which has room for
+/// encoded_line_limit(line.size()) bytes. Returns the number of bytes stored.
+inline std::size_t encode_line_into(std::span<const std::uint8_t> line, std::uint8_t* out) {
+  const std::uint8_t* at = line.data();
+  const std::uint8_t* const end = at + line.size();
+  std::uint8_t* o = out;
+  while (at < end) {
+    if (end - at >= 9) {
+      // Eight bytes of which none equals the byte after it are eight lone bytes: a
+      // test of the eight differences at once, then no test a byte.
+      std::uint64_t here = 0, after = 0;
+      std::memcpy(&here, at, sizeof here);
+      std::memcpy(&after, at + 1, sizeof after);
+      const std::uint64_t differences = here ^ after;  // a zero byte where two are equal
+      if (((differences - 0x0101010101010101u) & ~differences & 0x8080808080808080u) == 0) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+          const std::uint8_t lone = at[k];
+          const std::size_t with_count = lone >= kCountTag ? 1 : 0;
+          o[0] = static_cast<std::uint8_t>(kCountTag | 1u);
+          o[with_count] = lone;
+          o += 1 + with_count;
+        }
+        at += 8;
+        continue;
+      }
+    }
+    const std::uint8_t value = *at;
+    if (at + 1 == end || at[1] != value) {
+      // A lone byte, the usual piece of a stereogram's scanline.
+      const std::size_t with_count = value >= kCountTag ? 1 : 0;
+      o[0] = static_cast<std::uint8_t>(kCountTag | 1u);
+      o[with_count] = value;
+      o += 1 + with_count;
+      ++at;
+      continue;
+    }
+    const std::uint8_t* const limit = end - at > static_cast<std::ptrdiff_t>(kLongestPiece) ? at + kLongestPiece : end;
+    const std::uint8_t* next = at + 1;
+    while (next < limit && *next == value) ++next;
+    const auto piece = static_cast<std::size_t>(next - at);
+    // Both bytes are stored; the value lands on the count's place when it stands
+    // alone, so the kind of piece costs no branch.
+    const std::size_t with_count = (piece > 1 || value >= kCountTag) ? 1 : 0;
+    o[0] = static_cast<std::uint8_t>(kCountTag | piece);
+    o[with_count] = value;
+    o += 1 + with_count;
+    at = next;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+/// Appends the encoded rows of `picture` (without a header) to `out`, one scanline
+/// at a time.
+void encode_rows(const Surface& picture, std::vector<std::uint8_t>& out);
 
 /// A byte sink takes the header with write(bytes) and every piece of the data with
 /// piece(count_byte, value, with_count).

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/check.h"
 
 namespace engine::stereo {
@@ -66,20 +70,59 @@ struct ArrayLine {
   void end_group(unsigned) {}
 };
 
-// A row of a picture in place: one word per group of 8 pixels, read once and
-// written once; each pixel's colour is taken before its new colour is put.
+// The plane bits of colour c (low 4 bits) for the pixel at bit 7 of the plane bytes,
+// shifted down by `bit`: bit p of c lands at bit 8p + 7 - bit. The multiplier makes
+// four copies of the nibble 7 bits apart, which do not overlap; the mask keeps the
+// one right bit of each.
+inline std::uint32_t spread_colour(Colour c, unsigned bit) {
+  return (((c & 0x0Fu) * 0x00204081u) & 0x01010101u) << (7 - bit);
+}
+
+// A row of a picture in place: one word per group of 8 pixels, loaded once and stored
+// once. Each pixel's colour is read from the loaded word, so it is the colour the
+// pixel had before; the new colours are gathered in a register. A group cut by the
+// right edge keeps the bits of the pixels past it.
 struct RowLine {
   std::uint32_t* words;
   unsigned pixels;
-  std::uint32_t in = 0, out = 0;
+  std::uint32_t in = 0, out = 0, keep = 0;
   unsigned width() const { return pixels; }
   unsigned begin_group(unsigned group) {
-    in = out = words[group];
+    in = words[group];
+    out = 0;
+    const unsigned used = pixels - 8 * group;
+    keep = used >= 8 ? 0u : (0xFFu >> used) * 0x01010101u;
     return 0;
   }
   unsigned value(unsigned, unsigned bit) const { return static_cast<unsigned>(colour_in_word(in, bit)); }
-  void put(unsigned, unsigned bit, Colour c) { put_in_word(out, bit, c, kAllPlanes); }
-  void end_group(unsigned group) { words[group] = out; }
+  void put(unsigned, unsigned bit, Colour c) { out |= spread_colour(c, bit); }
+  void end_group(unsigned group) { words[group] = out | (in & keep); }
+  // A whole group of one colour: every plane byte is 0x00 or 0xFF.
+  bool uniform(unsigned, unsigned& value) const {
+    const auto colour = static_cast<unsigned>(colour_in_word(in, 0));
+    value = colour;
+    return in == kSpreadNibble[colour] * 0xFFu;
+  }
+  void put_eight(unsigned, const Colour* c) {
+#if defined(__SSE2__)
+    // Lanes reversed, so that lane k holds pixel 7 - k; shifted so that bit p of
+    // each colour is its lane's sign; packed to bytes, whose signs are plane p's byte.
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
+    x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    const auto plane = [](__m128i v) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(v, v))) & 0xFFu;
+    };
+    out = plane(_mm_slli_epi16(x, 15)) | plane(_mm_slli_epi16(x, 14)) << 8 | plane(_mm_slli_epi16(x, 13)) << 16 |
+          plane(_mm_slli_epi16(x, 12)) << 24;
+#else
+    std::uint32_t w = 0;
+#pragma GCC unroll 8
+    for (unsigned bit = 0; bit < 8; ++bit) w |= spread_colour(c[bit], bit);
+    out = w;
+#endif
+  }
 };
 
 template <bool Inverted>
@@ -242,8 +285,31 @@ void LineGenerator::run(Line& line, RandomSource& random) {
   const unsigned groups = width / 8;
   for (unsigned group = 0; group < groups; ++group) {
     line.begin_group(group);
+    // 8 pixels at the level of the one before need no edit: they read the table
+    // straight on, across the period's end at most once (a period of 8 or more).
+    // A line form that can tell such a group (the picture row) says so.
+    bool flat = false;
+    if constexpr (requires(unsigned v) { line.uniform(group, v); }) {
+      unsigned value = 0;
+      flat = maximo >= 8 && line.uniform(group, value) && value <= top && level_of<Inverted>(value, top) == previous;
+      if (flat && j + 8 <= maximo) {
+        line.put_eight(group, period + j);
+        j += 8;
+        if (j >= maximo) j -= maximo;
+      } else if (flat) {
+        // The period ends inside the group: its last entries, then its first ones.
+        Colour eight[8];
+        const unsigned first = maximo - j;
+        std::memcpy(eight, period + j, first * sizeof(Colour));
+        std::memcpy(eight + first, period, (8 - first) * sizeof(Colour));
+        line.put_eight(group, eight);
+        j = 8 - first;
+      }
+    }
+    if (!flat) {
 #pragma GCC unroll 8
-    for (unsigned bit = 0; bit < 8; ++bit) pixel(group, bit);
+      for (unsigned bit = 0; bit < 8; ++bit) pixel(group, bit);
+    }
     line.end_group(group);
   }
   if (const unsigned tail = width % 8; tail != 0) {

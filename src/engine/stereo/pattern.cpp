@@ -29,15 +29,44 @@ bool PatternStore::allocate(std::size_t rows, std::size_t width) {
 }
 
 void PatternStore::fill_random(RandomSource& random, std::uint16_t colours) {
-  for (auto& entry : entries_) entry = random.below(colours);
+  // The state in a local stays in a register: a store to an entry could otherwise
+  // change it, as far as the compiler knows, and it would go through memory.
+  // Two chains of the recurrence, each two steps at a time, give the even and the
+  // odd draws: two multiplications at once instead of one after the other.
+  RandomSource rng = random;
+  constexpr std::uint32_t a = RandomSource::kMultiplier, c = RandomSource::kIncrement;
+  constexpr std::uint32_t a2 = a * a, c2 = a * c + c;
+  const std::uint32_t n16 = colours;
+  auto draw = [n16](std::uint32_t state) { return static_cast<Colour>((((state >> 16) & 0x7FFFu) * n16) >> 15); };
+  std::uint32_t even = rng.state() * a + c;
+  std::uint32_t odd = even * a + c;
+  Colour* entry = entries_.data();
+  const std::size_t n = entries_.size();
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    entry[i] = draw(even);
+    entry[i + 1] = draw(odd);
+    even = even * a2 + c2;
+    odd = odd * a2 + c2;
+  }
+  rng.discard(i);
+  for (; i < n; ++i) entry[i] = rng.below(colours);
+  random = rng;
 }
 
 void PatternStore::fill_from(const Surface& picture) {
   ALZURA_CHECK(static_cast<std::size_t>(picture.width()) >= width_ &&
                static_cast<std::size_t>(picture.height()) >= rows_);
+  // A word of a row holds 8 pixels: each is loaded once for its 8 entries.
   for (std::size_t y = 0; y < rows_; ++y) {
-    for (std::size_t x = 0; x < width_; ++x) {
-      at(y, x) = static_cast<Colour>(picture.get(static_cast<int>(x), static_cast<int>(y)));
+    const std::uint32_t* words = picture.row(static_cast<int>(y));
+    Colour* entry = entries_.data() + y * width_;
+    for (std::size_t x = 0; x < width_; x += 8) {
+      const std::uint32_t word = words[x / 8];
+      const std::size_t n = std::min<std::size_t>(8, width_ - x);
+      for (std::size_t bit = 0; bit < n; ++bit) {
+        entry[x + bit] = static_cast<Colour>(colour_in_word(word, static_cast<unsigned>(bit)));
+      }
     }
   }
 }
