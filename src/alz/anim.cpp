@@ -14,6 +14,7 @@
 
 #include "engine/stereo/line.h"
 #include "files/files.h"
+#include "files/streamed.h"
 #include "image/gif_writer.h"
 
 namespace alz {
@@ -307,7 +308,33 @@ int run_anim(AnimArguments a, Streams io) {
 
   FrameMaker maker(pattern ? &*pattern : nullptr, settings);
   pattern.reset();
-  image::GifAnimation gif;
+  // The GIF goes to a temporary beside the output as it is made, and takes the
+  // output's name only once complete.
+  files::StreamedFile gif_file;
+  std::error_code write_error;
+  // The encoder hands over blocks of at most 255 bytes: they are gathered into
+  // writes of 64 KiB.
+  std::vector<std::uint8_t> pending;
+  constexpr std::size_t kWriteSize = 65536;
+  auto flush = [&] {
+    const bool ok = pending.empty() || gif_file.write(pending, write_error);
+    pending.clear();
+    return ok;
+  };
+  image::GifAnimation gif([&](std::span<const std::uint8_t> bytes) {
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
+    return pending.size() < kWriteSize || flush();
+  });
+  if (!to_directory) {
+    std::error_code why;
+    if (!gif_file.open(a.output, why)) {
+      io.err << kProgram << ": cannot write " << a.output << ": " << why.message() << '\n';
+      return kExitFailed;
+    }
+  }
+  auto gif_failure = [&](const image::Error& error) {
+    return write_error ? "cannot write " + a.output + ": " + write_error.message() : error.reason;
+  };
   std::vector<std::string> written;  // frames of a directory output, removed if the run fails
   auto fail = [&](const std::string& name, const std::string& reason) {
     io.err << kProgram << ": " << name << ": " << reason << '\n';
@@ -344,10 +371,10 @@ int run_anim(AnimArguments a, Streams io) {
       }
       if (i == 0) {
         auto started = gif.start(made.value().width, made.value().height, maker.colours(), frame_delay(a.fps));
-        if (!started.ok()) return fail(name, started.error().reason);
+        if (!started.ok()) return fail(name, gif_failure(started.error()));
       }
       auto added = gif.add_frame(made.value().indices);
-      if (!added.ok()) return fail(name, added.error().reason);
+      if (!added.ok()) return fail(name, gif_failure(added.error()));
     } catch (const std::bad_alloc&) {
       return fail(name, "out of memory");
     }
@@ -356,11 +383,12 @@ int run_anim(AnimArguments a, Streams io) {
 
   auto finished = gif.finish();
   if (!finished.ok()) {
-    io.err << kProgram << ": " << a.output << ": " << finished.error().reason << '\n';
+    io.err << kProgram << ": " << a.output << ": " << gif_failure(finished.error()) << '\n';
     return kExitFailed;
   }
   std::error_code why;
-  if (!files::save_file(a.output, finished.value(), why)) {
+  if (!flush()) why = write_error;
+  if (why || !gif_file.commit(why)) {
     io.err << kProgram << ": cannot write " << a.output << ": " << why.message() << '\n';
     return kExitFailed;
   }

@@ -19,15 +19,10 @@ std::string gif_reason(int code) {
   return text != nullptr ? std::string("GIF encoder: ") + text : std::string("GIF encoder error ") + std::to_string(code);
 }
 
-int append_bytes(GifFileType* gif, const GifByteType* bytes, int count) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
-  out->insert(out->end(), bytes, bytes + count);
-  return count;
-}
-
 }  // namespace
 
 struct GifAnimation::State {
+  const Sink* sink = nullptr;
   std::vector<std::uint8_t> bytes;
   GifFileType* gif = nullptr;
   std::vector<GifPixelType> line;
@@ -41,7 +36,21 @@ struct GifAnimation::State {
   }
 };
 
-GifAnimation::GifAnimation() = default;
+namespace {
+
+int put_bytes(GifFileType* gif, const GifByteType* bytes, int count) {
+  auto* state = static_cast<GifAnimation::State*>(gif->UserData);
+  if (count <= 0) return 0;
+  if (*state->sink) {
+    return (*state->sink)(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count))) ? count : 0;
+  }
+  state->bytes.insert(state->bytes.end(), bytes, bytes + count);
+  return count;
+}
+
+}  // namespace
+
+GifAnimation::GifAnimation(Sink sink) : sink_(std::move(sink)) {}
 GifAnimation::~GifAnimation() = default;
 
 Result<bool> GifAnimation::start(std::uint32_t width, std::uint32_t height, std::span<const Rgb> colours,
@@ -58,7 +67,8 @@ Result<bool> GifAnimation::start(std::uint32_t width, std::uint32_t height, std:
 
   auto state = std::make_unique<State>();
   int code = 0;
-  state->gif = EGifOpen(&state->bytes, append_bytes, &code);
+  state->sink = &sink_;
+  state->gif = EGifOpen(state.get(), put_bytes, &code);
   if (state->gif == nullptr) return Error{Problem::out_of_memory, gif_reason(code)};
   EGifSetGifVersion(state->gif, true);
 

@@ -1,8 +1,9 @@
-// The animated GIF writer into a byte vector, through Debian's giflib: one frame at
-// a time, so that only the compressed bytes of the frames already written are held.
+// The animated GIF writer through Debian's giflib: one frame at a time, its bytes
+// handed to a sink as they are made (or gathered in memory when there is none).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -20,7 +21,11 @@ constexpr std::size_t kGifMaxColours = 256;
 /// preceded by a graphics control block with the same delay.
 class GifAnimation {
  public:
-  GifAnimation();
+  /// Takes the bytes as they come; false stops the animation with a write error.
+  using Sink = std::function<bool(std::span<const std::uint8_t>)>;
+
+  /// Without a sink the bytes are gathered and handed over by finish().
+  explicit GifAnimation(Sink sink = {});
   ~GifAnimation();
   GifAnimation(const GifAnimation&) = delete;
   GifAnimation& operator=(const GifAnimation&) = delete;
@@ -39,11 +44,15 @@ class GifAnimation {
   /// Frames added so far.
   std::size_t frames() const { return frames_; }
 
-  /// Ends the file and hands over its bytes; the animation is then used up.
+  /// Ends the file and hands over its bytes (none with a sink); the animation is
+  /// then used up.
   Result<std::vector<std::uint8_t>> finish();
 
- private:
+ /// The encoder's state, defined beside the encoder.
   struct State;
+
+ private:
+  Sink sink_;
   std::unique_ptr<State> state_;
   std::uint32_t width_ = 0, height_ = 0;
   std::size_t colours_ = 0;

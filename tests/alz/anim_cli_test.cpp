@@ -302,6 +302,10 @@ TEST(AnimRefuses, UsageErrorsAndPatternsThatMatchNothing) {
        "alz: none%03d.png: no frame of this pattern (numbered from 0 or 1) exists\n"},
       {{"anim", "depth0001.png", "-o", "out.gif", "--period", "40", "--depth", "20"}, 2,
        "alz: --depth 20 must be below half the period (40 pixels)\n"},
+      {{"anim", "depth0001.png", "-o", "no/such/dir/out.gif"}, 1,
+       "alz: cannot write no/such/dir/out.gif: No such file or directory\n"},
+      {{"anim", "depth0001.png", "-o", "depth0001.png.gif", "--pattern", "depth0001.png", "--period", "300"}, 1,
+       "alz: depth0001.png: the pattern is 160 pixels wide, narrower than the period 300\n"},
       {{"anim", "depth0001.png", "-o", "depth0001.gif"}, 0, ""},
   };
   for (const auto& c : cases) {
