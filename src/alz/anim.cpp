@@ -325,6 +325,7 @@ int run_anim(AnimArguments a, Streams io) {
     pending.insert(pending.end(), bytes.begin(), bytes.end());
     return pending.size() < kWriteSize || flush();
   });
+  gif.set_changed_rectangles(true);
   if (!to_directory) {
     std::error_code why;
     if (!gif_file.open(a.output, why)) {

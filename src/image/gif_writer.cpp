@@ -117,19 +117,44 @@ Result<bool> GifAnimation::add_frame(std::span<const std::uint16_t> indices) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType block[4];
   EGifGCBToExtension(&control, block);
+  // The rectangle written: the whole frame, or what changed since the last one.
+  std::uint32_t left = 0, top = 0, right = width_, bottom = height_;  // right and bottom past the end
+  if (changed_rectangles_ && frames_ != 0) {
+    std::uint32_t first_row = height_, last_row = 0, first_column = width_, last_column = 0;
+    for (std::uint32_t y = 0; y < height_; ++y) {
+      const std::size_t row = std::size_t{y} * width_;
+      for (std::uint32_t x = 0; x < width_; ++x) {
+        if (indices[row + x] == previous_[row + x]) continue;
+        first_row = std::min(first_row, y);
+        last_row = y;
+        first_column = std::min(first_column, x);
+        last_column = std::max(last_column, x);
+      }
+    }
+    if (first_row == height_) {
+      right = bottom = 1;  // nothing changed: one pixel, as it was
+    } else {
+      left = first_column;
+      top = first_row;
+      right = last_column + 1;
+      bottom = last_row + 1;
+    }
+  }
   GifFileType* gif = state_->gif;
   if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof block, block) != GIF_OK ||
-      EGifPutImageDesc(gif, 0, 0, static_cast<int>(width_), static_cast<int>(height_), false, nullptr) != GIF_OK) {
+      EGifPutImageDesc(gif, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                       static_cast<int>(bottom - top), false, nullptr) != GIF_OK) {
     return Error{Problem::bad_argument, gif_reason(gif->Error)};
   }
-  for (std::uint32_t y = 0; y < height_; ++y) {
-    const auto row = indices.subspan(std::size_t{y} * width_, width_);
+  for (std::uint32_t y = top; y < bottom; ++y) {
+    const auto row = indices.subspan(std::size_t{y} * width_ + left, right - left);
     std::transform(row.begin(), row.end(), state_->line.begin(),
                    [](std::uint16_t i) { return static_cast<GifPixelType>(i); });
-    if (EGifPutLine(gif, state_->line.data(), static_cast<int>(width_)) != GIF_OK) {
+    if (EGifPutLine(gif, state_->line.data(), static_cast<int>(right - left)) != GIF_OK) {
       return Error{Problem::bad_argument, gif_reason(gif->Error)};
     }
   }
+  if (changed_rectangles_) previous_.assign(indices.begin(), indices.end());
   ++frames_;
   return true;
 }

@@ -37,6 +37,12 @@ class GifAnimation {
   Result<bool> start(std::uint32_t width, std::uint32_t height, std::span<const Rgb> colours,
                      unsigned delay_hundredths);
 
+  /// From the second frame on, write only the smallest rectangle that holds every
+  /// pixel that differs from the frame before (one pixel when none does); frames are
+  /// left in place ("do not dispose"), so a reader shows the same full frames. Off
+  /// by default; set before the first frame. Keeps a copy of the last frame.
+  void set_changed_rectangles(bool on) { changed_rectangles_ = on; }
+
   /// Adds a frame of width x height indices into the table, row-major. Errors: the
   /// animation not started, the wrong count of indices, an index past the table.
   Result<bool> add_frame(std::span<const std::uint16_t> indices);
@@ -58,6 +64,8 @@ class GifAnimation {
   std::size_t colours_ = 0;
   unsigned delay_ = 0;
   std::size_t frames_ = 0;
+  bool changed_rectangles_ = false;
+  std::vector<std::uint16_t> previous_;
 };
 
 }  // namespace image

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -32,15 +33,16 @@ e2e::Outcome alz(const fs::path& dir, const std::vector<std::string>& words) {
   return e2e::run_program(e2e::Launch(std::move(argv), dir));
 }
 
-// Prints "frames W H loop", then one line "duration" per frame, and writes frame i's
-// RGB bytes to OUT.i.rgb.
+// Prints "frames W H loop", then one line "duration x0 y0 x1 y1" per frame (the
+// rectangle the frame's data cover), and writes frame i's RGB bytes, as shown, to
+// OUT.i.rgb.
 const char* const kReadGif = R"(import sys
 from PIL import Image
 im = Image.open(sys.argv[1])
 print(im.n_frames, im.size[0], im.size[1], im.info.get('loop'))
 for i in range(im.n_frames):
     im.seek(i)
-    print(im.info.get('duration'))
+    print(im.info.get('duration'), *im.dispose_extent)
     open(sys.argv[1] + '.%d.rgb' % i, 'wb').write(im.convert('RGB').tobytes())
 )";
 
@@ -113,7 +115,8 @@ class AnimGif : public ::testing::TestWithParam<GifCase> {};
 TEST_P(AnimGif, PillowReadsTheFramesWeMadeWithTheirDelayLoopingForEver) {
   const auto& c = GetParam();
   TempDir dir;
-  const auto names = write_frames(dir, 4);
+  auto names = write_frames(dir, 4);
+  names.push_back(names.back());  // a frame the same as the one before
   alz::IndexedPicture pattern;
   std::vector<std::string> words{"anim"};
   words.insert(words.end(), names.begin(), names.end());
@@ -157,8 +160,25 @@ TEST_P(AnimGif, PillowReadsTheFramesWeMadeWithTheirDelayLoopingForEver) {
   ASSERT_EQ(expected.size(), names.size());
   for (std::size_t i = 0; i < frames && i < expected.size(); ++i) {
     unsigned duration = 0;
-    lines >> duration;
+    std::array<std::uint32_t, 4> extent{};
+    lines >> duration >> extent[0] >> extent[1] >> extent[2] >> extent[3];
     EXPECT_EQ(duration, c.duration_ms) << "frame " << i;
+    // The first frame is whole; each later one covers just what changed (one pixel
+    // when nothing did).
+    std::array<std::uint32_t, 4> changed{0, 0, 160, 64};
+    if (i != 0) {
+      changed = {160, 64, 0, 0};
+      for (std::uint32_t y = 0; y < 64; ++y) {
+        for (std::uint32_t x = 0; x < 160; ++x) {
+          const std::size_t at = std::size_t{y} * 160 + x;
+          if (expected[i].indices[at] == expected[i - 1].indices[at]) continue;
+          changed = {std::min(changed[0], x), std::min(changed[1], y), std::max(changed[2], x + 1),
+                     std::max(changed[3], y + 1)};
+        }
+      }
+      if (changed[2] == 0) changed = {0, 0, 1, 1};
+    }
+    EXPECT_EQ(extent, changed) << "frame " << i;
     const auto rgb = testing_support::read_file(dir.path() / ("out.gif." + std::to_string(i) + ".rgb"));
     EXPECT_TRUE(std::string(rgb.begin(), rgb.end()) == rgb_of(expected[i])) << "frame " << i << " differs";
   }
