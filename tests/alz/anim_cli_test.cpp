@@ -254,7 +254,7 @@ void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class AnimBadFrame : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(AnimBadFrame, IsNamedAndNothingIsWritten) {
+TEST_P(AnimBadFrame, IsNamedAndNothingIsWrittenOrReplaced) {
   const auto& c = GetParam();
   for (const std::string output : {"out.gif", "frames/"}) {
     TempDir dir;
@@ -269,6 +269,9 @@ TEST_P(AnimBadFrame, IsNamedAndNothingIsWritten) {
     std::vector<std::string> words{"anim"};
     words.insert(words.end(), names.begin(), names.end());
     words.insert(words.end(), {"-o", output, "--period", "40"});
+    // An earlier GIF of that name stays as it was.
+    const std::vector<std::uint8_t> earlier{'o', 'l', 'd'};
+    if (output == "out.gif") write_file(dir.path() / output, earlier);
     const auto before = testing_support::files_in(dir.path());
     const auto run = alz(dir.path(), words);
     EXPECT_EQ(run.status, 1) << e2e::describe(run);
@@ -280,6 +283,9 @@ TEST_P(AnimBadFrame, IsNamedAndNothingIsWritten) {
       after.erase(std::remove(after.begin(), after.end(), "frames"), after.end());
     }
     EXPECT_EQ(after, before) << output << ": something was left behind";
+    if (output == "out.gif") {
+      EXPECT_EQ(testing_support::read_file(dir.path() / output), earlier);
+    }
   }
 }
 
