@@ -20,9 +20,9 @@ set -euo pipefail
 # Prints the packages of group $1.
 packages_of() {
   case "$1" in
-    # libpng-dev: the image library (PNG through libpng); libcli11-dev: the command
-    # line of alz.
-    build) echo g++ cmake make libpng-dev libcli11-dev ;;
+    # libpng-dev, libgif-dev: the image library (PNG through libpng, animated GIF
+    # through giflib); libcli11-dev: the command line of alz.
+    build) echo g++ cmake make libpng-dev libgif-dev libcli11-dev ;;
     # netpbm: the interoperability tests; pngcheck and python3-pil: checks of the PNG
     # files we write; python3: the reference model and the
     # sample and manual-page checks; groff-base: the manual-page check.

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "alz/anim.h"
 #include "alz/convert.h"
 #include "alz/linked_make.h"
 #include "alz/make.h"
@@ -445,6 +446,9 @@ int run(const std::vector<std::string>& args, Streams io) {
   convert->add_option("--format", convert_format, "Output format: png, pcx, pgm or ppm (default: from OUT's name)")
       ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
 
+  AnimArguments anim_arguments;
+  CLI::App* anim = add_anim_command(app, anim_arguments);
+
   try {
     std::vector<std::string> words(args.rbegin(), args.rend() - 1);  // CLI11 takes them last first
     app.parse(words);
@@ -453,6 +457,7 @@ int run(const std::vector<std::string>& args, Streams io) {
     return e.get_exit_code() == 0 ? kExitDone : kExitUsage;
   }
 
+  if (anim->parsed()) return run_anim(std::move(anim_arguments), io);
   if (convert->parsed()) {
     return run_convert(convert_in, convert_out, format_named(convert_format), for_alzura, io);
   }

@@ -1,0 +1,399 @@
+// alz anim: frames read, made and encoded one at a time.
+#include "alz/anim.h"
+
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <set>
+#include <system_error>
+
+#include "engine/stereo/line.h"
+#include "files/files.h"
+#include "files/streamed.h"
+#include "image/gif_writer.h"
+
+namespace alz {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using FileId = std::pair<dev_t, ino_t>;
+
+const std::string kProgram = "alz";
+
+std::string size_text(std::uint32_t width, std::uint32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::optional<FileId> file_id(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+bool is_file(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+/// The numbered field of a frame argument: where it is, how long, and its width.
+struct Field {
+  std::size_t at = 0, length = 0;
+  int digits = 0;  // 0: no padding
+};
+
+std::optional<Field> numbered_field(const std::string& argument) {
+  std::optional<Field> found;
+  for (std::size_t i = 0; i < argument.size(); ++i) {
+    if (argument[i] != '%') continue;
+    std::size_t j = i + 1;
+    int digits = 0;
+    if (j < argument.size() && argument[j] == '0') {
+      ++j;
+      const std::size_t from = j;
+      while (j < argument.size() && j - from < 2 && argument[j] >= '0' && argument[j] <= '9') {
+        digits = digits * 10 + (argument[j] - '0');
+        ++j;
+      }
+      if (j == from) return std::nullopt;
+    }
+    if (j >= argument.size() || argument[j] != 'd') return std::nullopt;
+    if (found) return std::nullopt;  // one field only
+    found = Field{i, j + 1 - i, digits};
+    i = j;
+  }
+  return found;
+}
+
+std::string numbered_name(const std::string& argument, const Field& field, std::size_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < static_cast<std::size_t>(field.digits)) {
+    digits.insert(0, static_cast<std::size_t>(field.digits) - digits.size(), '0');
+  }
+  return argument.substr(0, field.at) + digits + argument.substr(field.at + field.length);
+}
+
+bool is_directory_output(const std::string& output) {
+  std::error_code ignored;
+  return (!output.empty() && output.back() == '/') || fs::is_directory(output, ignored);
+}
+
+bool has_gif_extension(const std::string& output) {
+  std::string extension = fs::path(output).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".gif";
+}
+
+}  // namespace
+
+engine::stereo::RandomSource line_stream(std::uint32_t seed, std::uint32_t line) {
+  engine::stereo::RandomSource stream(seed);
+  stream.discard((std::uint64_t{line} + 1) * kLineStride);
+  return stream;
+}
+
+FrameMaker::FrameMaker(const IndexedPicture* pattern, const MakeSettings& settings) : settings_(settings) {
+  if (pattern != nullptr && pattern->width >= settings.period && pattern->height != 0) {
+    colours_ = pattern->colours;
+    pattern_height_ = pattern->height;
+    pattern_rows_.resize(std::size_t{pattern->height} * settings.period);
+    for (std::uint32_t y = 0; y < pattern->height; ++y) {
+      const auto from = pattern->indices.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * pattern->width);
+      std::copy(from, from + settings.period, pattern_rows_.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * settings.period));
+    }
+  } else {
+    colours_ = random_colours(settings.grey);
+  }
+}
+
+Outcome<IndexedPicture> FrameMaker::make(std::span<const std::uint8_t> depth_bytes) {
+  if (settings_.period < 1 || settings_.period > 65535 || 2 * settings_.depth >= settings_.period) {
+    return std::string("the depth must be below half the period");
+  }
+  auto read = read_depth(depth_bytes, settings_.depth);
+  if (!read.ok()) return read.reason();
+  return make(read.value().levels);
+}
+
+Outcome<IndexedPicture> FrameMaker::make(const Levels& levels) {
+  const std::uint32_t width = levels.width();
+  const std::uint32_t height = levels.height();
+  if (!started_) {
+    if (std::uint64_t{height} * settings_.period > kMaxStoreEntries) {
+      return "a period of " + std::to_string(settings_.period) + " is too wide for a picture of " +
+             std::to_string(height) + " lines";
+    }
+    if (!store_.allocate(height, settings_.period)) return std::string("out of memory");
+    if (pattern_height_ != 0) {
+      for (std::uint32_t y = 0; y < height; ++y) {
+        const std::size_t from = std::size_t{y % pattern_height_} * settings_.period;
+        for (std::uint32_t x = 0; x < settings_.period; ++x) store_.at(y, x) = pattern_rows_[from + x];
+      }
+    } else {
+      engine::stereo::RandomSource random(settings_.seed);
+      store_.fill_random(random, 16);
+    }
+    started_ = true;
+    width_ = width;
+    height_ = height;
+  } else if (width != width_ || height != height_) {
+    return "the frame is " + size_text(width, height) + " pixels, the first frame " + size_text(width_, height_);
+  }
+
+  IndexedPicture out;
+  out.width = width;
+  out.height = height;
+  out.colours = colours_;
+  try {
+    out.indices.assign(std::size_t{width} * height, 0);
+  } catch (const std::bad_alloc&) {
+    return std::string("out of memory");
+  }
+  const engine::stereo::Settings generator_settings{static_cast<std::uint16_t>(settings_.period),
+                                                    settings_.cross_eyed, 1,
+                                                    static_cast<std::uint16_t>(settings_.depth + 1)};
+  engine::stereo::LineGenerator generator(generator_settings);
+  std::vector<engine::stereo::Depth> depth(width);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    levels.row(y, depth);
+    auto stream = line_stream(settings_.seed, y);
+    generator.make_line(store_, y, depth,
+                        std::span<std::uint16_t>(out.indices.data() + std::size_t{width} * y, width), stream);
+  }
+  return out;
+}
+
+Outcome<std::vector<std::string>> expand_frames(const std::vector<std::string>& arguments) {
+  std::vector<std::string> frames;
+  for (const auto& argument : arguments) {
+    const auto field = numbered_field(argument);
+    if (!field || is_file(argument)) {
+      frames.push_back(argument);
+      continue;
+    }
+    std::size_t number = is_file(numbered_name(argument, *field, 0)) ? 0 : 1;
+    const std::size_t first = number;
+    for (;; ++number) {
+      std::string name = numbered_name(argument, *field, number);
+      if (!is_file(name)) break;
+      frames.push_back(std::move(name));
+    }
+    if (number == first) return argument + ": no frame of this pattern (numbered from 0 or 1) exists";
+  }
+  return frames;
+}
+
+std::string frame_file_name(std::size_t number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame%04zu.png", number);
+  return name;
+}
+
+unsigned frame_delay(double fps) {
+  const long delay = std::lround(100.0 / fps);
+  return static_cast<unsigned>(std::clamp(delay, 1L, 65535L));
+}
+
+CLI::App* add_anim_command(CLI::App& app, AnimArguments& a) {
+  CLI::App* anim = app.add_subcommand("anim", "Make an animated GIF or numbered PNG frames from depth frames");
+  anim->add_option("FRAME", a.frames,
+                   "Depth frames in order; NAME%04d.png stands for the numbered files from 0 (or 1) up")
+      ->required();
+  anim->add_option("-o,--output", a.output, "OUT.gif, or a directory (DIR/) for frame0001.png ...")->required();
+  anim->add_option("--fps", a.fps, "Frames a second of the GIF")->capture_default_str()->check(CLI::Range(0.01, 100.0));
+  anim->add_option("--period", a.period, "Pattern width in pixels at the farthest depth (default: dpi x eye-sep / 2)")
+      ->check(CLI::Range(1u, 65535u));
+  anim->add_option("--depth", a.depth, "Pixels the period shrinks at the nearest depth (default: period / 5)")
+      ->check(CLI::Range(0u, 32767u));
+  anim->add_option("--dpi", a.dpi, "Resolution of the output, dots per inch")
+      ->capture_default_str()
+      ->check(CLI::Range(1.0, 100000.0));
+  anim->add_option("--eye-sep", a.eye_sep, "Distance between the eyes, inches")
+      ->capture_default_str()
+      ->check(CLI::Range(0.01, 100.0));
+  anim->add_flag("--cross-eyed", a.settings.cross_eyed, "Relief for crossed eyes instead of parallel eyes");
+  anim->add_option("--pattern", a.pattern, "Picture whose rows give the pattern (at least period pixels wide)");
+  anim->add_option("--seed", a.settings.seed, "Start state of the random streams")->capture_default_str();
+  anim->add_flag("--grey", a.settings.grey, "Random dots in 16 greys instead of the 16 VGA colours");
+  return anim;
+}
+
+int run_anim(AnimArguments a, Streams io) {
+  const long wanted_period = a.period ? static_cast<long>(*a.period) : std::lround(a.dpi * a.eye_sep / 2.0);
+  if (wanted_period < 1 || wanted_period > 65535) {
+    io.err << kProgram << ": the period from --dpi and --eye-sep is " << wanted_period
+           << " pixels; it must be from 1 to 65535\n";
+    return kExitUsage;
+  }
+  MakeSettings& settings = a.settings;
+  settings.period = static_cast<unsigned>(wanted_period);
+  settings.depth = a.depth ? *a.depth : static_cast<unsigned>(std::lround(settings.period / 5.0));
+  if (2 * settings.depth >= settings.period) {
+    io.err << kProgram << ": --depth " << settings.depth << " must be below half the period (" << settings.period
+           << " pixels)\n";
+    return kExitUsage;
+  }
+  const bool to_directory = is_directory_output(a.output);
+  if (!to_directory && !has_gif_extension(a.output)) {
+    io.err << kProgram << ": cannot tell the output kind from '" << a.output
+           << "': name it .gif, or end a directory's name with /\n";
+    return kExitUsage;
+  }
+
+  auto expanded = expand_frames(a.frames);
+  if (!expanded.ok()) {
+    io.err << kProgram << ": " << expanded.reason() << '\n';
+    return kExitFailed;
+  }
+  const std::vector<std::string>& frames = expanded.value();
+
+  std::optional<IndexedPicture> pattern;
+  if (!a.pattern.empty()) {
+    std::error_code why;
+    auto bytes = files::read_file(a.pattern, why);
+    if (!bytes) {
+      io.err << kProgram << ": " << a.pattern << ": " << why.message() << '\n';
+      return kExitFailed;
+    }
+    auto read = read_indexed(*bytes);
+    if (!read.ok()) {
+      io.err << kProgram << ": " << a.pattern << ": " << read.reason() << '\n';
+      return kExitFailed;
+    }
+    if (read.value().width < settings.period) {
+      io.err << kProgram << ": " << a.pattern << ": the pattern is " << read.value().width
+             << " pixels wide, narrower than the period " << settings.period << '\n';
+      return kExitFailed;
+    }
+    if (!to_directory && read.value().colours.size() > image::kGifMaxColours) {
+      io.err << kProgram << ": " << a.pattern << ": the pattern has " << read.value().colours.size()
+             << " colours, more than the 256 of a GIF\n";
+      return kExitFailed;
+    }
+    pattern = std::move(read.value());
+  }
+
+  // Outputs never replace an input.
+  std::set<FileId> input_ids;
+  for (const auto& frame : frames) {
+    if (auto id = file_id(frame)) input_ids.insert(*id);
+  }
+  if (!a.pattern.empty()) {
+    if (auto id = file_id(a.pattern)) input_ids.insert(*id);
+  }
+  auto replaces_input = [&](const std::string& path) {
+    const auto id = file_id(path);
+    return id && input_ids.count(*id) != 0;
+  };
+
+  if (to_directory) {
+    std::error_code why;
+    fs::create_directories(a.output, why);
+    if (why || !fs::is_directory(a.output)) {
+      io.err << kProgram << ": " << a.output << ": cannot make the output directory"
+             << (why ? ": " + why.message() : std::string()) << '\n';
+      return kExitFailed;
+    }
+  } else if (replaces_input(a.output)) {
+    io.err << kProgram << ": the output " << a.output << " is one of the inputs\n";
+    return kExitFailed;
+  }
+
+  FrameMaker maker(pattern ? &*pattern : nullptr, settings);
+  pattern.reset();
+  // The GIF goes to a temporary beside the output as it is made, and takes the
+  // output's name only once complete.
+  files::StreamedFile gif_file;
+  std::error_code write_error;
+  // The encoder hands over blocks of at most 255 bytes: they are gathered into
+  // writes of 64 KiB.
+  std::vector<std::uint8_t> pending;
+  constexpr std::size_t kWriteSize = 65536;
+  auto flush = [&] {
+    const bool ok = pending.empty() || gif_file.write(pending, write_error);
+    pending.clear();
+    return ok;
+  };
+  image::GifAnimation gif([&](std::span<const std::uint8_t> bytes) {
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
+    return pending.size() < kWriteSize || flush();
+  });
+  gif.set_changed_rectangles(true);
+  if (!to_directory) {
+    std::error_code why;
+    if (!gif_file.open(a.output, why)) {
+      io.err << kProgram << ": cannot write " << a.output << ": " << why.message() << '\n';
+      return kExitFailed;
+    }
+  }
+  auto gif_failure = [&](const image::Error& error) {
+    return write_error ? "cannot write " + a.output + ": " + write_error.message() : error.reason;
+  };
+  std::vector<std::string> written;  // frames of a directory output, removed if the run fails
+  auto fail = [&](const std::string& name, const std::string& reason) {
+    io.err << kProgram << ": " << name << ": " << reason << '\n';
+    for (const auto& path : written) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+    return kExitFailed;
+  };
+  PngExtras extras;
+  extras.text = {{"Software", std::string("alz ") + ALZ_VERSION},
+                 {"alz:parameters", parameters_text(settings) + " lines=own-streams"}};
+  extras.dpi = a.dpi;
+
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::string& name = frames[i];
+    try {
+      std::error_code why;
+      auto bytes = files::read_file(name, why);
+      if (!bytes) return fail(name, why.message());
+      auto made = maker.make(*bytes);
+      bytes.reset();
+      if (!made.ok()) return fail(name, made.reason());
+      if (to_directory) {
+        const std::string path = (fs::path(a.output) / frame_file_name(i + 1)).string();
+        if (replaces_input(path)) return fail(name, "the output " + path + " is one of the inputs");
+        auto encoded = encode(made.value(), Format::png, extras);
+        if (!encoded.ok()) return fail(name, encoded.reason());
+        if (!files::save_file(path, encoded.value(), why)) {
+          return fail(name, "cannot write " + path + ": " + why.message());
+        }
+        written.push_back(path);
+        continue;
+      }
+      if (i == 0) {
+        auto started = gif.start(made.value().width, made.value().height, maker.colours(), frame_delay(a.fps));
+        if (!started.ok()) return fail(name, gif_failure(started.error()));
+      }
+      auto added = gif.add_frame(made.value().indices);
+      if (!added.ok()) return fail(name, gif_failure(added.error()));
+    } catch (const std::bad_alloc&) {
+      return fail(name, "out of memory");
+    }
+  }
+  if (to_directory) return kExitDone;
+
+  auto finished = gif.finish();
+  if (!finished.ok()) {
+    io.err << kProgram << ": " << a.output << ": " << gif_failure(finished.error()) << '\n';
+    return kExitFailed;
+  }
+  std::error_code why;
+  if (!flush()) why = write_error;
+  if (why || !gif_file.commit(why)) {
+    io.err << kProgram << ": cannot write " << a.output << ": " << why.message() << '\n';
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace alz
