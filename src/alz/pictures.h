@@ -60,6 +60,12 @@ class Levels {
     narrow_ = {};
     wide_ = {};
   }
+  /// All levels, row after row: one byte each while top() is below 256 (narrow, and
+  /// wide empty), two bytes each otherwise (wide, and narrow empty).
+  std::span<const std::uint8_t> narrow() const { return narrow_; }
+  std::span<const std::uint16_t> wide() const { return wide_; }
+  /// Hands over the two-byte levels, leaving none.
+  std::vector<std::uint16_t> take_wide() { return std::move(wide_); }
 
  private:
   std::uint32_t width_ = 0, height_ = 0;
