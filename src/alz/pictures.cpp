@@ -80,6 +80,15 @@ void Levels::row(std::uint32_t y, std::span<std::uint16_t> out) const {
   }
 }
 
+void Levels::assign_scaled(std::span<const std::uint16_t> values) {
+  const std::size_t n = std::min(values.size(), std::size_t{width_} * height_);
+  if (narrow_.empty()) {
+    for (std::size_t i = 0; i < n; ++i) wide_[i] = static_cast<std::uint16_t>(scaled(values[i], top_, 65535));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) narrow_[i] = static_cast<std::uint8_t>(scaled(values[i], top_, 65535));
+  }
+}
+
 std::uint16_t pcx_index_depth(unsigned index) { return static_cast<std::uint16_t>(index * 65535u / 15u); }
 
 Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top) {
@@ -105,8 +114,7 @@ Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top
   auto map = image::read_depth(bytes);
   if (!map.ok()) return map.error().reason;
   DepthInput input{Levels(map->width, map->height, top), std::nullopt, {}};
-  const std::size_t n = map->values.size();
-  for (std::size_t i = 0; i < n; ++i) input.levels.set(i, scaled(map->values[i], top, 65535));
+  input.levels.assign_scaled(map->values);
   return input;
 }
 

@@ -54,6 +54,8 @@ class Levels {
       narrow_[index] = static_cast<std::uint8_t>(level);
     }
   }
+  /// Sets every level from depth values 0..65535, value v to round(v x top / 65535).
+  void assign_scaled(std::span<const std::uint16_t> values);
   /// Copies row y into `out` (width() entries).
   void row(std::uint32_t y, std::span<std::uint16_t> out) const;
   void release() {
