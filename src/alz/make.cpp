@@ -73,7 +73,8 @@ Outcome<IndexedPicture> make_stereogram(std::span<const std::uint8_t> depth_byte
   if (settings.period < 1 || settings.period > 65535 || 2 * settings.depth >= settings.period) {
     return std::string("the depth must be below half the period");
   }
-  auto read = read_depth(depth_bytes, settings.depth);
+  // Without a guide band the picture is made in the memory of two-byte levels.
+  auto read = read_depth(depth_bytes, settings.depth, !settings.guides);
   if (!read.ok()) return read.reason();
   DepthInput& input = read.value();
   const std::uint32_t width = input.levels.width();
@@ -109,8 +110,8 @@ Outcome<IndexedPicture> make_stereogram(std::span<const std::uint8_t> depth_byte
   out.width = width;
   out.height = height + band;
   // Two-byte levels without a guide band become the picture in place: the pass may
-  // write each line's colours over its own depth values. Otherwise the picture gets
-  // its own memory next to the levels.
+  // write each line's colours over its own depth values. Otherwise (one-byte levels
+  // under a band) the picture gets its own memory next to the levels.
   const bool in_place = input.levels.narrow().empty() && band == 0;
   try {
     if (in_place) {

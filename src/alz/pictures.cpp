@@ -62,9 +62,10 @@ Outcome<PcxPicture> decode_pcx(std::span<const std::uint8_t> bytes) {
   return picture;
 }
 
-Levels::Levels(std::uint32_t width, std::uint32_t height, unsigned top) : width_(width), height_(height), top_(top) {
+Levels::Levels(std::uint32_t width, std::uint32_t height, unsigned top, bool wide)
+    : width_(width), height_(height), top_(top) {
   const std::size_t n = std::size_t{width} * height;
-  if (top < 256) {
+  if (top < 256 && !wide) {
     narrow_.assign(n, 0);
   } else {
     wide_.assign(n, 0);
@@ -80,6 +81,12 @@ void Levels::row(std::uint32_t y, std::span<std::uint16_t> out) const {
   }
 }
 
+Levels::Levels(std::uint32_t width, std::uint32_t height, unsigned top, std::vector<std::uint16_t>&& values)
+    : width_(width), height_(height), top_(top), wide_(std::move(values)) {
+  wide_.resize(std::size_t{width} * height);
+  assign_scaled(wide_);
+}
+
 void Levels::assign_scaled(std::span<const std::uint16_t> values) {
   const std::size_t n = std::min(values.size(), std::size_t{width_} * height_);
   if (narrow_.empty()) {
@@ -91,7 +98,7 @@ void Levels::assign_scaled(std::span<const std::uint16_t> values) {
 
 std::uint16_t pcx_index_depth(unsigned index) { return static_cast<std::uint16_t>(index * 65535u / 15u); }
 
-Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top) {
+Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top, bool wide) {
   const image::Format format = image::detect_format(bytes);
   if (format == image::Format::unknown) return not_a_picture();
   if (format == image::Format::pcx) {
@@ -100,7 +107,7 @@ Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top
     const PcxPicture& pcx = decoded.value();
     const auto width = static_cast<std::uint32_t>(pcx.surface.width());
     const auto height = static_cast<std::uint32_t>(pcx.surface.height());
-    DepthInput input{Levels(width, height, top), pcx.header, pcx.palette};
+    DepthInput input{Levels(width, height, top, wide), pcx.header, pcx.palette};
     unsigned level_of[16];
     for (unsigned i = 0; i < 16; ++i) level_of[i] = scaled(i, top, 15);
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -113,6 +120,9 @@ Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top
   }
   auto map = image::read_depth(bytes);
   if (!map.ok()) return map.error().reason;
+  if (wide || top >= 256) {
+    return DepthInput{Levels(map->width, map->height, top, std::move(map->values)), std::nullopt, {}};
+  }
   DepthInput input{Levels(map->width, map->height, top), std::nullopt, {}};
   input.levels.assign_scaled(map->values);
   return input;

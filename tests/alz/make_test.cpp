@@ -90,9 +90,15 @@ TEST(DepthLevels, ValuesMapOntoZeroToDepthByRounding) {
       {65535, 1000, 1000}, {1311, 25, 1},  {1310, 25, 0},   {21845, 15, 5},
   };
   for (const auto& c : cases) {
-    auto read = alz::read_depth(pgm16(1, 1, {c.value}), c.top);
-    ASSERT_TRUE(read.ok());
-    EXPECT_EQ(read.value().levels.at(0), c.level) << "value " << c.value << " onto 0.." << c.top;
+    // One byte a level, or two in the decoded values' own memory: the same levels.
+    for (const bool wide : {false, true}) {
+      auto read = alz::read_depth(pgm16(3, 1, {0, c.value, 65535}), c.top, wide);
+      ASSERT_TRUE(read.ok());
+      const alz::Levels& levels = read.value().levels;
+      EXPECT_EQ(levels.at(1), c.level) << "value " << c.value << " onto 0.." << c.top << (wide ? ", wide" : "");
+      EXPECT_EQ(levels.at(2), c.top);
+      EXPECT_EQ(levels.narrow().empty(), wide || c.top >= 256);
+    }
   }
 }
 
