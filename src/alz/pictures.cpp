@@ -203,19 +203,18 @@ Outcome<std::vector<std::uint8_t>> encode(const IndexedPicture& picture, Format 
       return std::move(bytes.value());
     }
     case Format::pgm: {
-      std::vector<std::uint16_t> grey_of(picture.colours.size());
+      // Each colour's luma, rounded to 8 bits.
+      std::vector<std::uint8_t> grey_of(picture.colours.size());
       for (std::size_t i = 0; i < grey_of.size(); ++i) {
         const auto& c = picture.colours[i];
         const double luma = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
-        grey_of[i] = static_cast<std::uint16_t>(std::lround(luma) * 257);
+        grey_of[i] = static_cast<std::uint8_t>(std::lround(luma));
       }
-      std::vector<std::uint16_t> values(picture.indices.size());
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto index = picture.indices[i];
-        if (index >= grey_of.size()) return std::string("a colour index past the colour table");
-        values[i] = grey_of[index];
+      if (!picture.indices.empty() &&
+          *std::max_element(picture.indices.begin(), picture.indices.end()) >= grey_of.size()) {
+        return std::string("a colour index past the colour table");
       }
-      auto bytes = image::write_pgm(picture.width, picture.height, values, image::GreyDepth::bits8);
+      auto bytes = image::write_pgm_indexed(picture.width, picture.height, picture.indices, grey_of);
       if (!bytes.ok()) return bytes.error().reason;
       return std::move(bytes.value());
     }
