@@ -50,7 +50,7 @@ test-asan: deps
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALZURA_BENCHMARKS=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target alzura alzura_bench linked_bench parallel_bench alz_picture_driver
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target alzura alzura_bench linked_bench parallel_bench alz
 	$(BENCH_BUILD)/bin/alzura_bench
 	$(BENCH_BUILD)/bin/linked_bench
 	$(BENCH_BUILD)/bin/parallel_bench

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times a whole 3840x2160 stereogram: our program against the netpbm pipeline a user
+# Times a whole 3840x2160 stereogram: alz make against the netpbm pipeline a user
 # would run on the same depth map, with the same range of periods.
 #
 #   bench/run_alz_bench.sh [BUILD_DIR]
@@ -7,14 +7,15 @@
 # Environment: RUNS (runs per command, default 5; medians are reported), THREADS
 # (thread counts to time, default "1 2 4 8").
 #
-#   ours, PNG to PNG:  PROGRAM -t N depth.png out.png
+#   ours, PNG to PNG:  alz make depth.png -o out.png -j N ...
 #   netpbm, PNG to PNG: pngtopnm depth.png | pamstereogram ... | pnmtopng > out.png
-#   ours, PGM to PGM:  PROGRAM -t 1 depth.pgm out.pgm
+#   ours, PGM to PGM:  alz make depth.pgm -o out.pgm -j 1 ...
 #   netpbm, PGM:        pamstereogram ... depth.pgm > out.pam
 #
 # pamstereogram runs with -grayscale -maxval 15 (16 greys, as ours) and -dpi 100
 # -eyesep 2.5 -depth 0.3333 (its defaults, given outright): periods from 125 pixels
-# (far) to 100 (near). Ours runs with REP 125 and 26 levels: periods 125 to 100.
+# (far) to 100 (near). Ours runs with --period 125 --depth 25 --grey: 16 greys, 26
+# levels, periods 125 to 100.
 #
 # Wall time and peak memory (maximum resident set size; for a pipeline, that of its
 # largest process) come from GNU time (/usr/bin/time -f), CPU time from perf stat's
@@ -29,11 +30,11 @@ runs=${RUNS:-5}
 threads_list=${THREADS:-1 2 4 8}
 build=${1:-$root/build-bench}
 
-# The program that makes the stereogram. It takes -t THREADS, a depth map and an
-# output name whose ending (.png or .pgm) picks the format.
-program=$build/bin/alz_picture_driver
+# The program that makes the stereogram; the output name's ending (.png or .pgm)
+# picks the format.
+program=$build/bin/alz
 if [[ ! -x $program ]]; then
-  echo "no program at $program; build the benchmarks first (make bench)" >&2
+  echo "no program at $program; build it first (make bench)" >&2
   exit 2
 fi
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
@@ -77,6 +78,7 @@ PY
 pnmtopng depth.pgm > depth.png
 
 stereo="pamstereogram -grayscale -maxval 15 -dpi 100 -eyesep 2.5 -depth 0.3333"
+ours="$program make --period 125 --depth 25 --grey -q"
 
 # measure LABEL COMMAND: RUNS runs of COMMAND (a shell line) under GNU time for the
 # wall time and the peak memory, and RUNS more under perf stat for the CPU time
@@ -116,12 +118,15 @@ fi
 
 cpu_by=$([[ $perf == yes ]] && echo "perf stat task-clock" || echo "GNU time user + system")
 echo "3840x2160 depth map, $runs runs each, medians ($(nproc) cores); CPU time by $cpu_by"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| run                                          |   wall s |    CPU s |  peak MB |"
 echo "|----------------------------------------------|----------|----------|----------|"
 for n in $threads_list; do
-  measure "ours PNG -> PNG, $n thread(s)" "$program -t $n depth.png ours.png"
+  measure "alz make PNG -> PNG, -j $n" "$ours -j $n depth.png -o ours.png"
 done
 measure "netpbm pngtopnm | pamstereogram | pnmtopng" "pngtopnm depth.png | $stereo | pnmtopng > theirs.png"
-measure "ours PGM -> PGM, 1 thread" "$program -t 1 depth.pgm ours.pgm"
+measure "alz make PGM -> PGM, -j 1" "$ours -j 1 depth.pgm -o ours.pgm"
 measure "netpbm pamstereogram PGM -> PAM" "$stereo depth.pgm > theirs.pam"
+echo
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -281,12 +281,17 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{0};
   std::mutex output_mutex;
+  // Files go in parallel first; the jobs left over go to each picture's own pass: a
+  // single input gets them all, a batch of n files max(1, jobs / n) a picture.
+  const std::size_t threads = std::clamp<std::size_t>(options.jobs, 1, jobs.size());
+  const auto picture_threads = static_cast<unsigned>(std::max<std::size_t>(1, options.jobs / threads));
   // One picture: read, made, encoded and saved; false with the reason when a step fails.
   auto make_one = [&](const MakeJob& job, std::string& reason) {
     auto bytes = read_input(job.input, reason);
     if (!bytes) return false;
-    auto picture = options.linked ? make_linked_stereogram(*bytes, pattern ? &*pattern : nullptr, *options.linked)
-                                  : make_stereogram(*bytes, pattern ? &*pattern : nullptr, options.settings);
+    auto picture = options.linked
+                       ? make_linked_stereogram(*bytes, pattern ? &*pattern : nullptr, *options.linked)
+                       : make_stereogram(*bytes, pattern ? &*pattern : nullptr, options.settings, picture_threads);
     bytes.reset();
     if (!picture.ok()) {
       reason = picture.reason();
@@ -332,7 +337,6 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
       reporter.finished_one();
     }
   };
-  const std::size_t threads = std::clamp<std::size_t>(options.jobs, 1, jobs.size());
   std::vector<std::thread> pool;
   for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
   std::thread follower([&] { reporter.follow(); });
@@ -432,7 +436,7 @@ int run(const std::vector<std::string>& args, Streams io) {
   make->add_flag("--guides", options.settings.guides, "Two convergence dots one period (linked: the far separation) apart above the picture");
   make->add_option("--format", format_word, "Output format: png, pcx, pgm or ppm (default: from the output's name)")
       ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
-  make->add_option("-j,--jobs", options.jobs, "Pictures made at once (default: the number of cores)")
+  make->add_option("-j,--jobs", options.jobs, "Threads (default: the number of cores): files run in parallel, and the threads left over make each picture")
       ->check(CLI::Range(1u, 4096u));
   make->add_flag("-q,--quiet", options.quiet, "No progress line");
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/parallel/pass.h"
 #include "engine/stereo/pattern.h"
 #include "engine/stereo/picture.h"
 #include "engine/stereo/random.h"
@@ -68,11 +69,12 @@ std::string parameters_text(const MakeSettings& s) {
 }
 
 Outcome<IndexedPicture> make_stereogram(std::span<const std::uint8_t> depth_bytes, const IndexedPicture* pattern,
-                                        const MakeSettings& settings) {
+                                        const MakeSettings& settings, unsigned threads) {
   if (settings.period < 1 || settings.period > 65535 || 2 * settings.depth >= settings.period) {
     return std::string("the depth must be below half the period");
   }
-  auto read = read_depth(depth_bytes, settings.depth);
+  // Without a guide band the picture is made in the memory of two-byte levels.
+  auto read = read_depth(depth_bytes, settings.depth, !settings.guides);
   if (!read.ok()) return read.reason();
   DepthInput& input = read.value();
   const std::uint32_t width = input.levels.width();
@@ -94,7 +96,7 @@ Outcome<IndexedPicture> make_stereogram(std::span<const std::uint8_t> depth_byte
     out.colours = pattern->colours;
     out.pcx_header = pattern->pcx_header;
   } else {
-    store.fill_random(random, 16);
+    engine::parallel::fill_random(store, random, 16, threads);
     if (input.pcx_header && !settings.grey) {
       out.colours = input.pcx_palette;
       out.pcx_header = input.pcx_header;
@@ -104,23 +106,36 @@ Outcome<IndexedPicture> make_stereogram(std::span<const std::uint8_t> depth_byte
   }
 
   const unsigned band = settings.guides ? guide_band_height(settings.period) : 0;
+  const std::size_t pixels = std::size_t{width} * height;
   out.width = width;
   out.height = height + band;
+  // Two-byte levels without a guide band become the picture in place: the pass may
+  // write each line's colours over its own depth values. Otherwise (one-byte levels
+  // under a band) the picture gets its own memory next to the levels.
+  const bool in_place = input.levels.narrow().empty() && band == 0;
   try {
-    out.indices.assign(std::size_t{width} * out.height, 0);
+    if (in_place) {
+      out.indices = input.levels.take_wide();
+    } else {
+      out.indices.assign(std::size_t{width} * out.height, 0);
+    }
   } catch (const std::bad_alloc&) {
     return std::string("out of memory");
   }
 
   const engine::stereo::Settings generator{static_cast<std::uint16_t>(settings.period), settings.cross_eyed, 1,
                                            static_cast<std::uint16_t>(settings.depth + 1)};
-  std::uint16_t* const first = out.indices.data() + std::size_t{width} * band;
-  engine::stereo::make_picture_lines(
-      generator, store, width, static_cast<int>(height), random,
-      [&](int y, std::span<std::uint16_t> depth) { input.levels.row(static_cast<std::uint32_t>(y), depth); },
-      [&](int y, std::span<const std::uint16_t> colours) {
-        std::copy(colours.begin(), colours.end(), first + std::size_t{width} * static_cast<std::size_t>(y));
-      });
+  const std::span<std::uint16_t> colours(out.indices.data() + std::size_t{width} * band, pixels);
+  if (in_place) {
+    const engine::stereo::DepthPicture<std::uint16_t> depth{colours, width, height};
+    engine::parallel::make_picture(generator, store, depth, colours, random, threads);
+  } else if (!input.levels.narrow().empty()) {
+    const engine::stereo::DepthPicture<std::uint8_t> depth{input.levels.narrow(), width, height};
+    engine::parallel::make_picture(generator, store, depth, colours, random, threads);
+  } else {
+    const engine::stereo::DepthPicture<std::uint16_t> depth{input.levels.wide(), width, height};
+    engine::parallel::make_picture(generator, store, depth, colours, random, threads);
+  }
   input.levels.release();
   if (band != 0) draw_guides(out, settings.period, band);
   return out;

@@ -40,8 +40,10 @@ std::string parameters_text(const MakeSettings& settings);
 /// Makes the stereogram of a depth map. `pattern`, when given, is at least `period`
 /// pixels wide; its rows are used cyclically. The result keeps the header of the
 /// PCX file its colours come from (the pattern, or the depth map of a random-dot
-/// run), so that a PCX output of a classic run is the classic file.
+/// run), so that a PCX output of a classic run is the classic file. The random
+/// store and the picture are made on up to `threads` threads; the result is the same
+/// for every count.
 Outcome<IndexedPicture> make_stereogram(std::span<const std::uint8_t> depth_bytes, const IndexedPicture* pattern,
-                                        const MakeSettings& settings);
+                                        const MakeSettings& settings, unsigned threads = 1);
 
 }  // namespace alz

@@ -62,9 +62,10 @@ Outcome<PcxPicture> decode_pcx(std::span<const std::uint8_t> bytes) {
   return picture;
 }
 
-Levels::Levels(std::uint32_t width, std::uint32_t height, unsigned top) : width_(width), height_(height), top_(top) {
+Levels::Levels(std::uint32_t width, std::uint32_t height, unsigned top, bool wide)
+    : width_(width), height_(height), top_(top) {
   const std::size_t n = std::size_t{width} * height;
-  if (top < 256) {
+  if (top < 256 && !wide) {
     narrow_.assign(n, 0);
   } else {
     wide_.assign(n, 0);
@@ -80,9 +81,24 @@ void Levels::row(std::uint32_t y, std::span<std::uint16_t> out) const {
   }
 }
 
+Levels::Levels(std::uint32_t width, std::uint32_t height, unsigned top, std::vector<std::uint16_t>&& values)
+    : width_(width), height_(height), top_(top), wide_(std::move(values)) {
+  wide_.resize(std::size_t{width} * height);
+  assign_scaled(wide_);
+}
+
+void Levels::assign_scaled(std::span<const std::uint16_t> values) {
+  const std::size_t n = std::min(values.size(), std::size_t{width_} * height_);
+  if (narrow_.empty()) {
+    for (std::size_t i = 0; i < n; ++i) wide_[i] = static_cast<std::uint16_t>(scaled(values[i], top_, 65535));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) narrow_[i] = static_cast<std::uint8_t>(scaled(values[i], top_, 65535));
+  }
+}
+
 std::uint16_t pcx_index_depth(unsigned index) { return static_cast<std::uint16_t>(index * 65535u / 15u); }
 
-Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top) {
+Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top, bool wide) {
   const image::Format format = image::detect_format(bytes);
   if (format == image::Format::unknown) return not_a_picture();
   if (format == image::Format::pcx) {
@@ -91,7 +107,7 @@ Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top
     const PcxPicture& pcx = decoded.value();
     const auto width = static_cast<std::uint32_t>(pcx.surface.width());
     const auto height = static_cast<std::uint32_t>(pcx.surface.height());
-    DepthInput input{Levels(width, height, top), pcx.header, pcx.palette};
+    DepthInput input{Levels(width, height, top, wide), pcx.header, pcx.palette};
     unsigned level_of[16];
     for (unsigned i = 0; i < 16; ++i) level_of[i] = scaled(i, top, 15);
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -104,9 +120,11 @@ Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top
   }
   auto map = image::read_depth(bytes);
   if (!map.ok()) return map.error().reason;
+  if (wide || top >= 256) {
+    return DepthInput{Levels(map->width, map->height, top, std::move(map->values)), std::nullopt, {}};
+  }
   DepthInput input{Levels(map->width, map->height, top), std::nullopt, {}};
-  const std::size_t n = map->values.size();
-  for (std::size_t i = 0; i < n; ++i) input.levels.set(i, scaled(map->values[i], top, 65535));
+  input.levels.assign_scaled(map->values);
   return input;
 }
 
@@ -185,19 +203,18 @@ Outcome<std::vector<std::uint8_t>> encode(const IndexedPicture& picture, Format 
       return std::move(bytes.value());
     }
     case Format::pgm: {
-      std::vector<std::uint16_t> grey_of(picture.colours.size());
+      // Each colour's luma, rounded to 8 bits.
+      std::vector<std::uint8_t> grey_of(picture.colours.size());
       for (std::size_t i = 0; i < grey_of.size(); ++i) {
         const auto& c = picture.colours[i];
         const double luma = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
-        grey_of[i] = static_cast<std::uint16_t>(std::lround(luma) * 257);
+        grey_of[i] = static_cast<std::uint8_t>(std::lround(luma));
       }
-      std::vector<std::uint16_t> values(picture.indices.size());
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto index = picture.indices[i];
-        if (index >= grey_of.size()) return std::string("a colour index past the colour table");
-        values[i] = grey_of[index];
+      if (!picture.indices.empty() &&
+          *std::max_element(picture.indices.begin(), picture.indices.end()) >= grey_of.size()) {
+        return std::string("a colour index past the colour table");
       }
-      auto bytes = image::write_pgm(picture.width, picture.height, values, image::GreyDepth::bits8);
+      auto bytes = image::write_pgm_indexed(picture.width, picture.height, picture.indices, grey_of);
       if (!bytes.ok()) return bytes.error().reason;
       return std::move(bytes.value());
     }

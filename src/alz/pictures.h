@@ -41,7 +41,11 @@ Outcome<PcxPicture> decode_pcx(std::span<const std::uint8_t> bytes);
 class Levels {
  public:
   Levels() = default;
-  Levels(std::uint32_t width, std::uint32_t height, unsigned top);
+  /// Two bytes a level when `wide` or top is 256 or more; one otherwise.
+  Levels(std::uint32_t width, std::uint32_t height, unsigned top, bool wide = false);
+  /// Two-byte levels of width x height depth values 0..65535, scaled in their own
+  /// memory (see assign_scaled).
+  Levels(std::uint32_t width, std::uint32_t height, unsigned top, std::vector<std::uint16_t>&& values);
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
@@ -54,12 +58,20 @@ class Levels {
       narrow_[index] = static_cast<std::uint8_t>(level);
     }
   }
+  /// Sets every level from depth values 0..65535, value v to round(v x top / 65535).
+  void assign_scaled(std::span<const std::uint16_t> values);
   /// Copies row y into `out` (width() entries).
   void row(std::uint32_t y, std::span<std::uint16_t> out) const;
   void release() {
     narrow_ = {};
     wide_ = {};
   }
+  /// All levels, row after row: one byte each while top() is below 256 (narrow, and
+  /// wide empty), two bytes each otherwise (wide, and narrow empty).
+  std::span<const std::uint8_t> narrow() const { return narrow_; }
+  std::span<const std::uint16_t> wide() const { return wide_; }
+  /// Hands over the two-byte levels, leaving none.
+  std::vector<std::uint16_t> take_wide() { return std::move(wide_); }
 
  private:
   std::uint32_t width_ = 0, height_ = 0;
@@ -77,8 +89,10 @@ struct DepthInput {
 
 /// Reads a depth map of any supported kind with depth values mapped onto 0..top:
 /// a PCX colour index i becomes round(i x top / 15), a PNG or PNM depth value v
-/// (0..65535) round(v x top / 65535).
-Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top);
+/// (0..65535) round(v x top / 65535). With `wide`, the levels take two bytes each
+/// whatever the top, and those of a PNG or PNM file are the decoded values' own
+/// memory: 2 bytes a pixel in all.
+Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top, bool wide = false);
 
 /// An indexed picture: a colour table and one index a pixel.
 struct IndexedPicture {

@@ -49,6 +49,22 @@ Result<std::vector<std::uint8_t>> write_pgm(std::uint32_t width, std::uint32_t h
   return out;
 }
 
+Result<std::vector<std::uint8_t>> write_pgm_indexed(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const std::uint16_t> indices,
+                                                    std::span<const std::uint8_t> greys) {
+  if (auto e = detail::check_pixels(width, height, indices.size(), kMaxWidth)) return *std::move(e);
+  std::vector<std::uint8_t> out;
+  if (auto e = start("P5", width, height, 255, indices.size(), out)) return *std::move(e);
+  for (const std::uint16_t i : indices) {
+    if (i >= greys.size()) {
+      return Error{Problem::bad_argument,
+                   "colour index " + std::to_string(i) + " beyond a table of " + std::to_string(greys.size()) + " greys"};
+    }
+    out.push_back(greys[i]);
+  }
+  return out;
+}
+
 Result<std::vector<std::uint8_t>> write_ppm(std::uint32_t width, std::uint32_t height,
                                             std::span<const std::uint16_t> indices, std::span<const Rgb> colours) {
   if (auto e = detail::check_indexed(width, height, indices, colours, kMaxWidth)) return *std::move(e);

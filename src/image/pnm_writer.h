@@ -17,6 +17,13 @@ namespace image {
 Result<std::vector<std::uint8_t>> write_pgm(std::uint32_t width, std::uint32_t height,
                                             std::span<const std::uint16_t> values, GreyDepth depth);
 
+/// A raw PGM ("P5", maxval 255) of indices into a table of grey values 0..255: the
+/// 8-bit PGM of the greys without a picture of them in between. Errors as for the
+/// PGM, and an index past the table.
+Result<std::vector<std::uint8_t>> write_pgm_indexed(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const std::uint16_t> indices,
+                                                    std::span<const std::uint8_t> greys);
+
 /// A raw PPM ("P6", maxval 255) of indices into a colour table. Errors as for the
 /// PGM, and an index past the table.
 Result<std::vector<std::uint8_t>> write_ppm(std::uint32_t width, std::uint32_t height,

@@ -130,6 +130,11 @@ std::optional<Error> DepthSink::put(std::span<const std::uint16_t> samples, std:
   const std::uint16_t* s = samples.data();
   const std::uint32_t maxval = format_.maxval;
   const auto& key = format_.transparent;
+  if (!format_.indexed && channels == 1 && !key) {
+    // Plain grey, the common depth map: one table look-up a pixel.
+    for (std::size_t i = 0; i < count; ++i) row[x0 + i * dx] = to16_[s[i]];
+    return std::nullopt;
+  }
   for (std::size_t i = 0; i < count; ++i, s += channels) {
     std::uint32_t depth = 0;
     if (format_.indexed) {

@@ -163,6 +163,45 @@ TEST(Batch, SameBytesFromTwoRunsAndAnyNumberOfJobs) {
   EXPECT_NE(read_file(dir.path() / "seed7.pcx"), read_file(dir.path() / "again.pcx"));
 }
 
+TEST(Batch, OneLargePictureHasTheSameBytesOnOneThreadAndOnEight) {
+  TempDir dir;
+  // Lines of different depth mixes, so that each line's random state matters.
+  write_file(dir.path() / "big.png",
+             alz_test::depth_file(alz_test::Kind::grey16, 1920, 1080, [](std::uint32_t x, std::uint32_t y) {
+               return static_cast<std::uint16_t>(((x / 40) * 977u + (y / 3) * 331u + x * y) % 65536u);
+             }));
+  std::vector<std::uint8_t> pattern;
+  {
+    alz::IndexedPicture p;
+    p.width = 200;
+    p.height = 7;
+    for (unsigned i = 0; i < 16; ++i) p.colours.push_back({static_cast<std::uint8_t>(16 * i), 0, 255});
+    for (std::uint32_t i = 0; i < p.width * p.height; ++i) p.indices.push_back(static_cast<std::uint16_t>((i * 5 + i / 3) % 16));
+    pattern = alz::encode(p, alz::Format::png, {}).value();
+  }
+  write_file(dir.path() / "pattern.png", pattern);
+  const std::vector<std::vector<std::string>> settings{
+      {"--format", "png"},
+      {"--cross-eyed", "--format", "png"},
+      {"--pattern", "pattern.png", "--format", "pgm"},
+      {"--pattern", "pattern.png", "--cross-eyed", "--guides", "--format", "pcx"},
+  };
+  for (const auto& extra : settings) {
+    std::string name;
+    for (const auto& word : extra) name += word + " ";
+    std::vector<std::vector<std::uint8_t>> made;
+    for (const char* jobs : {"1", "8"}) {
+      std::vector<std::string> words{"make", "big.png", "-o", std::string("big-") + jobs, "-j", jobs};
+      words.insert(words.end(), extra.begin(), extra.end());
+      const auto out = alz(dir.path(), words);
+      ASSERT_EQ(out.status, 0) << name << e2e::describe(out);
+      made.push_back(read_file(dir.path() / (std::string("big-") + jobs)));
+    }
+    EXPECT_FALSE(made[0].empty()) << name;
+    EXPECT_TRUE(made[0] == made[1]) << name;
+  }
+}
+
 TEST(Batch, ProgressLineOnATerminalOnly) {
   TempDir dir;
   write_depth_maps(dir, 3);

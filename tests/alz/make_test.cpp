@@ -90,9 +90,15 @@ TEST(DepthLevels, ValuesMapOntoZeroToDepthByRounding) {
       {65535, 1000, 1000}, {1311, 25, 1},  {1310, 25, 0},   {21845, 15, 5},
   };
   for (const auto& c : cases) {
-    auto read = alz::read_depth(pgm16(1, 1, {c.value}), c.top);
-    ASSERT_TRUE(read.ok());
-    EXPECT_EQ(read.value().levels.at(0), c.level) << "value " << c.value << " onto 0.." << c.top;
+    // One byte a level, or two in the decoded values' own memory: the same levels.
+    for (const bool wide : {false, true}) {
+      auto read = alz::read_depth(pgm16(3, 1, {0, c.value, 65535}), c.top, wide);
+      ASSERT_TRUE(read.ok());
+      const alz::Levels& levels = read.value().levels;
+      EXPECT_EQ(levels.at(1), c.level) << "value " << c.value << " onto 0.." << c.top << (wide ? ", wide" : "");
+      EXPECT_EQ(levels.at(2), c.top);
+      EXPECT_EQ(levels.narrow().empty(), wide || c.top >= 256);
+    }
   }
 }
 
@@ -122,6 +128,62 @@ TEST(MakeStereogram, SameInputSameBytesAndAnotherSeedAnotherPicture) {
   EXPECT_EQ(made(bytes, settings).indices, first.indices);
   settings.seed = 2;
   EXPECT_NE(made(bytes, settings).indices, first.indices);
+}
+
+// A hill over slopes: every line has its own mix of levels, so lines take different
+// numbers of draws and a line started from the wrong random state shows.
+std::uint16_t hill(std::uint32_t x, std::uint32_t y) {
+  const double dx = (static_cast<double>(x) - 960.0) / 500.0, dy = (static_cast<double>(y) - 540.0) / 300.0;
+  const double top = std::max(0.0, 1.0 - dx * dx - dy * dy);
+  return static_cast<std::uint16_t>(std::lround(65535.0 * std::min(1.0, 0.6 * top + 0.4 * ((x * 7 + y * 3) % 997) / 997.0)));
+}
+
+struct ThreadsCase {
+  const char* name;
+  unsigned period, depth;
+  bool cross_eyed, guides, pattern;
+};
+
+TEST(MakeStereogram, EveryThreadCountGivesTheOneThreadPicture) {
+  const auto bytes = alz_test::depth_file(Kind::grey16, 1920, 1080, hill);
+  alz::IndexedPicture pattern;
+  pattern.width = 700;
+  pattern.height = 5;
+  for (unsigned i = 0; i < 256; ++i) pattern.colours.push_back({static_cast<std::uint8_t>(i), 1, 2});
+  for (std::uint32_t i = 0; i < pattern.width * pattern.height; ++i) {
+    pattern.indices.push_back(static_cast<std::uint16_t>((i * 131 + i / 7) % 256));
+  }
+  const ThreadsCase cases[] = {
+      {"random dots", 125, 25, false, false, false},
+      {"random dots, cross-eyed", 125, 25, true, false, false},
+      {"pattern", 125, 25, false, false, true},
+      {"pattern, cross-eyed, guides", 90, 40, true, true, true},
+      // More than 255 levels: two bytes a level, made in place without a band.
+      {"wide levels", 700, 300, false, false, false},
+      {"wide levels, guides", 700, 300, true, true, false},
+  };
+  for (const auto& c : cases) {
+    alz::MakeSettings settings;
+    settings.period = c.period;
+    settings.depth = c.depth;
+    settings.cross_eyed = c.cross_eyed;
+    settings.guides = c.guides;
+    const alz::IndexedPicture* with = c.pattern ? &pattern : nullptr;
+    auto one = alz::make_stereogram(bytes, with, settings, 1);
+    ASSERT_TRUE(one.ok()) << c.name << ": " << one.reason();
+    ASSERT_EQ(one.value().height, 1080 + (c.guides ? alz::guide_band_height(c.period) : 0)) << c.name;
+    auto levels = alz::read_depth(bytes, c.depth);
+    ASSERT_TRUE(levels.ok());
+    if (!c.guides) {
+      EXPECT_EQ(alz_test::rule_breach(one.value(), levels.value().levels, c.period, c.cross_eyed), "") << c.name;
+    }
+    for (const unsigned threads : {2u, 8u, 13u}) {
+      auto many = alz::make_stereogram(bytes, with, settings, threads);
+      ASSERT_TRUE(many.ok()) << c.name << ": " << many.reason();
+      EXPECT_TRUE(many.value().indices == one.value().indices) << c.name << " on " << threads << " threads";
+      EXPECT_EQ(many.value().colours, one.value().colours) << c.name;
+    }
+  }
 }
 
 TEST(MakeStereogram, PatternRowsAreTakenCyclicallyWithTheirColours) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "image/png_builder.h"
 #include "image/png_reader.h"
 #include "image/png_writer.h"
@@ -17,6 +19,15 @@ namespace {
 
 using image::Rgb;
 using image_test::Bytes;
+
+// The filtered rows of a small PNG's single IDAT chunk, inflated.
+Bytes inflated(const Bytes& idat, std::size_t size) {
+  Bytes out(size + 1);
+  uLongf length = static_cast<uLongf>(out.size());
+  if (uncompress(out.data(), &length, idat.data(), static_cast<uLong>(idat.size())) != Z_OK) return {};
+  out.resize(length);
+  return out;
+}
 
 std::vector<Rgb> distinct_colours(std::size_t n) {
   std::vector<Rgb> colours;
@@ -62,6 +73,11 @@ TEST(WritePngColourTest, PicksTheSmallestLayoutAndRoundTrips) {
     if (c.colour_type == 3) {
       ASSERT_EQ(plte.size(), 3 * c.colours);
       EXPECT_EQ(plte[3 * (c.colours - 1)], colours.back().r);
+      // Every row of indices goes unfiltered: a filter type byte of 0 before each.
+      const std::size_t row_bytes = (std::size_t{width} * c.bit_depth + 7) / 8 + 1;
+      const Bytes rows = inflated(image_test::chunk_data(png.value(), "IDAT"), row_bytes * height);
+      ASSERT_EQ(rows.size(), row_bytes * height);
+      for (std::uint32_t y = 0; y < height; ++y) EXPECT_EQ(rows[y * row_bytes], 0) << "row " << y;
     } else {
       EXPECT_TRUE(plte.empty());
     }

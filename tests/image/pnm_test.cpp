@@ -211,6 +211,13 @@ TEST(WritePgmTest, WritesKnownBytes) {
   EXPECT_EQ(sixteen.value(), bytes_of("P5\n3 2\n65535\n\x00\x00\x01\x01\xFF\xFF\x80\x80\x00\x01\xFF\xFE"s));
 }
 
+TEST(WritePgmTest, IndexedGreysGiveTheirBytes) {
+  const std::vector<std::uint8_t> greys = {7, 255, 0};
+  const auto pgm = image::write_pgm_indexed(2, 2, std::vector<std::uint16_t>{2, 0, 1, 1}, greys);
+  ASSERT_TRUE(pgm.ok()) << pgm.error().reason;
+  EXPECT_EQ(pgm.value(), bytes_of("P5\n2 2\n255\n\x00\x07\xFF\xFF"s));
+}
+
 TEST(WritePpmTest, WritesKnownBytes) {
   const std::vector<Rgb> colours = {{1, 2, 3}, {250, 251, 252}};
   const auto ppm = image::write_ppm(2, 1, std::vector<std::uint16_t>{1, 0}, colours);
@@ -250,6 +257,12 @@ TEST(PnmWriterTest, RefusesInconsistentInput) {
   const auto past_table = image::write_ppm(2, 1, std::vector<std::uint16_t>{0, 1}, colours);
   ASSERT_FALSE(past_table.ok());
   EXPECT_EQ(past_table.error().reason, "colour index 1 beyond a table of 1 colours");
+  const auto past_greys = image::write_pgm_indexed(2, 1, std::vector<std::uint16_t>{0, 3}, std::vector<std::uint8_t>{9});
+  ASSERT_FALSE(past_greys.ok());
+  EXPECT_EQ(past_greys.error().reason, "colour index 3 beyond a table of 1 greys");
+  const auto short_indices = image::write_pgm_indexed(2, 2, std::vector<std::uint16_t>{0}, std::vector<std::uint8_t>{9});
+  ASSERT_FALSE(short_indices.ok());
+  EXPECT_EQ(short_indices.error().reason, "1 pixels given for a picture of 2 x 2");
   const auto no_table = image::write_ppm(1, 1, std::vector<std::uint16_t>{0}, std::vector<Rgb>{});
   ASSERT_FALSE(no_table.ok());
   EXPECT_EQ(no_table.error().problem, Problem::bad_argument);
