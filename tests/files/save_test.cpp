@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -34,6 +35,8 @@ const Bytes kNew = some_bytes(80000, 2);
 /// How the bytes reach a save: all at once, or streamed in pieces of uneven sizes
 /// through a StreamedFile, which must save them by the same rules.
 enum class Form { whole, streamed };
+
+void PrintTo(Form form, std::ostream* os) { *os << (form == Form::streamed ? "streamed" : "whole"); }
 
 Form saving_form = Form::whole;  // the form of the running test
 
