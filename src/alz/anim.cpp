@@ -308,8 +308,8 @@ int run_anim(AnimArguments a, Streams io) {
 
   FrameMaker maker(pattern ? &*pattern : nullptr, settings);
   pattern.reset();
-  // The GIF goes to a temporary beside the output as it is made, and takes the
-  // output's name only once complete.
+  // The GIF goes to a temporary as it is made, and is saved under the output's name
+  // only once complete, by the rules of every save.
   files::StreamedFile gif_file;
   std::error_code write_error;
   // The encoder hands over blocks of at most 255 bytes: they are gathered into

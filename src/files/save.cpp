@@ -17,6 +17,7 @@
 
 #include "files/descriptor.h"
 #include "files/files.h"
+#include "files/saving.h"
 #include "files/temporary.h"
 
 namespace files {
@@ -26,6 +27,7 @@ namespace {
 using detail::errno_code;
 using detail::Fd;
 using detail::last_error;
+using detail::SaveSource;
 using detail::Temporary;
 
 constexpr int kMostLinks = 40;    // as the kernel follows: more is ELOOP
@@ -132,11 +134,31 @@ bool find_target(const std::string& path, Target& t, std::error_code& why) {
   return true;
 }
 
+// --- Writing the bytes.
+
+/// Writes the bytes of `source` at the offset of `to`. False with errno set when a
+/// read or a write fails.
+bool put_bytes(int to, const SaveSource& source) {
+  if (source.fd < 0) return detail::write_all(to, source.bytes);
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(source.fd, buffer.data(), buffer.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!detail::write_all(to, std::span(buffer.data(), static_cast<std::size_t>(n)))) return false;
+    at += n;
+  }
+}
+
 // --- Writing in place.
 
 /// Truncates the open file and writes the bytes into it, then closes it.
-bool write_in_place(Fd& fd, std::span<const std::uint8_t> bytes, bool truncate, std::error_code& why) {
-  if ((truncate && ::ftruncate(fd.get(), 0) != 0) || !detail::write_all(fd.get(), bytes) || !fd.close()) {
+bool write_in_place(Fd& fd, const SaveSource& source, bool truncate, std::error_code& why) {
+  if ((truncate && ::ftruncate(fd.get(), 0) != 0) || !put_bytes(fd.get(), source) || !fd.close()) {
     why = last_error();
     return false;
   }
@@ -145,18 +167,18 @@ bool write_in_place(Fd& fd, std::span<const std::uint8_t> bytes, bool truncate, 
 
 /// What a plain write does: opens the name through the kernel, creating or
 /// truncating it, and writes.
-bool write_through_name(const std::string& path, std::span<const std::uint8_t> bytes, std::error_code& why) {
+bool write_through_name(const std::string& path, const SaveSource& source, std::error_code& why) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd) {
     why = last_error();
     return false;
   }
-  return write_in_place(fd, bytes, false, why);
+  return write_in_place(fd, source, false, why);
 }
 
 /// Whether the bytes can take the place of the file `st` on its file system: the
 /// space left and the file's own blocks, which a truncation frees.
-bool fits_in_place(int fd, const struct stat& st, std::size_t size) {
+bool fits_in_place(int fd, const struct stat& st, std::uint64_t size) {
   struct statvfs fs {};
   if (::fstatvfs(fd, &fs) != 0) return true;  // no figures: let the write tell
   const auto unit = static_cast<std::uintmax_t>(fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize);
@@ -220,6 +242,23 @@ bool take_identity(int temporary, int old_fd, const struct stat& old) {
   return ::fstat(temporary, &mine) == 0 && (mine.st_mode & 0777) == (old.st_mode & 0777);
 }
 
+bool same_directory(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+/// The staged temporary of `source`, when it can become the file at `t` as it is: it
+/// lies in the target's directory and was made with `mode`. The source gives it up.
+Temporary* take_staged(const Target& t, SaveSource& source, mode_t mode) {
+  Temporary* staged = source.staged;
+  if (staged == nullptr || source.staged_mode != mode || !same_directory(source.staged_dir, t.dir.get())) {
+    return nullptr;
+  }
+  source.staged = nullptr;
+  return staged;
+}
+
 enum class Replaced {
   done,
   failed,
@@ -241,13 +280,16 @@ Replaced on_replacement_error(std::error_code& why) {
 
 /// Writes the bytes to a temporary file beside the target, gives it the old file's
 /// identity, makes its data durable and renames it over the target.
-Replaced replace(const Target& t, int old_fd, const struct stat& old, std::span<const std::uint8_t> bytes,
-                 std::error_code& why) {
-  Temporary temporary;
-  if (!temporary.create(t.dir.get(), 0600, why)) return on_replacement_error(why);
-  if (!detail::write_all(temporary.fd(), bytes)) {
-    why = last_error();
-    return on_replacement_error(why);
+Replaced replace(const Target& t, int old_fd, const struct stat& old, SaveSource& source, std::error_code& why) {
+  Temporary own;
+  Temporary* staged = take_staged(t, source, detail::kReplacementMode);
+  Temporary& temporary = staged != nullptr ? *staged : own;
+  if (staged == nullptr) {
+    if (!temporary.create(t.dir.get(), detail::kReplacementMode, why)) return on_replacement_error(why);
+    if (!put_bytes(temporary.fd(), source)) {
+      why = last_error();
+      return on_replacement_error(why);
+    }
   }
   if (!take_identity(temporary.fd(), old_fd, old)) return Replaced::overwrite;
   // The old bytes are given up only for new ones that are on the disk.
@@ -263,8 +305,7 @@ enum class Outcome { done, failed, raced };
 
 /// Saves over a regular file, or through a link that names no file, which the open
 /// then creates. `raced` when the name no longer holds the file that was opened.
-Outcome save_over_file(const std::string& path, const Target& t, std::span<const std::uint8_t> bytes,
-                       std::error_code& why) {
+Outcome save_over_file(const std::string& path, const Target& t, SaveSource& source, std::error_code& why) {
   // The open a plain write makes, less the truncation: what it refuses, the save
   // refuses.
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
@@ -286,12 +327,12 @@ Outcome save_over_file(const std::string& path, const Target& t, std::span<const
   const bool created = t.kind == Kind::missing;
 
   Replaced how = Replaced::overwrite;  // another name for the same file
-  if (st.st_nlink == 1) how = replace(t, fd.get(), st, bytes, why);
+  if (st.st_nlink == 1) how = replace(t, fd.get(), st, source, why);
   if (how == Replaced::done) return Outcome::done;
-  if (how == Replaced::overwrite_if_fits && !fits_in_place(fd.get(), st, bytes.size())) how = Replaced::failed;
+  if (how == Replaced::overwrite_if_fits && !fits_in_place(fd.get(), st, source.length())) how = Replaced::failed;
   if (how != Replaced::failed) {
     why.clear();
-    if (write_in_place(fd, bytes, true, why)) return Outcome::done;
+    if (write_in_place(fd, source, true, why)) return Outcome::done;
   }
   // A file that this save created goes again, if the name still holds it.
   if (created && ::fstatat(t.dir.get(), t.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -302,12 +343,16 @@ Outcome save_over_file(const std::string& path, const Target& t, std::span<const
 }
 
 /// A name that no entry has: the file gets it complete, and only while it is free.
-Outcome create_fresh(const Target& t, std::span<const std::uint8_t> bytes, std::error_code& why) {
-  Temporary temporary;
-  if (!temporary.create(t.dir.get(), 0666, why)) return Outcome::failed;
-  if (!detail::write_all(temporary.fd(), bytes)) {
-    why = last_error();
-    return Outcome::failed;
+Outcome create_fresh(const Target& t, SaveSource& source, std::error_code& why) {
+  Temporary own;
+  Temporary* staged = take_staged(t, source, detail::kNewFileMode);
+  Temporary& temporary = staged != nullptr ? *staged : own;
+  if (staged == nullptr) {
+    if (!temporary.create(t.dir.get(), detail::kNewFileMode, why)) return Outcome::failed;
+    if (!put_bytes(temporary.fd(), source)) {
+      why = last_error();
+      return Outcome::failed;
+    }
   }
   if (!temporary.finish(why)) return Outcome::failed;
   switch (temporary.link_as_new(t.name, why)) {
@@ -325,7 +370,9 @@ Outcome create_fresh(const Target& t, std::span<const std::uint8_t> bytes, std::
 
 }  // namespace
 
-bool save_file(const std::string& path, std::span<const std::uint8_t> bytes, std::error_code& why) {
+namespace detail {
+
+bool save_from(const std::string& path, SaveSource& source, std::error_code& why) {
   why.clear();
   if (path.empty()) {
     why = errno_code(ENOENT);
@@ -337,19 +384,41 @@ bool save_file(const std::string& path, std::span<const std::uint8_t> bytes, std
     Outcome outcome = Outcome::failed;
     switch (t.kind) {
       case Kind::missing:
-        outcome = t.through_link ? save_over_file(path, t, bytes, why) : create_fresh(t, bytes, why);
+        outcome = t.through_link ? save_over_file(path, t, source, why) : create_fresh(t, source, why);
         break;
       case Kind::regular:
-        outcome = save_over_file(path, t, bytes, why);
+        outcome = save_over_file(path, t, source, why);
         break;
       case Kind::other:
       case Kind::open_file:
-        return write_through_name(path, bytes, why);
+        return write_through_name(path, source, why);
     }
     if (outcome != Outcome::raced) return outcome == Outcome::done;
   }
   why = errno_code(EAGAIN);
   return false;
+}
+
+bool staging_place(const std::string& path, Fd& dir, mode_t& mode, std::error_code& why) {
+  why.clear();
+  if (path.empty()) {
+    why = errno_code(ENOENT);
+    return false;
+  }
+  Target t;
+  if (!find_target(path, t, why)) return false;
+  if (t.kind != Kind::missing && t.kind != Kind::regular) return false;
+  mode = t.kind == Kind::missing && !t.through_link ? kNewFileMode : kReplacementMode;
+  dir = std::move(t.dir);
+  return true;
+}
+
+}  // namespace detail
+
+bool save_file(const std::string& path, std::span<const std::uint8_t> bytes, std::error_code& why) {
+  SaveSource source;
+  source.bytes = bytes;
+  return detail::save_from(path, source, why);
 }
 
 bool save_file(const std::string& path, std::span<const std::uint8_t> bytes) {

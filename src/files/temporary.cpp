@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace files::detail {
 
@@ -133,7 +134,7 @@ bool Temporary::create(int dirfd, mode_t mode, std::error_code& why) {
   dirfd_ = dirfd;
 #ifdef O_TMPFILE
   if (unnamed_allowed.load()) {
-    Fd fd(::openat(dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    Fd fd(::openat(dirfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (!fd && !unnamed_unsupported(errno)) {
       why = last_error();
       return false;
@@ -154,7 +155,7 @@ bool Temporary::create_named(mode_t mode, std::error_code& why) {
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const std::string name = random_name();
     FatalSignalsHeld held;
-    Fd fd(::openat(dirfd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    Fd fd(::openat(dirfd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) {
       if (errno == EEXIST) continue;
       why = last_error();
@@ -265,6 +266,16 @@ void Temporary::discard() {
   }
   fd_.reset();
   unnamed_ = false;
+}
+
+void Temporary::adopt(Temporary& other) {
+  discard();
+  dirfd_ = std::exchange(other.dirfd_, -1);
+  fd_ = std::move(other.fd_);
+  unnamed_ = std::exchange(other.unnamed_, false);
+  name_ = std::move(other.name_);
+  other.name_.clear();
+  slot_ = std::exchange(other.slot_, -1);
 }
 
 }  // namespace files::detail

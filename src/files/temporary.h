@@ -67,6 +67,9 @@ class Temporary {
   /// Closes the file and removes its name, if it has one.
   void discard();
 
+  /// Takes the file of `other`, which is left empty; this one's own goes first.
+  void adopt(Temporary& other);
+
  private:
   bool create_named(mode_t mode, std::error_code& why);
   /// Links the unnamed file under a fresh random name and registers that name.

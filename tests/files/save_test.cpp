@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "files/files.h"
+#include "files/streamed.h"
 #include "files/testing.h"
 #include "scratch.h"
 
@@ -27,26 +32,62 @@ using namespace files_testing;
 const Bytes kOld = some_bytes(50000, 1);
 const Bytes kNew = some_bytes(80000, 2);
 
+/// How the bytes reach a save: all at once, or streamed in pieces of uneven sizes
+/// through a StreamedFile, which must save them by the same rules.
+enum class Form { whole, streamed };
+
+void PrintTo(Form form, std::ostream* os) { *os << (form == Form::streamed ? "streamed" : "whole"); }
+
+Form saving_form = Form::whole;  // the form of the running test
+
+bool streamed_save(const std::string& path, std::span<const std::uint8_t> bytes, std::error_code& why) {
+  files::StreamedFile file;
+  if (!file.open(path, why)) return false;
+  std::size_t piece = 1;
+  for (std::size_t at = 0; at < bytes.size(); piece = piece * 3 + 7) {
+    const std::size_t n = std::min(piece, bytes.size() - at);
+    if (!file.write(bytes.subspan(at, n), why)) return false;
+    at += n;
+  }
+  return file.commit(why);
+}
+
+bool save(const std::string& path, std::span<const std::uint8_t> bytes, std::error_code& why) {
+  return saving_form == Form::streamed ? streamed_save(path, bytes, why) : files::save_file(path, bytes, why);
+}
+
+bool save(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::error_code ignored;
+  return save(path, bytes, ignored);
+}
+
 std::string save_report(const std::string& path, const Bytes& bytes, std::errc expected_failure = std::errc{}) {
   std::error_code why;
-  const bool saved = files::save_file(path, bytes, why);
+  const bool saved = save(path, bytes, why);
   if (expected_failure == std::errc{}) return saved ? "" : "save failed: " + why.message();
   if (saved) return "the save succeeded";
   if (why != expected_failure) return "the reason given was " + why.message();
   return {};
 }
 
-/// Each test runs once with unnamed temporary files, as on Linux, and once with named
-/// ones, as where the system has none.
-class SaveTest : public testing::TestWithParam<bool> {
+/// Each test runs with unnamed temporary files, as on Linux, and with named ones, as
+/// where the system has none; and with the bytes given whole and streamed.
+class SaveTest : public testing::TestWithParam<std::tuple<bool, Form>> {
  protected:
-  void SetUp() override { files::testing::allow_unnamed_temporaries(GetParam()); }
-  void TearDown() override { files::testing::allow_unnamed_temporaries(true); }
+  void SetUp() override {
+    files::testing::allow_unnamed_temporaries(std::get<0>(GetParam()));
+    saving_form = std::get<1>(GetParam());
+  }
+  void TearDown() override {
+    files::testing::allow_unnamed_temporaries(true);
+    saving_form = Form::whole;
+  }
   Scratch dir_;
 };
 
-std::string temporaries_name(const testing::TestParamInfo<bool>& info) {
-  return info.param ? "Unnamed" : "Named";
+std::string save_test_name(const testing::TestParamInfo<std::tuple<bool, Form>>& info) {
+  return std::string(std::get<0>(info.param) ? "Unnamed" : "Named") +
+         (std::get<1>(info.param) == Form::streamed ? "Streamed" : "");
 }
 
 // --- New files and plain replacements.
@@ -398,8 +439,8 @@ TEST_P(SaveTest, SavesAtOnceNeverMix) {
   for (const std::string name : {"a/real", "link"}) {
     SCOPED_TRACE(name);
     for (int round = 0; round < 5; ++round) {
-      std::thread other([&] { files::save_file(dir_.file(name), big[1]); });
-      files::save_file(dir_.file(name), big[0]);
+      std::thread other([&] { save(dir_.file(name), big[1]); });
+      save(dir_.file(name), big[0]);
       other.join();
       const auto now = contents(dir_.path() / "a/real");
       ASSERT_TRUE(now == big[0] || now == big[1]) << "round " << round;
@@ -501,6 +542,7 @@ TEST_P(SaveTest, NoRoomForASecondCopy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Temporaries, SaveTest, testing::Bool(), temporaries_name);
+INSTANTIATE_TEST_SUITE_P(Temporaries, SaveTest, testing::Combine(testing::Bool(), testing::Values(Form::whole, Form::streamed)),
+                         save_test_name);
 
 }  // namespace
