@@ -295,30 +295,31 @@ class BlockCoder {
       block.failed = true;
       return;
     }
-    block.deflated.resize(deflateBound(&stream_, static_cast<uLong>(filtered_.size())) + 16);
+    // Deflated into the worker's buffer first: the block keeps only what it needs.
+    deflated_.resize(deflateBound(&stream_, static_cast<uLong>(filtered_.size())) + 16);
     stream_.next_in = filtered_.data();
     stream_.avail_in = static_cast<uInt>(filtered_.size());
     std::size_t written = 0;
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
-      stream_.next_out = block.deflated.data() + written;
-      stream_.avail_out = static_cast<uInt>(block.deflated.size() - written);
+      stream_.next_out = deflated_.data() + written;
+      stream_.avail_out = static_cast<uInt>(deflated_.size() - written);
       const int status = deflate(&stream_, flush);
-      written = block.deflated.size() - stream_.avail_out;
+      written = deflated_.size() - stream_.avail_out;
       if (status == Z_STREAM_ERROR) {
         block.failed = true;
         return;
       }
       if (stream_.avail_in == 0 && stream_.avail_out > 0 && (!last || status == Z_STREAM_END)) break;
-      block.deflated.resize(block.deflated.size() * 2);
+      deflated_.resize(deflated_.size() * 2);
     }
-    block.deflated.resize(written);
+    block.deflated.assign(deflated_.begin(), deflated_.begin() + static_cast<std::ptrdiff_t>(written));
   }
 
   const Context& ctx_;
   z_stream stream_{};
   bool ready_ = false;
-  std::vector<png_byte> filtered_, prev_, cur_, trial_;
+  std::vector<png_byte> filtered_, prev_, cur_, trial_, deflated_;
 };
 
 // Codes every block on up to `threads` threads (the caller's among them).
