@@ -3,10 +3,10 @@
 // with the same care as the reader: the frames a longjmp can skip hold only plain
 // values, and everything that allocates (text records) is made before libpng
 // starts. The image data and the end are written here: the filtered rows go in
-// fixed blocks, each deflated as a stream of its own on a pool of threads and
-// ended on a byte boundary, and the blocks are joined behind one zlib header with
-// the checksum of the whole. Blocks never depend on the thread count, so neither
-// do the bytes.
+// fixed blocks, each deflated as a stream of its own (primed with the 32 KiB of
+// data before it) on a pool of threads and ended on a byte boundary, and the
+// blocks are joined behind one zlib header with the checksum of the whole. Blocks
+// never depend on the thread count, so neither do the bytes.
 #include "image/png_writer.h"
 
 #include <png.h>
@@ -36,6 +36,8 @@ constexpr int kPaletteCompressionLevel = 4;
 constexpr int kFilteredCompressionLevel = 6;
 // Rows a block of image data holds, whatever the thread count.
 constexpr std::uint32_t kBlockRows = 64;
+// Deflate's window: what a block may refer back to.
+constexpr std::size_t kWindow = std::size_t{1} << 15;
 // The most image data one IDAT chunk holds.
 constexpr std::size_t kChunkData = std::size_t{1} << 16;
 
@@ -262,15 +264,20 @@ class BlockCoder {
     const std::uint32_t first = index * kBlockRows;
     const std::uint32_t end = std::min(ctx_.height, first + kBlockRows);
     const bool filtered = ctx_.kind != Kind::palette;
-    filtered_.resize(std::size_t{end - first} * (n + 1));
+    // The rows just above the block are filtered again to be its dictionary: each
+    // block starts with the window a single stream would have had.
+    const auto lead = static_cast<std::uint32_t>(
+        std::min<std::size_t>(first, (kWindow + n) / (n + 1)));
+    const std::uint32_t from = first - lead;
+    filtered_.resize(std::size_t{end - from} * (n + 1));
     prev_.assign(n, 0);
     cur_.resize(n);
     if (filtered) {
       trial_.resize(n);
-      if (first > 0) pack_row(ctx_, first - 1, prev_.data());
+      if (from > 0) pack_row(ctx_, from - 1, prev_.data());
     }
     png_byte* out = filtered_.data();
-    for (std::uint32_t y = first; y < end; ++y, out += n + 1) {
+    for (std::uint32_t y = from; y < end; ++y, out += n + 1) {
       pack_row(ctx_, y, cur_.data());
       if (!filtered) {
         out[0] = 0;
@@ -289,16 +296,26 @@ class BlockCoder {
       }
       std::swap(prev_, cur_);
     }
-    block.length = static_cast<uLong>(filtered_.size());
-    block.adler = adler32(1, filtered_.data(), static_cast<uInt>(filtered_.size()));
+    const std::size_t lead_bytes = std::size_t{lead} * (n + 1);
+    const png_byte* data = filtered_.data() + lead_bytes;
+    const std::size_t size = filtered_.size() - lead_bytes;
+    block.length = static_cast<uLong>(size);
+    block.adler = adler32(1, data, static_cast<uInt>(size));
     if (!start()) {
       block.failed = true;
       return;
     }
+    if (lead_bytes > 0) {
+      const std::size_t dictionary = std::min(kWindow, lead_bytes);
+      if (deflateSetDictionary(&stream_, data - dictionary, static_cast<uInt>(dictionary)) != Z_OK) {
+        block.failed = true;
+        return;
+      }
+    }
     // Deflated into the worker's buffer first: the block keeps only what it needs.
-    deflated_.resize(deflateBound(&stream_, static_cast<uLong>(filtered_.size())) + 16);
-    stream_.next_in = filtered_.data();
-    stream_.avail_in = static_cast<uInt>(filtered_.size());
+    deflated_.resize(deflateBound(&stream_, static_cast<uLong>(size)) + 16);
+    stream_.next_in = const_cast<png_byte*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
     std::size_t written = 0;
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
