@@ -285,6 +285,7 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
   // single input gets them all, a batch of n files max(1, jobs / n) a picture.
   const std::size_t threads = std::clamp<std::size_t>(options.jobs, 1, jobs.size());
   const auto picture_threads = static_cast<unsigned>(std::max<std::size_t>(1, options.jobs / threads));
+  extras.threads = picture_threads;
   // One picture: read, made, encoded and saved; false with the reason when a step fails.
   auto make_one = [&](const MakeJob& job, std::string& reason) {
     auto bytes = read_input(job.input, reason);

@@ -193,6 +193,7 @@ Outcome<std::vector<std::uint8_t>> encode(const IndexedPicture& picture, Format 
       image::WriteOptions options;
       options.text = extras.text;
       options.dpi = extras.dpi;
+      options.threads = extras.threads;
       auto bytes = image::write_png_colour(picture.width, picture.height, picture.indices, picture.colours, options);
       if (!bytes.ok()) return bytes.error().reason;
       return std::move(bytes.value());

@@ -120,6 +120,8 @@ const char* extension_of(Format format);
 struct PngExtras {
   std::vector<image::TextEntry> text;
   std::optional<double> dpi;
+  /// Threads that compress the image data; the bytes are the same for any count.
+  unsigned threads = 1;
 };
 
 /// PCX files hold at most this many pixels a line: 984 bytes a plane.

@@ -20,6 +20,10 @@ struct WriteOptions {
   std::vector<TextEntry> text{};
   /// When set, a pHYs chunk of round(dpi / 0.0254) pixels per metre on both axes.
   std::optional<double> dpi{};
+  /// Threads that compress the image data (0 counts as 1). The image data goes in
+  /// fixed blocks of rows, each deflated on its own, so the bytes are the same for
+  /// every thread count.
+  unsigned threads = 1;
 };
 
 enum class GreyDepth { bits8 = 8, bits16 = 16 };

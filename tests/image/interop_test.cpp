@@ -74,6 +74,16 @@ std::vector<Written> written_pngs() {
   }
   out.push_back({"grey8", image::write_png_grey(7, 5, grey_ramp(35), image::GreyDepth::bits8, kOptions).value()});
   out.push_back({"grey16", image::write_png_grey(7, 5, grey_ramp(35), image::GreyDepth::bits16, kOptions).value()});
+  // Several blocks of image data, the last one short, compressed on several threads.
+  image::WriteOptions threaded = kOptions;
+  threaded.threads = 3;
+  for (const std::size_t n : {16, 300}) {
+    const IndexedPicture p = picture_of(n, 150, 131);
+    out.push_back({"colours" + std::to_string(n) + "-blocks",
+                   image::write_png_colour(p.width, p.height, p.indices, p.colours, threaded).value()});
+  }
+  out.push_back({"grey8-blocks", image::write_png_grey(150, 131, grey_ramp(150 * 131), image::GreyDepth::bits8, threaded).value()});
+  out.push_back({"grey16-blocks", image::write_png_grey(150, 131, grey_ramp(150 * 131), image::GreyDepth::bits16, threaded).value()});
   return out;
 }
 
@@ -173,7 +183,7 @@ TEST(PillowTest, DecodesWhatWeWrite) {
     if (w.name.rfind("grey", 0) == 0) {
       const auto depth = image::read_png_depth(w.png);
       ASSERT_TRUE(depth.ok());
-      const int scale = w.name == "grey8" ? 257 : 1;
+      const int scale = w.name.rfind("grey8", 0) == 0 ? 257 : 1;
       for (std::size_t p = 0; p < view.pixels.size(); ++p)
         ASSERT_EQ(view.pixels[p], std::vector<int>{depth->values[p] / scale}) << "pixel " << p;
     } else {

@@ -163,6 +163,66 @@ TEST(WritePngTest, SameInputGivesSameBytes) {
   EXPECT_EQ(first.value(), second.value());
 }
 
+// The image data goes in blocks of rows compressed on any number of threads: the
+// bytes stay the same for every count and decode to the input, for every layout
+// and for pictures of one block, of a partial last block and of many blocks.
+struct LayoutCase {
+  const char* name;
+  std::size_t colours;  // 0: grey
+  image::GreyDepth depth = image::GreyDepth::bits16;
+};
+
+TEST(WritePngThreadsTest, SameBytesForEveryThreadCountAndTheInputBack) {
+  const LayoutCase layouts[] = {{"palette1", 2},  {"palette2", 4},  {"palette4", 16}, {"palette8", 200},
+                                {"rgb", 300},     {"grey8", 0, image::GreyDepth::bits8},
+                                {"grey16", 0, image::GreyDepth::bits16}};
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {7, 3}, {97, 130}, {1920, 1080}};
+  for (const LayoutCase& layout : layouts) {
+    for (const auto& [width, height] : sizes) {
+      SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(width) + " x " + std::to_string(height));
+      // Smooth runs broken by noise, so that every filter wins somewhere.
+      std::vector<std::uint16_t> pixels(std::size_t{width} * height);
+      for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint32_t noise = (x * 2654435761u ^ y * 40503u) >> 7;
+          const std::uint32_t value = x / 5 * 97 + y * 31 + ((x + y) % 23 == 0 ? noise : 0);
+          pixels[std::size_t{y} * width + x] =
+              static_cast<std::uint16_t>(layout.colours > 0 ? value % layout.colours : value * 13);
+        }
+      const std::vector<Rgb> colours = distinct_colours(layout.colours);
+      const auto write = [&](unsigned threads) {
+        const image::WriteOptions options{.text = {{"Software", "alz"}}, .dpi = 96, .threads = threads};
+        return layout.colours > 0 ? image::write_png_colour(width, height, pixels, colours, options)
+                                  : image::write_png_grey(width, height, pixels, layout.depth, options);
+      };
+      const auto one = write(1);
+      ASSERT_TRUE(one.ok()) << one.error().reason;
+      for (const unsigned threads : {2u, 3u, 8u}) {
+        const auto many = write(threads);
+        ASSERT_TRUE(many.ok()) << many.error().reason;
+        EXPECT_TRUE(many.value() == one.value()) << threads << " threads";
+      }
+      if (layout.colours == 0) {
+        const auto back = image::read_png_depth(one.value());
+        ASSERT_TRUE(back.ok()) << back.error().reason;
+        ASSERT_EQ(back->values.size(), pixels.size());
+        for (std::size_t p = 0; p < pixels.size(); ++p) {
+          const auto expected = layout.depth == image::GreyDepth::bits16
+                                    ? pixels[p]
+                                    : static_cast<std::uint16_t>((std::uint32_t{pixels[p]} * 255 + 32767) / 65535 * 257);
+          ASSERT_EQ(back->values[p], expected) << "pixel " << p;
+        }
+      } else {
+        const auto back = image::read_png_colour(one.value());
+        ASSERT_TRUE(back.ok()) << back.error().reason;
+        ASSERT_EQ(back->indices.size(), pixels.size());
+        for (std::size_t p = 0; p < pixels.size(); ++p)
+          ASSERT_EQ(back->colours[back->indices[p]], colours[pixels[p]]) << "pixel " << p;
+      }
+    }
+  }
+}
+
 struct RefusalCase {
   const char* name;
   image::WriteOptions options;
