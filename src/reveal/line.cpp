@@ -317,7 +317,8 @@ void LineDecoder::settle(std::span<const std::uint16_t> row, std::span<std::uint
   const std::uint16_t* c = row.data();
   // A pixel is borne out when it repeats one period to its left at its own level, or
   // when some pixel to its right repeats it at that pixel's level (the pixels of the
-  // first period and those after a fall).
+  // first period and those after a fall). It repeats at every level when it matches
+  // the pixel one period back at each of them (one period ahead in the first period).
   for (int y = 0; y < w; ++y) {
     const int l = shrink[static_cast<std::size_t>(y)];
     const std::uint16_t here = c[y];
@@ -333,17 +334,19 @@ void LineDecoder::settle(std::span<const std::uint16_t> row, std::span<std::uint
         const bool left = back[k] == here;
         const bool right = ahead[-k] == here;
         out |= right && ahead_level[-k] == k;
-        missing |= !left && !right;
+        missing |= !left;
       }
       borne_out = borne_out || out != 0;
       every = missing == 0;
     } else {
+      // Near the ends of the line: pixels of the first period are compared with the
+      // pixels one period to their right.
       for (int k = 0; k < n; ++k) {
         const int s = period_ - k;
         const bool left = y >= s && c[y - s] == here;
         const bool right = y + s < w && c[y + s] == here;
         if (right && shrink[static_cast<std::size_t>(y + s)] == k) borne_out = true;
-        if (!left && !right) every = false;
+        if (!(y >= period_ ? left : right)) every = false;
       }
     }
     if (n == 1 && every) every = (y > 0 ? c[y - 1] : (w > 1 ? c[1] : c[0])) == here;

@@ -69,19 +69,45 @@ Autocorrelation autocorrelate(const Picture& picture, int max_shift) {
   return out;
 }
 
-std::vector<PeriodGuess> period_candidates(const Autocorrelation& correlation, std::optional<int> known_period) {
-  std::vector<PeriodGuess> candidates;
-  const int last = static_cast<int>(correlation.share.size()) - 1;
-  if (last < kShortestPeriod || correlation.changes < kFewestChanges) return candidates;
+namespace {
 
-  // Chance level: a low quantile of the shares, as many distances are no period and
-  // no repeat of one.
+struct Chance {
+  double chance;     // the share of a distance that is no period
+  double threshold;  // how far above it a distance must stand out
+};
+
+// The level of chance: a low quantile of the shares, as many distances are no period
+// and no repeat of one. Nothing when there are too few distances or colour changes.
+std::optional<Chance> chance_level(const Autocorrelation& correlation) {
+  const int last = static_cast<int>(correlation.share.size()) - 1;
+  if (last < kShortestPeriod || correlation.changes < kFewestChanges) return std::nullopt;
   std::vector<double> shares(correlation.share.begin() + kShortestPeriod, correlation.share.end());
   const auto quantile = shares.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(shares.size()) * kChanceQuantile);
   std::nth_element(shares.begin(), quantile, shares.end());
   const double chance = *quantile;
   const double noise = std::sqrt(std::max(chance * (1.0 - chance), 1e-12) / static_cast<double>(correlation.changes));
-  const double threshold = std::max(kStandOut, kNoiseMultiple * noise);
+  return Chance{chance, std::max(kStandOut, kNoiseMultiple * noise)};
+}
+
+}  // namespace
+
+bool stands_out(const Autocorrelation& correlation, int shortest, int longest) {
+  const auto level = chance_level(correlation);
+  if (!level) return false;
+  const int last = static_cast<int>(correlation.share.size()) - 1;
+  for (int s = std::max(1, shortest); s <= std::min(longest, last); ++s) {
+    if (correlation.share[static_cast<std::size_t>(s)] - level->chance >= level->threshold) return true;
+  }
+  return false;
+}
+
+std::vector<PeriodGuess> period_candidates(const Autocorrelation& correlation, std::optional<int> known_period) {
+  std::vector<PeriodGuess> candidates;
+  const int last = static_cast<int>(correlation.share.size()) - 1;
+  const auto level = chance_level(correlation);
+  if (!level) return candidates;
+  const double chance = level->chance;
+  const double threshold = level->threshold;
 
   const auto share = [&](int s) { return correlation.share[static_cast<std::size_t>(s)]; };
   const auto excess = [&](int s) { return share(s) - chance; };

@@ -29,6 +29,9 @@ struct Autocorrelation {
 /// over evenly spaced lines.
 Autocorrelation autocorrelate(const Picture& picture, int max_shift);
 
+/// Whether any distance from `shortest` to `longest` repeats beyond chance.
+bool stands_out(const Autocorrelation& correlation, int shortest, int longest);
+
 struct PeriodGuess {
   int period = 0;    // a distance that repeats strongly on its own
   int shortest = 0;  // the shortest such distance from period / 3 up to period

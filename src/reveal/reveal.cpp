@@ -154,13 +154,15 @@ Result reveal(const Picture& picture, const Options& options) {
 
   int period = options.period.value_or(0);
   int depth = options.depth.value_or(0);
-  if (!options.period || !options.depth) {
+  summary.period = period;
+  summary.depth = depth;
+  if (options.period && options.depth) {
+    // Nothing repeats at the periods given: not a stereogram.
+    if (!stands_out(autocorrelate(picture, period), period - depth, period)) return result;
+  } else {
     const int longest = options.period ? *options.period : std::min(picture.width / 2, kLongestPeriod);
     auto candidates = period_candidates(autocorrelate(picture, longest), options.period);
-    if (candidates.empty()) {
-      if (!options.period) return result;  // nothing repeats: not a stereogram
-      candidates.push_back({period, period});
-    }
+    if (candidates.empty()) return result;  // nothing repeats: not a stereogram
     if (candidates.size() > kMostCandidates) candidates.resize(kMostCandidates);
     std::vector<Trial> trials;
     double best = 0.0;
