@@ -54,13 +54,20 @@ constexpr int kPad = kSmallSteps + 1;
 
 // held[l] and kept[l]: what pixel `here` scores held at level l and as the kept slot
 // of a fall from level l, given the pixels one period back (`back[l]`).
-void compare_back(const std::uint16_t* __restrict back, std::uint16_t here, int n, std::int32_t* __restrict held,
+[[gnu::always_inline]] inline void compare_back(const std::uint16_t* __restrict back, std::uint16_t here, int n, std::int32_t* __restrict held,
                   std::int32_t* __restrict kept) {
   for (int l = 0; l < n; ++l) {
     const bool same = back[l] == here;
     held[l] = same ? kRepeat : -kMismatch;
     kept[l] = same ? kKept : -kKeptMismatch;
   }
+}
+
+// Whether all of the n pixels from `from` on have the colour `here`.
+bool matches_everywhere(const std::uint16_t* __restrict from, std::uint16_t here, int n) {
+  int missing = 0;
+  for (int k = 0; k < n; ++k) missing += from[k] != here;
+  return missing == 0;
 }
 
 // The scores of one pixel at every level from those before it: see decode(). All
@@ -82,7 +89,8 @@ struct Step {
 };
 static_assert(kSmallSteps == 3, "step() spells out the small steps");
 
-void step(const Step& in, int n, std::int32_t* __restrict current, std::uint16_t* __restrict from_early,
+template <bool kHinted>
+[[gnu::always_inline]] inline void step(const Step& in, int n, std::int32_t* __restrict current, std::uint16_t* __restrict from_early,
           std::uint16_t* __restrict from_late, std::int32_t* __restrict diagonal, std::int32_t* __restrict diagonal_from) {
   const std::int32_t* __restrict p1 = in.previous[0];
   const std::int32_t* __restrict p2 = in.previous[1];
@@ -106,8 +114,8 @@ void step(const Step& in, int n, std::int32_t* __restrict current, std::uint16_t
   const std::int32_t* __restrict before_from = in.diagonal_before_from;
   for (int l = 0; l < n; ++l) {
     const std::int32_t h = held[l];
-    const std::int32_t top = to[l];
-    const std::int32_t bonus = top - a0[l];
+    const std::int32_t top = kHinted ? to[l] : 0;
+    const std::int32_t bonus = kHinted ? top - a0[l] : 0;
     const std::int32_t stay = p1[l] + h + bonus;
 
     // Rises onto l; the first pixel may show an entry from past the period.
@@ -129,12 +137,12 @@ void step(const Step& in, int n, std::int32_t* __restrict current, std::uint16_t
 
     // Falls of k onto l that end here, from pixel y - k - 1 at level l + k: pixels
     // y - k to y go free but for the kept slot at y.
-    std::int32_t fall = p2[l + 1] - kStep + kept[l + 1] + (top - a1[l]), fall_from = l + 1;
-    v = p3[l + 2] - 2 * kStep + kept[l + 2] + (top - a2[l]);
+    std::int32_t fall = p2[l + 1] - kStep + kept[l + 1] + (kHinted ? top - a1[l] : 0), fall_from = l + 1;
+    v = p3[l + 2] - 2 * kStep + kept[l + 2] + (kHinted ? top - a2[l] : 0);
     better = v > fall;
     fall = better ? v : fall;
     fall_from = better ? l + 2 : fall_from;
-    v = p4[l + 3] - 3 * kStep + kept[l + 3] + (top - a3[l]);
+    v = p4[l + 3] - 3 * kStep + kept[l + 3] + (kHinted ? top - a3[l] : 0);
     better = v > fall;
     fall = better ? v : fall;
     fall_from = better ? l + 3 : fall_from;
@@ -194,22 +202,111 @@ LineDecoder::LineDecoder(int width, int period, int depth)
   }
 }
 
+namespace {
+
+// The working arrays of one line's programme; see LineDecoder.
+struct Programme {
+  int width, levels, period;
+  const std::uint16_t* colours;
+  std::int32_t* scores;  // kKeep pixels of (levels + 2 kPad), level 0 at kPad
+  std::int32_t* diagonal;
+  std::int32_t* diagonal_from;
+  const std::int32_t* agreed;  // nullptr: no hints
+  std::int32_t* held;
+  std::int32_t* kept;
+  std::int32_t* low;
+  std::int32_t* low_from;
+  const std::int32_t* zeros;
+  const std::int32_t* down_slope;
+  const std::int32_t* up_slope;
+  const std::int32_t* level_slope;
+  std::uint16_t* from_early;  // width x levels
+  std::uint16_t* from_late;
+};
+
+// The programme over pixels 1 to width - 1, pixel 0's scores already in place.
+template <bool kHinted>
+[[gnu::always_inline]] inline void run(const Programme& p) {
+  const int n = p.levels;
+  const int period = p.period;
+  const std::uint16_t* c = p.colours;
+  const auto ring = [&](std::int32_t* base, int y) {
+    return base + static_cast<std::size_t>(y & (kKeep - 1)) * static_cast<std::size_t>(n + 2 * kPad) + kPad;
+  };
+  const auto agreed_at = [&](int y) { return p.agreed + static_cast<std::size_t>(std::max(0, y)) * static_cast<std::size_t>(n); };
+  Step in{};
+  in.big_rise = p.low;
+  in.big_rise_from = p.low_from;
+  in.held = p.held;
+  in.kept = p.kept;
+  in.down_slope = p.down_slope;
+  in.up_slope = p.up_slope;
+  in.level_slope = p.level_slope;
+  for (int y = 1; y < p.width; ++y) {
+    const std::int32_t* previous = ring(p.scores, y - 1);
+
+    // What each level says about pixel y: held, it repeats one period to its left;
+    // as the kept slot of a fall from that level, it repeats one old period back.
+    if (y >= period) {
+      compare_back(c + (y - period), c[y], n, p.held, p.kept);
+    } else {
+      std::fill(p.held, p.held + n, 0);
+      std::fill(p.kept, p.kept + n, 0);
+    }
+    // The big rises onto l start from the best of previous[a] + kBigStep x a over
+    // a <= l - kSmallSteps - 1.
+    std::int32_t best = kNever, best_from = 0;
+    for (int l = 0; l < n; ++l) {
+      const int a = l - kSmallSteps - 1;
+      const std::int32_t v = a >= 0 ? previous[a] + kBigStep * a : kNever;
+      const bool better = v > best;
+      best = better ? v : best;
+      best_from = better ? a : best_from;
+      p.low[l] = best;
+      p.low_from[l] = best_from;
+    }
+    for (int k = 0; k <= kSmallSteps; ++k) in.previous[k] = ring(p.scores, y - 1 - k);
+    in.big_fall = ring(p.diagonal, y - kSmallSteps - 2) + kSmallSteps + 1;
+    in.big_fall_from = ring(p.diagonal_from, y - kSmallSteps - 2) + kSmallSteps + 1;
+    for (int k = 0; k <= kSmallSteps + 1; ++k) in.agreed[k] = kHinted ? agreed_at(y + 1 - k) : p.zeros;
+    in.diagonal_before = ring(p.diagonal, y - 1) + 1;
+    in.diagonal_before_from = ring(p.diagonal_from, y - 1) + 1;
+    step<kHinted>(in, n, ring(p.scores, y), p.from_early + static_cast<std::size_t>(y) * static_cast<std::size_t>(n),
+                  p.from_late + static_cast<std::size_t>(y) * static_cast<std::size_t>(n), ring(p.diagonal, y),
+                  ring(p.diagonal_from, y));
+  }
+}
+
+void run_plain(const Programme& p) {
+  if (p.agreed != nullptr) {
+    run<true>(p);
+  } else {
+    run<false>(p);
+  }
+}
+
+// The same compiled for processors with AVX2, which run eight levels at a time.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define REVEAL_HAS_AVX2_RUN 1
+__attribute__((target("avx2"))) void run_avx2(const Programme& p) {
+  if (p.agreed != nullptr) {
+    run<true>(p);
+  } else {
+    run<false>(p);
+  }
+}
+#endif
+
+}  // namespace
+
 void LineDecoder::decode(std::span<const std::uint16_t> row, std::span<const std::span<const std::uint16_t>> hints,
                          std::span<std::uint16_t> early, std::span<std::uint16_t> late) {
   assert(static_cast<int>(row.size()) == width_);
   assert(static_cast<int>(early.size()) == width_ && static_cast<int>(late.size()) == width_);
   const int w = width_;
   const int n = levels_;
-  const int period = period_;
   if (w == 0) return;
-  const std::uint16_t* c = row.data();
   const int stride = n + 2 * kPad;
-  // Level l of pixel y's scores; levels -kPad..-1 and n..n + kPad - 1 hold kNever.
-  const auto scores_at = [&](int y) { return &scores_[static_cast<std::size_t>(y & (kKeep - 1)) * static_cast<std::size_t>(stride) + kPad]; };
-  const auto diagonal_at = [&](int y) { return &diagonal_[static_cast<std::size_t>(y & (kKeep - 1)) * static_cast<std::size_t>(stride) + kPad]; };
-  const auto diagonal_from_at = [&](int y) {
-    return &diagonal_from_[static_cast<std::size_t>(y & (kKeep - 1)) * static_cast<std::size_t>(stride) + kPad];
-  };
 
   // Agreement with the hints, summed per level up to each pixel.
   const bool hinted = !hints.empty();
@@ -225,70 +322,33 @@ void LineDecoder::decode(std::span<const std::uint16_t> row, std::span<const std
       }
     }
   }
-  const auto agreed_at = [&](int y) { return agreed + static_cast<std::size_t>(y) * static_cast<std::size_t>(n); };
 
   // Pixel 0 starts at any level, with nothing to repeat. Before it nothing starts.
   std::fill(scores_.begin(), scores_.end(), kNever);
   std::fill(diagonal_.begin(), diagonal_.end(), kNever);
   for (int l = 0; l < n; ++l) {
-    scores_at(0)[l] = hinted ? agreed_at(1)[l] - agreed_at(0)[l] : 0;
-    diagonal_at(0)[l] = scores_at(0)[l] - kBigStep * l;
-    diagonal_from_at(0)[l] = l;
+    const std::int32_t start = hinted ? agreed[static_cast<std::size_t>(n + l)] : 0;
+    scores_[static_cast<std::size_t>(kPad + l)] = start;
+    diagonal_[static_cast<std::size_t>(kPad + l)] = start - kBigStep * l;
+    diagonal_from_[static_cast<std::size_t>(kPad + l)] = l;
     from_early_[static_cast<std::size_t>(l)] = from_late_[static_cast<std::size_t>(l)] = static_cast<std::uint16_t>(l);
   }
 
-  std::int32_t* held = held_.data();
-  std::int32_t* kept = kept_.data();
-  std::int32_t* low = low_.data();
-  std::int32_t* low_from = low_from_.data();
-  const std::int32_t* zeros = zeros_.data();
-  Step in{};
-  in.big_rise = low;
-  in.big_rise_from = low_from;
-  in.held = held;
-  in.kept = kept;
-  in.down_slope = down_slope_.data();
-  in.up_slope = up_slope_.data();
-  in.level_slope = level_slope_.data();
-  for (int y = 1; y < w; ++y) {
-    const std::int32_t* previous = scores_at(y - 1);
-
-    // What each level says about pixel y: held, it repeats one period to its left;
-    // as the kept slot of a fall from that level, it repeats one old period back.
-    if (y >= period) {
-      compare_back(c + (y - period), c[y], n, held, kept);
-    } else {
-      std::fill(held, held + n, 0);
-      std::fill(kept, kept + n, 0);
-    }
-    // The big rises onto l start from the best of previous[a] + kBigStep x a over
-    // a <= l - kSmallSteps - 1: a running maximum, taken in doubling strides so that
-    // the levels need not wait for one another.
-    // The big rises onto l start from the best of previous[a] + kBigStep x a over
-    // a <= l - kSmallSteps - 1.
-    {
-      std::int32_t best = kNever, best_from = 0;
-      for (int l = 0; l < n; ++l) {
-        const int a = l - kSmallSteps - 1;
-        const std::int32_t v = a >= 0 ? previous[a] + kBigStep * a : kNever;
-        const bool better = v > best;
-        best = better ? v : best;
-        best_from = better ? a : best_from;
-        low[l] = best;
-        low_from[l] = best_from;
-      }
-    }
-    for (int k = 0; k <= kSmallSteps; ++k) in.previous[k] = scores_at(y - 1 - k);
-    in.big_fall = diagonal_at(y - kSmallSteps - 2) + kSmallSteps + 1;
-    in.big_fall_from = diagonal_from_at(y - kSmallSteps - 2) + kSmallSteps + 1;
-    for (int k = 0; k <= kSmallSteps + 1; ++k) in.agreed[k] = hinted ? agreed_at(std::max(0, y + 1 - k)) : zeros;
-    in.diagonal_before = diagonal_at(y - 1) + 1;
-    in.diagonal_before_from = diagonal_from_at(y - 1) + 1;
-    step(in, n, scores_at(y), &from_early_[static_cast<std::size_t>(y) * static_cast<std::size_t>(n)],
-         &from_late_[static_cast<std::size_t>(y) * static_cast<std::size_t>(n)], diagonal_at(y), diagonal_from_at(y));
+  const Programme programme{w, n, period_, row.data(), scores_.data(), diagonal_.data(), diagonal_from_.data(),
+                            hinted ? agreed : nullptr, held_.data(), kept_.data(), low_.data(), low_from_.data(),
+                            zeros_.data(), down_slope_.data(), up_slope_.data(), level_slope_.data(),
+                            from_early_.data(), from_late_.data()};
+#ifdef REVEAL_HAS_AVX2_RUN
+  if (__builtin_cpu_supports("avx2")) {
+    run_avx2(programme);
+  } else {
+    run_plain(programme);
   }
+#else
+  run_plain(programme);
+#endif
 
-  const std::int32_t* last = scores_at(w - 1);
+  const std::int32_t* last = &scores_[static_cast<std::size_t>((w - 1) & (kKeep - 1)) * static_cast<std::size_t>(stride) + kPad];
   const int end = static_cast<int>(std::max_element(last, last + n) - last);
   trace(from_early_, end, early);
   trace(from_late_, end, late);
@@ -316,42 +376,26 @@ void LineDecoder::settle(std::span<const std::uint16_t> row, std::span<std::uint
   const int n = levels_;
   const std::uint16_t* c = row.data();
   // A pixel is borne out when it repeats one period to its left at its own level, or
-  // when some pixel to its right repeats it at that pixel's level (the pixels of the
-  // first period and those after a fall). It repeats at every level when it matches
-  // the pixel one period back at each of them (one period ahead in the first period).
+  // when the pixel that repeats it is to its right (the pixels of the first period
+  // and those after a fall). It repeats at every level when it matches the pixel one
+  // period back at each of them (one period ahead in the first period).
+  std::fill(support_.begin(), support_.end(), 0);
   for (int y = 0; y < w; ++y) {
     const int l = shrink[static_cast<std::size_t>(y)];
-    const std::uint16_t here = c[y];
-    bool borne_out = l < n && y >= period_ - l && c[y - (period_ - l)] == here;
-    bool every = true;
-    if (y >= period_ && y + period_ < w) {
-      // Both partners of every level lie inside the line.
-      const std::uint16_t* back = c + (y - period_);
-      const std::uint16_t* ahead = c + (y + period_);
-      const std::uint16_t* ahead_level = shrink.data() + (y + period_);
-      int out = 0, missing = 0;
-      for (int k = 0; k < n; ++k) {
-        const bool left = back[k] == here;
-        const bool right = ahead[-k] == here;
-        out |= right && ahead_level[-k] == k;
-        missing |= !left;
-      }
-      borne_out = borne_out || out != 0;
-      every = missing == 0;
-    } else {
-      // Near the ends of the line: pixels of the first period are compared with the
-      // pixels one period to their right.
-      for (int k = 0; k < n; ++k) {
-        const int s = period_ - k;
-        const bool left = y >= s && c[y - s] == here;
-        const bool right = y + s < w && c[y + s] == here;
-        if (right && shrink[static_cast<std::size_t>(y + s)] == k) borne_out = true;
-        if (!(y >= period_ ? left : right)) every = false;
-      }
+    if (l >= n || y < period_ - l) continue;
+    const int partner = y - (period_ - l);
+    if (c[partner] == c[y]) support_[static_cast<std::size_t>(y)] = support_[static_cast<std::size_t>(partner)] = 1;
+  }
+  for (int y = 0; y < w; ++y) {
+    const bool first_period = y < period_;
+    if (first_period && y + period_ >= w) {  // nothing to compare with
+      flat_[static_cast<std::size_t>(y)] = 0;
+      continue;
     }
-    if (n == 1 && every) every = (y > 0 ? c[y - 1] : (w > 1 ? c[1] : c[0])) == here;
-    support_[static_cast<std::size_t>(y)] = borne_out;
-    flat_[static_cast<std::size_t>(y)] = every;
+    flat_[static_cast<std::size_t>(y)] = matches_everywhere(first_period ? c + y + period_ - (n - 1) : c + y - period_, c[y], n);
+    if (n == 1 && flat_[static_cast<std::size_t>(y)]) {
+      flat_[static_cast<std::size_t>(y)] = (y > 0 ? c[y - 1] : (w > 1 ? c[1] : c[0])) == c[y];
+    }
   }
   int supported = 0, flat = 0, lo = 0, hi = -1;  // sums over pixels lo..hi
   for (int y = 0; y < w; ++y) {

@@ -7,17 +7,17 @@ namespace reveal {
 
 namespace {
 
-// At most this many (pixel, distance) pairs are compared; big pictures are sampled
-// on evenly spaced lines.
-constexpr std::int64_t kPairBudget = 48'000'000;
-
 // Distances below this are the pattern's own texture, never a stereogram's period.
 constexpr int kShortestPeriod = 8;
 
 // A distance stands out when its share exceeds the level of chance by this much (half
-// a percent of all colour changes) and by many times the sampling noise.
+// a percent of all colour changes), by many times the sampling noise and by a small
+// part of what the most striking distance exceeds it by. (The noise is reckoned as if
+// the pairs were independent; in a picture that repeats, a coincidence of colours
+// within one period repeats with it, hence the last bound.)
 constexpr double kStandOut = 0.005;
 constexpr double kNoiseMultiple = 8.0;
+constexpr double kShareOfTop = 0.02;
 
 // The level of chance is taken as this quantile of the shares.
 constexpr double kChanceQuantile = 0.2;
@@ -27,7 +27,7 @@ constexpr std::int64_t kFewestChanges = 256;
 
 }  // namespace
 
-Autocorrelation autocorrelate(const Picture& picture, int max_shift) {
+Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_t pair_budget) {
   Autocorrelation out;
   const int w = picture.width;
   max_shift = std::min(max_shift, w - 2);
@@ -36,7 +36,7 @@ Autocorrelation autocorrelate(const Picture& picture, int max_shift) {
     return out;
   }
   const std::int64_t per_line = static_cast<std::int64_t>(w) * max_shift;
-  const auto step = static_cast<int>(std::max<std::int64_t>(1, (per_line * picture.height + kPairBudget - 1) / kPairBudget));
+  const auto step = static_cast<int>(std::max<std::int64_t>(1, (per_line * picture.height + pair_budget - 1) / std::max<std::int64_t>(pair_budget, 1)));
 
   std::vector<std::int64_t> hits(static_cast<std::size_t>(max_shift) + 1);
   std::vector<std::int64_t> pairs(static_cast<std::size_t>(max_shift) + 1);
@@ -86,7 +86,8 @@ std::optional<Chance> chance_level(const Autocorrelation& correlation) {
   std::nth_element(shares.begin(), quantile, shares.end());
   const double chance = *quantile;
   const double noise = std::sqrt(std::max(chance * (1.0 - chance), 1e-12) / static_cast<double>(correlation.changes));
-  return Chance{chance, std::max(kStandOut, kNoiseMultiple * noise)};
+  const double top = *std::max_element(correlation.share.begin() + kShortestPeriod, correlation.share.end());
+  return Chance{chance, std::max({kStandOut, kNoiseMultiple * noise, kShareOfTop * (top - chance)})};
 }
 
 }  // namespace

@@ -24,10 +24,13 @@ struct Autocorrelation {
   std::int64_t changes = 0;
 };
 
+/// Pixel pairs compared by default: enough to tell a weak period from chance.
+inline constexpr std::int64_t kPairBudget = 48'000'000;
+
 /// The repeat shares of `picture` for distances 1 to max_shift (clamped to
-/// width - 2). Reads at most a few tens of millions of pixel pairs, spreading them
-/// over evenly spaced lines.
-Autocorrelation autocorrelate(const Picture& picture, int max_shift);
+/// width - 2). Compares at most about `pair_budget` pixel pairs, spread over evenly
+/// spaced lines.
+Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_t pair_budget = kPairBudget);
 
 /// Whether any distance from `shortest` to `longest` repeats beyond chance.
 bool stands_out(const Autocorrelation& correlation, int shortest, int longest);

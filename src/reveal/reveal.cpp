@@ -11,6 +11,9 @@ namespace reveal {
 
 namespace {
 
+// Pixel pairs compared to check that a given period repeats at all.
+constexpr std::int64_t kCheckBudget = 8'000'000;
+
 // Distances looked at when the period is estimated: up to half the width, at most this.
 constexpr int kLongestPeriod = 512;
 // The depth searched when it is estimated: at most this many levels.
@@ -158,7 +161,7 @@ Result reveal(const Picture& picture, const Options& options) {
   summary.depth = depth;
   if (options.period && options.depth) {
     // Nothing repeats at the periods given: not a stereogram.
-    if (!stands_out(autocorrelate(picture, period), period - depth, period)) return result;
+    if (!stands_out(autocorrelate(picture, period, kCheckBudget), period - depth, period)) return result;
   } else {
     const int longest = options.period ? *options.period : std::min(picture.width / 2, kLongestPeriod);
     auto candidates = period_candidates(autocorrelate(picture, longest), options.period);
