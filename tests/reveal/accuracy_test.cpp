@@ -4,10 +4,12 @@
 // to be estimated. Each table makes all its stereograms at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reveal/compare.h"
@@ -50,9 +52,11 @@ std::vector<Outcome> reveal_runs(const std::filesystem::path& dir, const std::ve
     jobs.push_back(job);
   }
   const std::vector<Indexed> stereograms = make_stereograms(dir, jobs);
-  std::vector<Outcome> outcomes;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const Indexed truth = decode_pcx(read_file(dir / runs[i].name));
+  std::vector<Indexed> truths;
+  for (const Run& run : runs) truths.push_back(decode_pcx(read_file(dir / run.name)));
+  // The pictures are revealed on a few threads at once; each writes only its own outcome.
+  std::vector<Outcome> outcomes(runs.size());
+  const auto reveal_one = [&](std::size_t i) {
     reveal::Options options;
     if (!estimate) {
       options.period = runs[i].repeticion;
@@ -60,10 +64,18 @@ std::vector<Outcome> reveal_runs(const std::filesystem::path& dir, const std::ve
     }
     options.inverted = runs[i].caso != 0;
     const Indexed& picture = stereograms[i];
-    Outcome outcome{reveal::reveal({picture.pixels, picture.width, picture.height}, options), {}};
-    outcome.agreement = reveal::compare(outcome.result.levels, truth.pixels, truth.width, runs[i].repeticion);
-    outcomes.push_back(outcome);
+    outcomes[i].result = reveal::reveal({picture.pixels, picture.width, picture.height}, options);
+    outcomes[i].agreement =
+        reveal::compare(outcomes[i].result.levels, truths[i].pixels, truths[i].width, runs[i].repeticion);
+  };
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (std::size_t i = t; i < runs.size(); i += threads) reveal_one(i);
+    });
   }
+  for (auto& worker : workers) worker.join();
   return outcomes;
 }
 
