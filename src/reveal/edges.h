@@ -2,10 +2,9 @@
 // neighbouring lines pin them down. A pattern with runs of one colour repeats at
 // neighbouring periods too, so a change inside such a run fits anywhere in it; the
 // line's two extreme readings (changes as early and as late as the evidence allows)
-// bound the place. Depth edges run smoothly across lines, so for lines y - d and y + d
-// the edge on line y lies halfway between theirs, and each such pair narrows the
-// range. Each line's pattern is its own, so the ranges of neighbouring lines fall in
-// different places and their overlap is narrow.
+// bound the place. Depth edges run straight over a few lines, and each line's pattern
+// is its own, so the ranges of the same edge on neighbouring lines fall in different
+// places: the places a straight edge can pass through all of them are few.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +28,11 @@ struct Edge {
 /// readings are not edges.
 std::vector<Edge> edges_of(std::span<const std::uint16_t> early, std::span<const std::uint16_t> late);
 
-/// The range of `edge` on a line narrowed by the edges of the lines `reach` lines
-/// above and below it (each list in `above` and `below` belongs to the line d + 1
-/// away for index d): for each d with a matching edge on both sides, the range
-/// halfway between them, where it overlaps what is left.
+/// The range of `edge` on a line narrowed by the edges of the lines around it: `above`
+/// and `below` hold the edges of the lines 1, 2, ... away. Of the places in the range,
+/// those through which a straight edge, leaning at most a few pixels a line, meets the
+/// ranges of the most matching edges (same pair of levels, near enough) on those
+/// lines; an upright edge wins a tie. Without matching edges the range stays.
 Edge narrowed(const Edge& edge, std::span<const std::vector<Edge>* const> above,
               std::span<const std::vector<Edge>* const> below);
 

@@ -7,10 +7,11 @@
 
 namespace reveal {
 
-/// The 16-bit grey of `level` (0 to depth); kUnknown and depth 0 give 0.
+/// The 16-bit grey of `level` (0 to depth); kUnknown and depth 0 give 0, levels
+/// past the depth give white.
 std::uint16_t grey16(std::uint16_t level, int depth);
 
-/// The 8-bit grey of `level` (0 to depth); kUnknown and depth 0 give 0.
+/// The 8-bit grey of `level`, as grey16.
 std::uint8_t grey8(std::uint16_t level, int depth);
 
 }  // namespace reveal

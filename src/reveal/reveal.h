@@ -4,7 +4,17 @@
 //
 // Levels: the period at level l is period - l, for l from 0 (farthest, the longest
 // period) to depth (nearest). With `inverted` the levels are read the other way round
-// (depth - l), for pictures made to be seen cross-eyed.
+// (depth - l), for pictures made to be seen cross-eyed. A pixel's level is the one its
+// line was made with at that pixel, a pixel repeating the one a period to its left,
+// as the period-table line maker makes them. Each line is decoded as a whole (see
+// line.h), twice: the second time with the first readings of the lines around it as
+// hints, and with the changes a line leaves open placed where its neighbours put them
+// (see edges.h).
+//
+// Without a period, it is estimated from the repeat shares of the picture (see
+// period.h): each candidate is tried on a sample of lines and the shortest that
+// explains them as well as any is taken. Without a depth, the sample's levels give it:
+// the largest shrink that a share of its pixels shows, searched up to 96 levels.
 #pragma once
 
 #include <cstdint>
