@@ -35,6 +35,7 @@ bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALZURA_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bin/alzura_bench
+	$(BUILD)/bin/reveal_bench
 	bench/run_cli_bench.sh $(BUILD)/bin/alzura
 
 clean:
