@@ -26,7 +26,9 @@ Made make(int width, int height, int period, int depth) {
     for (int x = 0; x < width; ++x) {
       const double dx = (x - width / 2.0) / (width / 3.0), dy = (y - height / 2.0) / (height / 2.5);
       const double inside = 1.0 - dx * dx - dy * dy;
-      const int level = inside > 0 ? static_cast<int>(std::lround(depth * std::sqrt(inside))) : x > width * 11 / 12 ? depth : 0;
+      const int level = inside > 0            ? static_cast<int>(std::lround(depth * std::sqrt(inside)))
+                        : x > width * 11 / 12 ? depth
+                                              : 0;
       levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
           static_cast<std::uint16_t>(level);
     }

@@ -14,8 +14,8 @@ double share(std::int64_t part, std::int64_t whole) {
 
 }  // namespace
 
-Agreement compare(std::span<const std::uint16_t> recovered, std::span<const std::uint16_t> truth,
-                  int width, int period) {
+Agreement compare(std::span<const std::uint16_t> recovered, std::span<const std::uint16_t> truth, int width,
+                  int period) {
   if (recovered.size() != truth.size()) throw std::invalid_argument("recovered and true levels differ in size");
   if (width <= 0 || truth.size() % static_cast<std::size_t>(width) != 0) {
     throw std::invalid_argument("the width does not divide the levels into lines");

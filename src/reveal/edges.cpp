@@ -85,8 +85,7 @@ Edge narrowed(const Edge& edge, std::span<const std::vector<Edge>* const> above,
       }
       if (hits != run_hits) {
         // The run of places with run_hits ends at place - 1.
-        const bool better = run_hits > best_hits ||
-                            (run_hits == best_hits && std::abs(lean) < std::abs(best_lean));
+        const bool better = run_hits > best_hits || (run_hits == best_hits && std::abs(lean) < std::abs(best_lean));
         if (run_hits >= 0 && better) {
           best_hits = run_hits;
           best_lean = lean;

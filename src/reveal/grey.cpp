@@ -18,12 +18,8 @@ std::uint32_t scaled(std::uint16_t level, int depth, std::uint32_t top) {
 
 }  // namespace
 
-std::uint16_t grey16(std::uint16_t level, int depth) {
-  return static_cast<std::uint16_t>(scaled(level, depth, 65535));
-}
+std::uint16_t grey16(std::uint16_t level, int depth) { return static_cast<std::uint16_t>(scaled(level, depth, 65535)); }
 
-std::uint8_t grey8(std::uint16_t level, int depth) {
-  return static_cast<std::uint8_t>(scaled(level, depth, 255));
-}
+std::uint8_t grey8(std::uint16_t level, int depth) { return static_cast<std::uint8_t>(scaled(level, depth, 255)); }
 
 }  // namespace reveal

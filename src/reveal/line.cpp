@@ -54,8 +54,8 @@ constexpr int kPad = kSmallSteps + 1;
 
 // held[l] and kept[l]: what pixel `here` scores held at level l and as the kept slot
 // of a fall from level l, given the pixels one period back (`back[l]`).
-[[gnu::always_inline]] inline void compare_back(const std::uint16_t* __restrict back, std::uint16_t here, int n, std::int32_t* __restrict held,
-                  std::int32_t* __restrict kept) {
+[[gnu::always_inline]] inline void compare_back(const std::uint16_t* __restrict back, std::uint16_t here, int n,
+                                                std::int32_t* __restrict held, std::int32_t* __restrict kept) {
   for (int l = 0; l < n; ++l) {
     const bool same = back[l] == here;
     held[l] = same ? kRepeat : -kMismatch;
@@ -74,24 +74,25 @@ bool matches_everywhere(const std::uint16_t* __restrict from, std::uint16_t here
 // level arrays may be read kPad levels past either end.
 struct Step {
   const std::int32_t* previous[kSmallSteps + 1];  // scores of pixels y - 1 to y - kSmallSteps - 1
-  const std::int32_t* big_fall;        // diagonal maxima through pixel y - kSmallSteps - 2, from level kSmallSteps + 1
+  const std::int32_t* big_fall;  // diagonal maxima through pixel y - kSmallSteps - 2, from level kSmallSteps + 1
   const std::int32_t* big_fall_from;
-  const std::int32_t* big_rise;        // best previous[a] + kBigStep x a over a <= l - kSmallSteps - 1
+  const std::int32_t* big_rise;  // best previous[a] + kBigStep x a over a <= l - kSmallSteps - 1
   const std::int32_t* big_rise_from;
   const std::int32_t* held;
   const std::int32_t* kept;
   const std::int32_t* agreed[kSmallSteps + 2];  // hint agreement summed up to pixels y + 1, y, y - 1, ...
-  const std::int32_t* down_slope;      // -kBigStep x l - kBigConstant
-  const std::int32_t* up_slope;        // kBigStep x l - kBigConstant
-  const std::int32_t* level_slope;     // -kBigStep x l
-  const std::int32_t* diagonal_before;       // diagonal maxima through pixel y - 1, from level 1
+  const std::int32_t* down_slope;               // -kBigStep x l - kBigConstant
+  const std::int32_t* up_slope;                 // kBigStep x l - kBigConstant
+  const std::int32_t* level_slope;              // -kBigStep x l
+  const std::int32_t* diagonal_before;          // diagonal maxima through pixel y - 1, from level 1
   const std::int32_t* diagonal_before_from;
 };
 static_assert(kSmallSteps == 3, "step() spells out the small steps");
 
 template <bool kHinted>
-[[gnu::always_inline]] inline void step(const Step& in, int n, std::int32_t* __restrict current, std::uint16_t* __restrict from_early,
-          std::uint16_t* __restrict from_late, std::int32_t* __restrict diagonal, std::int32_t* __restrict diagonal_from) {
+[[gnu::always_inline]] inline void step(const Step& in, int n, std::int32_t* __restrict current,
+                                        std::uint16_t* __restrict from_early, std::uint16_t* __restrict from_late,
+                                        std::int32_t* __restrict diagonal, std::int32_t* __restrict diagonal_from) {
   const std::int32_t* __restrict p1 = in.previous[0];
   const std::int32_t* __restrict p2 = in.previous[1];
   const std::int32_t* __restrict p3 = in.previous[2];
@@ -233,7 +234,9 @@ template <bool kHinted>
   const auto ring = [&](std::int32_t* base, int y) {
     return base + static_cast<std::size_t>(y & (kKeep - 1)) * static_cast<std::size_t>(n + 2 * kPad) + kPad;
   };
-  const auto agreed_at = [&](int y) { return p.agreed + static_cast<std::size_t>(std::max(0, y)) * static_cast<std::size_t>(n); };
+  const auto agreed_at = [&](int y) {
+    return p.agreed + static_cast<std::size_t>(std::max(0, y)) * static_cast<std::size_t>(n);
+  };
   Step in{};
   in.big_rise = p.low;
   in.big_rise_from = p.low_from;
@@ -334,10 +337,24 @@ void LineDecoder::decode(std::span<const std::uint16_t> row, std::span<const std
     from_early_[static_cast<std::size_t>(l)] = from_late_[static_cast<std::size_t>(l)] = static_cast<std::uint16_t>(l);
   }
 
-  const Programme programme{w, n, period_, row.data(), scores_.data(), diagonal_.data(), diagonal_from_.data(),
-                            hinted ? agreed : nullptr, held_.data(), kept_.data(), low_.data(), low_from_.data(),
-                            zeros_.data(), down_slope_.data(), up_slope_.data(), level_slope_.data(),
-                            from_early_.data(), from_late_.data()};
+  const Programme programme{.width = w,
+                            .levels = n,
+                            .period = period_,
+                            .colours = row.data(),
+                            .scores = scores_.data(),
+                            .diagonal = diagonal_.data(),
+                            .diagonal_from = diagonal_from_.data(),
+                            .agreed = hinted ? agreed : nullptr,
+                            .held = held_.data(),
+                            .kept = kept_.data(),
+                            .low = low_.data(),
+                            .low_from = low_from_.data(),
+                            .zeros = zeros_.data(),
+                            .down_slope = down_slope_.data(),
+                            .up_slope = up_slope_.data(),
+                            .level_slope = level_slope_.data(),
+                            .from_early = from_early_.data(),
+                            .from_late = from_late_.data()};
 #ifdef REVEAL_HAS_AVX2_RUN
   if (__builtin_cpu_supports("avx2")) {
     run_avx2(programme);
@@ -348,7 +365,8 @@ void LineDecoder::decode(std::span<const std::uint16_t> row, std::span<const std
   run_plain(programme);
 #endif
 
-  const std::int32_t* last = &scores_[static_cast<std::size_t>((w - 1) & (kKeep - 1)) * static_cast<std::size_t>(stride) + kPad];
+  const std::int32_t* last =
+      &scores_[static_cast<std::size_t>((w - 1) & (kKeep - 1)) * static_cast<std::size_t>(stride) + kPad];
   const int end = static_cast<int>(std::max_element(last, last + n) - last);
   trace(from_early_, end, early);
   trace(from_late_, end, late);
@@ -363,7 +381,8 @@ void LineDecoder::trace(const std::vector<std::uint16_t>& from, int level, std::
       --y;
     } else {  // fell by k: pixels y - k to y go with the lower level
       const int k = source - level;
-      for (int i = std::max(0, y - k); i <= y; ++i) shrink[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(level);
+      for (int i = std::max(0, y - k); i <= y; ++i)
+        shrink[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(level);
       y -= k + 1;
     }
     level = source;
@@ -392,7 +411,8 @@ void LineDecoder::settle(std::span<const std::uint16_t> row, std::span<std::uint
       flat_[static_cast<std::size_t>(y)] = 0;
       continue;
     }
-    flat_[static_cast<std::size_t>(y)] = matches_everywhere(first_period ? c + y + period_ - (n - 1) : c + y - period_, c[y], n);
+    flat_[static_cast<std::size_t>(y)] =
+        matches_everywhere(first_period ? c + y + period_ - (n - 1) : c + y - period_, c[y], n);
     if (n == 1 && flat_[static_cast<std::size_t>(y)]) {
       flat_[static_cast<std::size_t>(y)] = (y > 0 ? c[y - 1] : (w > 1 ? c[1] : c[0])) == c[y];
     }

@@ -36,7 +36,8 @@ Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_
     return out;
   }
   const std::int64_t per_line = static_cast<std::int64_t>(w) * max_shift;
-  const auto step = static_cast<int>(std::max<std::int64_t>(1, (per_line * picture.height + pair_budget - 1) / std::max<std::int64_t>(pair_budget, 1)));
+  const auto step = static_cast<int>(std::max<std::int64_t>(
+      1, (per_line * picture.height + pair_budget - 1) / std::max<std::int64_t>(pair_budget, 1)));
 
   std::vector<std::int64_t> hits(static_cast<std::size_t>(max_shift) + 1);
   std::vector<std::int64_t> pairs(static_cast<std::size_t>(max_shift) + 1);
@@ -48,7 +49,8 @@ Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_
     for (int x = 1; x < w; ++x) change[static_cast<std::size_t>(x)] = c[x] != c[x - 1];
     changes_from[static_cast<std::size_t>(w)] = 0;
     for (int x = w - 1; x >= 0; --x) {
-      changes_from[static_cast<std::size_t>(x)] = changes_from[static_cast<std::size_t>(x) + 1] + change[static_cast<std::size_t>(x)];
+      changes_from[static_cast<std::size_t>(x)] =
+          changes_from[static_cast<std::size_t>(x) + 1] + change[static_cast<std::size_t>(x)];
     }
     out.changes += changes_from[0];
     const std::uint8_t* ch = change.data();
@@ -64,7 +66,10 @@ Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_
   out.share.assign(static_cast<std::size_t>(max_shift) + 1, 0.0);
   for (int s = 1; s <= max_shift; ++s) {
     const auto n = pairs[static_cast<std::size_t>(s)];
-    if (n > 0) out.share[static_cast<std::size_t>(s)] = static_cast<double>(hits[static_cast<std::size_t>(s)]) / static_cast<double>(n);
+    if (n > 0) {
+      out.share[static_cast<std::size_t>(s)] =
+          static_cast<double>(hits[static_cast<std::size_t>(s)]) / static_cast<double>(n);
+    }
   }
   return out;
 }
@@ -82,7 +87,8 @@ std::optional<Chance> chance_level(const Autocorrelation& correlation) {
   const int last = static_cast<int>(correlation.share.size()) - 1;
   if (last < kShortestPeriod || correlation.changes < kFewestChanges) return std::nullopt;
   std::vector<double> shares(correlation.share.begin() + kShortestPeriod, correlation.share.end());
-  const auto quantile = shares.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(shares.size()) * kChanceQuantile);
+  const auto quantile =
+      shares.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(shares.size()) * kChanceQuantile);
   std::nth_element(shares.begin(), quantile, shares.end());
   const double chance = *quantile;
   const double noise = std::sqrt(std::max(chance * (1.0 - chance), 1e-12) / static_cast<double>(correlation.changes));

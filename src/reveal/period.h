@@ -40,8 +40,8 @@ struct PeriodGuess {
   int shortest = 0;  // the shortest such distance from period / 3 up to period
 };
 
-/// The distances that could be the period of the farthest depth, longest first: those whose share stands out above the level of chance, peaks above both
-/// neighbours and is not the sum of two shorter distances that stand out (the repeat
+/// The distances that could be the period of the farthest depth, longest first: those whose share stands out above the
+/// level of chance, peaks above both neighbours and is not the sum of two shorter distances that stand out (the repeat
 /// of a repeat). With `known_period` only that period, with its shortest distance.
 /// Empty when no distance stands out: the picture does not repeat beyond chance, or it
 /// has no colour changes.

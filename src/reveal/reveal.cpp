@@ -100,8 +100,8 @@ std::vector<std::uint16_t> decode_all(const Picture& picture, int period, int de
 // A quick look at a candidate period: evenly spaced lines decoded on their own.
 struct Trial {
   PeriodGuess guess;
-  double repeats = 0.0;                 // share of their pixels that repeat
-  std::vector<std::uint16_t> shrinks;   // their readings, decided pixels only
+  double repeats = 0.0;                // share of their pixels that repeat
+  std::vector<std::uint16_t> shrinks;  // their readings, decided pixels only
 };
 
 Trial try_period(const Picture& picture, const PeriodGuess& guess) {
@@ -131,7 +131,8 @@ Trial try_period(const Picture& picture, const PeriodGuess& guess) {
 int spread_of(const std::vector<std::uint16_t>& shrinks, int search_depth) {
   std::vector<std::int64_t> count(static_cast<std::size_t>(search_depth) + 1);
   for (const std::uint16_t l : shrinks) ++count[l];
-  const auto needed = std::max<std::int64_t>(1, static_cast<std::int64_t>(kDepthShare * static_cast<double>(shrinks.size())));
+  const auto needed =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(kDepthShare * static_cast<double>(shrinks.size())));
   for (int l = search_depth; l > 0; --l) {
     if (count[static_cast<std::size_t>(l)] >= needed) return l;
   }

@@ -32,13 +32,13 @@ struct Options {
 };
 
 struct Summary {
-  int period = 0;                 // used: given, or estimated (0 when none was found)
+  int period = 0;  // used: given, or estimated (0 when none was found)
   bool period_estimated = false;
-  int depth = 0;                  // used: given, or estimated from the levels found
+  int depth = 0;  // used: given, or estimated from the levels found
   bool depth_estimated = false;
-  int levels_found = 0;           // distinct levels among the decided pixels
-  double decided_share = 0.0;     // share of the pixels with a level
-  bool stereogram = false;        // the picture repeats like a stereogram
+  int levels_found = 0;        // distinct levels among the decided pixels
+  double decided_share = 0.0;  // share of the pixels with a level
+  bool stereogram = false;     // the picture repeats like a stereogram
 };
 
 struct Result {

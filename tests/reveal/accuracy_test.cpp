@@ -22,8 +22,8 @@ namespace {
 constexpr int kDepth = 15;
 
 struct Run {
-  std::string name;        // depth picture, as written in dir
-  bool pattern = false;    // with samples/pattern.pcx, else random dots
+  std::string name;      // depth picture, as written in dir
+  bool pattern = false;  // with samples/pattern.pcx, else random dots
   int repeticion = 0;
   int caso = 0;
 };
@@ -84,8 +84,8 @@ void print_figures(const std::vector<Run>& runs, const std::vector<Outcome>& out
   std::printf("%-28s %9s %9s %9s %9s\n", "run", "exact", "within 1", "away", "away px");
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const reveal::Agreement& a = outcomes[i].agreement;
-    std::printf("%-28s %8.2f%% %8.2f%% %8.2f%% %9lld\n", describe(runs[i]).c_str(), 100 * a.exact,
-                100 * a.within_one, 100 * a.exact_away, static_cast<long long>(a.away_pixels));
+    std::printf("%-28s %8.2f%% %8.2f%% %8.2f%% %9lld\n", describe(runs[i]).c_str(), 100 * a.exact, 100 * a.within_one,
+                100 * a.exact_away, static_cast<long long>(a.away_pixels));
   }
 }
 

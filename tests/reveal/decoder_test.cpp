@@ -3,8 +3,8 @@
 // pictures that are no stereograms; its argument checks.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <random>
@@ -25,7 +25,9 @@ using LevelAt = std::function<int(int x, int y)>;
 std::vector<std::uint16_t> level_map(int width, int height, const LevelAt& level) {
   std::vector<std::uint16_t> levels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) levels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint16_t>(level(x, y));
+    for (int x = 0; x < width; ++x) {
+      levels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint16_t>(level(x, y));
+    }
   }
   return levels;
 }
@@ -52,7 +54,9 @@ TEST_P(SingleLine, EveryPixelPastTheFirstPeriodComesBack) {
   constexpr int kWidth = 400;
   constexpr int kSeeds = 20;
   std::vector<std::uint16_t> levels(kWidth, 0);
-  for (const auto& [from, level] : c.changes) std::fill(levels.begin() + from, levels.end(), static_cast<std::uint16_t>(level));
+  for (const auto& [from, level] : c.changes) {
+    std::fill(levels.begin() + from, levels.end(), static_cast<std::uint16_t>(level));
+  }
   int open = 0;
   for (unsigned seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 random(seed);
@@ -72,7 +76,7 @@ TEST_P(SingleLine, EveryPixelPastTheFirstPeriodComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, SingleLine,
-    testing::Values(LineCase{"Flat", 30, 5, {}},
+    testing::Values(LineCase{"Flat", 30, 5, {}},  //
                     LineCase{"RiseByOne", 30, 5, {{100, 1}}},
                     // 98 lies in the last three places of the period: the pixel right
                     // after the rise shows an entry from past the period.
@@ -81,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"FallByThree", 30, 5, {{50, 4}, {150, 1}}},
                     LineCase{"FallBySeven", 40, 9, {{60, 9}, {200, 2}}},
                     LineCase{"RiseAndFallOfTwelve", 60, 14, {{100, 12}, {200, 0}}},
-                    LineCase{"StaircaseOfWideSteps", 30, 6, {{60, 1}, {100, 2}, {140, 3}, {180, 2}, {220, 1}, {260, 0}}},
+                    LineCase{"StaircaseOfWideSteps", 30, 6,
+                             {{60, 1}, {100, 2}, {140, 3}, {180, 2}, {220, 1}, {260, 0}}},
                     LineCase{"SingleWidePeriodLevels", 50, 20, {{80, 20}, {160, 10}, {240, 15}, {320, 5}}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
@@ -95,7 +100,7 @@ struct PictureCase {
   int depth;
   int colours;
   LevelAt level;
-  double exact;       // at least this share exact, given period and depth
+  double exact;  // at least this share exact, given period and depth
 };
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -164,21 +169,18 @@ int dome(int x, int y, int width, int height, int depth) {
   return x > width - width / 12 ? depth : 0;
 }
 
+int wide_steps(int x, int) { return x < 160 ? 0 : x < 480 ? 4 + (x - 160) / 80 : 12; }
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, MadePicture,
     testing::Values(
-        PictureCase{"SmallDomeSixteenColours", 480, 90, 40, 8, 16,
-                    [](int x, int y) { return dome(x, y, 480, 90, 8); }, 0.98},
-        PictureCase{"WideDomeManyColours", 900, 60, 90, 30, 1000,
-                    [](int x, int y) { return dome(x, y, 900, 60, 30); }, 0.98},
-        PictureCase{"BlackAndWhiteDots", 480, 90, 36, 6, 2,
-                    [](int x, int y) { return dome(x, y, 480, 90, 6); }, 0.95},
-        PictureCase{"WideSteps", 800, 40, 64, 12, 16,
-                    [](int x, int) { return x < 160 ? 0 : x < 480 ? 4 + (x - 160) / 80 : 12; }, 0.99}),
+        PictureCase{"SmallDomeSixteenColours", 480, 90, 40, 8, 16, [](int x, int y) { return dome(x, y, 480, 90, 8); },
+                    0.98},
+        PictureCase{"WideDomeManyColours", 900, 60, 90, 30, 1000, [](int x, int y) { return dome(x, y, 900, 60, 30); },
+                    0.98},
+        PictureCase{"BlackAndWhiteDots", 480, 90, 36, 6, 2, [](int x, int y) { return dome(x, y, 480, 90, 6); }, 0.95},
+        PictureCase{"WideSteps", 800, 40, 64, 12, 16, wide_steps, 0.99}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
-
-}  // namespace
-}  // namespace reveal_testing
 
 // --- Pictures that are no stereograms.
 
@@ -195,7 +197,8 @@ class NotAStereogram : public testing::TestWithParam<NotStereogramCase> {
     std::mt19937 random(11);
     pixels_.resize(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) pixels_[static_cast<std::size_t>(y * kWidth + x)] = GetParam().colour(x, y, random);
+      for (int x = 0; x < kWidth; ++x)
+        pixels_[static_cast<std::size_t>(y * kWidth + x)] = GetParam().colour(x, y, random);
     }
   }
   std::vector<std::uint16_t> pixels_;
@@ -230,8 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NotStereogramCase{"FlatColour", [](int, int, std::mt19937&) { return std::uint16_t{5}; }},
                     // Stripes nine pixels wide repeat at 18, 36, 54, 72, ... but at no distance
                     // from 55 to 70.
-                    NotStereogramCase{"VerticalStripes",
-                                      [](int x, int, std::mt19937&) { return static_cast<std::uint16_t>((x / 9) % 2); }}),
+                    NotStereogramCase{
+                        "VerticalStripes",
+                        [](int x, int, std::mt19937&) { return static_cast<std::uint16_t>((x / 9) % 2); }}),
     [](const testing::TestParamInfo<NotStereogramCase>& info) { return std::string(info.param.name); });
 
 // --- Arguments that cannot work.
@@ -258,8 +262,10 @@ TEST_P(BadArguments, AreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadArguments,
-    testing::Values(BadArgumentsCase{"TooFewPixels", 100, 11, 20, 5}, BadArgumentsCase{"TooManyPixels", 99, 10, 20, 5},
-                    BadArgumentsCase{"NegativeWidth", -100, -10, 20, 5}, BadArgumentsCase{"PeriodOne", 100, 10, 1, 0},
+    testing::Values(BadArgumentsCase{"TooFewPixels", 100, 11, 20, 5},  //
+                    BadArgumentsCase{"TooManyPixels", 99, 10, 20, 5},
+                    BadArgumentsCase{"NegativeWidth", -100, -10, 20, 5},
+                    BadArgumentsCase{"PeriodOne", 100, 10, 1, 0},
                     BadArgumentsCase{"NegativeDepth", 100, 10, 20, -1},
                     BadArgumentsCase{"DepthEqualToPeriod", 100, 10, 20, 20},
                     BadArgumentsCase{"NegativeDepthAlone", 100, 10, std::nullopt, -3}),
@@ -277,3 +283,6 @@ TEST(SmallPictures, DecideNothingWithoutFailing) {
     EXPECT_FALSE(reveal::reveal({pixels, width, height}).summary.stereogram);
   }
 }
+
+}  // namespace
+}  // namespace reveal_testing

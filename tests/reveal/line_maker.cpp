@@ -37,8 +37,8 @@ std::vector<std::uint16_t> make_line(const std::vector<std::uint16_t>& levels, i
   return line;
 }
 
-std::vector<std::uint16_t> make_picture(const std::vector<std::uint16_t>& levels, int width, int period,
-                                        int colours, unsigned seed) {
+std::vector<std::uint16_t> make_picture(const std::vector<std::uint16_t>& levels, int width, int period, int colours,
+                                        unsigned seed) {
   std::mt19937 random(seed);
   std::vector<std::uint16_t> picture;
   picture.reserve(levels.size());

@@ -17,7 +17,7 @@ std::vector<std::uint16_t> make_line(const std::vector<std::uint16_t>& levels, i
                                      std::mt19937& random);
 
 /// A whole picture, line by line, from row-major `levels`.
-std::vector<std::uint16_t> make_picture(const std::vector<std::uint16_t>& levels, int width, int period,
-                                        int colours, unsigned seed);
+std::vector<std::uint16_t> make_picture(const std::vector<std::uint16_t>& levels, int width, int period, int colours,
+                                        unsigned seed);
 
 }  // namespace reveal_testing

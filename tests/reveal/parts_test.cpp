@@ -28,10 +28,9 @@ struct GreyCase {
 
 TEST(Grey, LevelsSpreadOverTheWholeRange) {
   const std::vector<GreyCase> cases = {
-      {0, 15, 0, 0},          {15, 15, 65535, 255},   {7, 15, 30583, 119},  {8, 15, 34952, 136},
-      {1, 4, 16384, 64},      {2, 4, 32768, 128},     {3, 4, 49151, 191},   {1, 1, 65535, 255},
-      {1, 2, 32768, 128},     {1, 255, 257, 1},       {0, 0, 0, 0},         {reveal::kUnknown, 15, 0, 0},
-      {20, 15, 65535, 255},  // past the depth: as near as can be
+      {0, 15, 0, 0},      {15, 15, 65535, 255},         {7, 15, 30583, 119},  {8, 15, 34952, 136}, {1, 4, 16384, 64},
+      {2, 4, 32768, 128}, {3, 4, 49151, 191},           {1, 1, 65535, 255},   {1, 2, 32768, 128},  {1, 255, 257, 1},
+      {0, 0, 0, 0},       {reveal::kUnknown, 15, 0, 0}, {20, 15, 65535, 255},  // past the depth: as near as can be
   };
   for (const GreyCase& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level) + " of " + std::to_string(c.depth));
@@ -71,7 +70,7 @@ TEST(Compare, CountsExactNearAndAwayFromEdges) {
   EXPECT_DOUBLE_EQ(a.within_one, 21.0 / 24);  // also off by more: 4, 5 (6 vs 4, 7 vs 4), and 8 (unknown)
   EXPECT_DOUBLE_EQ(a.unknown, 1.0 / 24);
   EXPECT_EQ(a.away_pixels, 18);
-  EXPECT_DOUBLE_EQ(a.exact_away, 15.0 / 18);      // wrong away: 1, 11, 21
+  EXPECT_DOUBLE_EQ(a.exact_away, 15.0 / 18);  // wrong away: 1, 11, 21
   EXPECT_DOUBLE_EQ(a.within_one_away, 18.0 / 18);
 }
 
@@ -92,7 +91,8 @@ std::vector<std::uint16_t> repeating(int width, int height, int period, int colo
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       auto& p = pixels[static_cast<std::size_t>(y * width + x)];
-      p = x < period ? static_cast<std::uint16_t>(random() % colours) : pixels[static_cast<std::size_t>(y * width + x - period)];
+      p = x < period ? static_cast<std::uint16_t>(random() % colours)
+                     : pixels[static_cast<std::size_t>(y * width + x - period)];
     }
   }
   return pixels;
@@ -190,7 +190,7 @@ struct NarrowCase {
   reveal::Edge edge;
   std::vector<std::pair<int, int>> above;  // ranges on the lines 1, 2, ... above
   std::vector<std::pair<int, int>> below;
-  int lo, hi;                              // what is left
+  int lo, hi;  // what is left
 };
 
 TEST(Edges, NeighbouringLinesNarrowTheRange) {
@@ -208,8 +208,10 @@ TEST(Edges, NeighbouringLinesNarrowTheRange) {
     SCOPED_TRACE(c.name);
     const bool other = std::string(c.name) == "OtherLevels";
     std::vector<std::vector<reveal::Edge>> above, below;
-    for (const auto& [lo, hi] : c.above) above.push_back({{lo, hi, other ? std::uint16_t{5} : c.edge.left, c.edge.right}});
-    for (const auto& [lo, hi] : c.below) below.push_back({{lo, hi, other ? std::uint16_t{5} : c.edge.left, c.edge.right}});
+    for (const auto& [lo, hi] : c.above)
+      above.push_back({{lo, hi, other ? std::uint16_t{5} : c.edge.left, c.edge.right}});
+    for (const auto& [lo, hi] : c.below)
+      below.push_back({{lo, hi, other ? std::uint16_t{5} : c.edge.left, c.edge.right}});
     std::vector<const std::vector<reveal::Edge>*> up, down;
     for (const auto& e : above) up.push_back(&e);
     for (const auto& e : below) down.push_back(&e);

@@ -56,7 +56,8 @@ Indexed decode_pcx(const std::vector<std::uint8_t>& bytes) {
         const std::uint8_t byte = line[static_cast<std::size_t>(p * plane_bytes + x / 8)];
         colour |= ((byte >> (7 - x % 8)) & 1) << p;
       }
-      picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)] =
+      picture
+          .pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)] =
           static_cast<std::uint16_t>(colour);
     }
   }
@@ -66,14 +67,15 @@ Indexed decode_pcx(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> encode_pcx(const Indexed& picture) {
   const int plane_bytes = (picture.width + 7) / 8;
   std::vector<std::uint8_t> out(kHeaderSize, 0);
-  out[0] = 10;  // Manufacturer
-  out[1] = 5;   // Version: the colour map is the palette
-  out[2] = 1;   // RLE
-  out[3] = 1;   // bits per pixel and plane
-  put_word(out, 8, picture.width - 1);   // Xmax
-  put_word(out, 10, picture.height - 1); // Ymax
+  out[0] = 10;                            // Manufacturer
+  out[1] = 5;                             // Version: the colour map is the palette
+  out[2] = 1;                             // RLE
+  out[3] = 1;                             // bits per pixel and plane
+  put_word(out, 8, picture.width - 1);    // Xmax
+  put_word(out, 10, picture.height - 1);  // Ymax
   for (int i = 0; i < 16; ++i) {
-    for (int k = 0; k < 3; ++k) out[16 + 3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(17 * i);
+    for (int k = 0; k < 3; ++k)
+      out[16 + 3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(17 * i);
   }
   out[65] = 4;  // planes
   put_word(out, 66, plane_bytes);
@@ -83,9 +85,11 @@ std::vector<std::uint8_t> encode_pcx(const Indexed& picture) {
   for (int y = 0; y < picture.height; ++y) {
     std::fill(line.begin(), line.end(), 0);
     for (int x = 0; x < picture.width; ++x) {
-      const int colour = picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)];
+      const int colour = picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                        static_cast<std::size_t>(x)];
       for (int p = 0; p < 4; ++p) {
-        if ((colour >> p) & 1) line[static_cast<std::size_t>(p * plane_bytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        if ((colour >> p) & 1)
+          line[static_cast<std::size_t>(p * plane_bytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
       }
     }
     // Runs never cross a line.
