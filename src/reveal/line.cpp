@@ -381,8 +381,9 @@ void LineDecoder::trace(const std::vector<std::uint16_t>& from, int level, std::
       --y;
     } else {  // fell by k: pixels y - k to y go with the lower level
       const int k = source - level;
-      for (int i = std::max(0, y - k); i <= y; ++i)
+      for (int i = std::max(0, y - k); i <= y; ++i) {
         shrink[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(level);
+      }
       y -= k + 1;
     }
     level = source;

@@ -197,8 +197,9 @@ class NotAStereogram : public testing::TestWithParam<NotStereogramCase> {
     std::mt19937 random(11);
     pixels_.resize(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x)
+      for (int x = 0; x < kWidth; ++x) {
         pixels_[static_cast<std::size_t>(y * kWidth + x)] = GetParam().colour(x, y, random);
+      }
     }
   }
   std::vector<std::uint16_t> pixels_;

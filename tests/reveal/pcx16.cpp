@@ -74,8 +74,9 @@ std::vector<std::uint8_t> encode_pcx(const Indexed& picture) {
   put_word(out, 8, picture.width - 1);    // Xmax
   put_word(out, 10, picture.height - 1);  // Ymax
   for (int i = 0; i < 16; ++i) {
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
       out[16 + 3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(17 * i);
+    }
   }
   out[65] = 4;  // planes
   put_word(out, 66, plane_bytes);
@@ -88,8 +89,9 @@ std::vector<std::uint8_t> encode_pcx(const Indexed& picture) {
       const int colour = picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
                                         static_cast<std::size_t>(x)];
       for (int p = 0; p < 4; ++p) {
-        if ((colour >> p) & 1)
+        if ((colour >> p) & 1) {
           line[static_cast<std::size_t>(p * plane_bytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
       }
     }
     // Runs never cross a line.
