@@ -143,6 +143,24 @@ TEST_P(MadePicture, PeriodAndDepthAreFound) {
   EXPECT_GE(reveal::compare(result.levels, levels_, c.width, c.period).exact, c.exact);
 }
 
+TEST_P(MadePicture, EitherOneIsFoundWhenTheOtherIsGiven) {
+  const PictureCase& c = GetParam();
+  reveal::Options period_only;
+  period_only.period = c.period;
+  const auto depth_found = reveal::reveal(picture(), period_only).summary;
+  EXPECT_FALSE(depth_found.period_estimated);
+  EXPECT_TRUE(depth_found.depth_estimated);
+  EXPECT_EQ(depth_found.depth, c.depth);
+
+  reveal::Options depth_only;
+  depth_only.depth = c.depth;
+  const auto period_found = reveal::reveal(picture(), depth_only).summary;
+  EXPECT_TRUE(period_found.period_estimated);
+  EXPECT_FALSE(period_found.depth_estimated);
+  EXPECT_EQ(period_found.period, c.period);
+  EXPECT_EQ(period_found.depth, c.depth);
+}
+
 TEST_P(MadePicture, InvertedReadsTheLevelsTheOtherWayRound) {
   const PictureCase& c = GetParam();
   reveal::Options options;
