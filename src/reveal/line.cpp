@@ -23,7 +23,7 @@ namespace {
 // A level held by a single pixel between two others (which, left out, would mismatch)
 // gains more than a step costs.
 constexpr std::int32_t kRepeat = 64;
-constexpr std::int32_t kMismatch = 64;
+constexpr std::int32_t kMismatch = 96;
 constexpr std::int32_t kPastPeriod = 48;
 constexpr std::int32_t kKept = 64;
 constexpr std::int32_t kKeptMismatch = 64;
