@@ -50,10 +50,11 @@ test-asan: deps
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALZURA_BENCHMARKS=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target alzura alzura_bench linked_bench parallel_bench alz
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target alzura alzura_bench linked_bench parallel_bench reveal_bench alz
 	$(BENCH_BUILD)/bin/alzura_bench
 	$(BENCH_BUILD)/bin/linked_bench
 	$(BENCH_BUILD)/bin/parallel_bench
+	$(BENCH_BUILD)/bin/reveal_bench
 	bench/run_cli_bench.sh $(BENCH_BUILD)/bin/alzura
 	bench/run_alz_bench.sh $(BENCH_BUILD)
 
