@@ -178,7 +178,10 @@ TEST(WritePngThreadsTest, SameBytesForEveryThreadCountAndTheInputBack) {
                                 {"grey16", 0, image::GreyDepth::bits16}};
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {7, 3}, {97, 130}, {1920, 1080}};
   for (const LayoutCase& layout : layouts) {
-    for (const auto& [width, height] : sizes) {
+    for (const auto& size : sizes) {
+      // Plain names rather than a structured binding: the lambda below uses them.
+      const auto width = size.first;
+      const auto height = size.second;
       SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(width) + " x " + std::to_string(height));
       // Smooth runs broken by noise, so that every filter wins somewhere.
       std::vector<std::uint16_t> pixels(std::size_t{width} * height);
