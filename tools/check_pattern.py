@@ -20,9 +20,9 @@ MIN_PERIOD = 25
 
 
 def load_model(path):
-    spec = importlib.util.spec_from_file_location("reference_stereogram", path)
-    model = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(model)
+    source = importlib.util.spec_from_file_location("reference_stereogram", path)
+    model = importlib.util.module_from_spec(source)
+    source.loader.exec_module(model)
     return model
 
 

@@ -18,7 +18,7 @@ namespace {
 using image::Problem;
 using image::Rgb;
 using image_test::Bytes;
-using image_test::PngSpec;
+using image_test::PngLayout;
 
 struct Fixture {
   std::string name;
@@ -38,15 +38,15 @@ std::vector<Fixture> png_fixtures() {
   for (int i = 0; i < 30; ++i) grey.push_back(static_cast<std::uint16_t>(i * 2000));
   out.push_back({"Grey16FromLibpng", image::write_png_grey(6, 5, grey, image::GreyDepth::bits16).value()});
 
-  PngSpec interlaced{.width = 5, .height = 4, .colour_type = 2, .bit_depth = 8, .interlaced = true};
+  PngLayout interlaced{.width = 5, .height = 4, .colour_type = 2, .bit_depth = 8, .interlaced = true};
   for (int i = 0; i < 60; ++i) interlaced.samples.push_back(static_cast<std::uint16_t>(i * 4));
   out.push_back({"InterlacedRgb", image_test::build_png(interlaced)});
 
-  PngSpec rgba{.width = 3, .height = 2, .colour_type = 6, .bit_depth = 16};
+  PngLayout rgba{.width = 3, .height = 2, .colour_type = 6, .bit_depth = 16};
   for (int i = 0; i < 24; ++i) rgba.samples.push_back(static_cast<std::uint16_t>(i * 2711));
   out.push_back({"Rgba16", image_test::build_png(rgba)});
 
-  PngSpec texts{.width = 2, .height = 2, .colour_type = 3, .bit_depth = 2, .samples = {0, 1, 2, 1},
+  PngLayout texts{.width = 2, .height = 2, .colour_type = 3, .bit_depth = 2, .samples = {0, 1, 2, 1},
                 .palette = {0, 0, 0, 9, 9, 9, 80, 80, 80}, .transparency = {0, 128}};
   texts.after_data = {{"zTXt", image_test::ztxt_chunk_data("Comment", "after the data")}};
   out.push_back({"PaletteWithTextAfterData", image_test::build_png(texts)});
@@ -103,8 +103,8 @@ TEST(PngDamageTest, ChangedBytesNeverPassUnseenInCriticalChunks) {
 
 Bytes png_of_size(std::uint32_t width, std::uint32_t height) {
   // One row of data is enough: the size has to be refused before it is needed.
-  PngSpec spec{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0}};
-  Bytes png = image_test::build_png(spec);
+  PngLayout layout{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0}};
+  Bytes png = image_test::build_png(layout);
   Bytes ihdr = image_test::chunk_data(png, "IHDR");
   for (int i = 0; i < 4; ++i) {
     ihdr[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
@@ -154,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A chunk whose length claims far more than the file holds is refused before
 // libpng sizes a buffer by it.
 TEST(PngDamageTest, ChunkClaimingMoreThanTheDataIsTruncated) {
-  PngSpec spec{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0},
+  PngLayout layout{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0},
                .before_data = {{"zTXt", image_test::ztxt_chunk_data("Comment", "x")}}};
-  Bytes png = image_test::build_png(spec);
+  Bytes png = image_test::build_png(layout);
   const std::size_t length_at = 8 + 25;  // after the signature and IHDR
   ASSERT_EQ(std::string(png.begin() + length_at + 4, png.begin() + length_at + 8), "zTXt");
   for (const std::uint32_t claimed : {0x6C000000u, 0x7FFFFFFFu, 0xFFFFFFF0u}) {
@@ -170,19 +170,19 @@ TEST(PngDamageTest, ChunkClaimingMoreThanTheDataIsTruncated) {
 }
 
 TEST(PngDamageTest, CompressedTextInflatingPast8MBIsLeftOut) {
-  PngSpec spec{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0},
+  PngLayout layout{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0},
                .before_data = {{"zTXt", image_test::ztxt_chunk_data("Huge", std::string(9 << 20, 'a'))},
                                {"zTXt", image_test::ztxt_chunk_data("Small", std::string(1000, 'b'))}}};
-  const auto map = image::read_png_depth(image_test::build_png(spec));
+  const auto map = image::read_png_depth(image_test::build_png(layout));
   ASSERT_TRUE(map.ok()) << map.error().reason;
   ASSERT_EQ(map->metadata.text.size(), 1u);
   EXPECT_EQ(map->metadata.text[0].key, "Small");
 }
 
 TEST(PngDamageTest, PaletteIndexPastThePaletteIsAnError) {
-  PngSpec spec{.width = 3, .height = 1, .colour_type = 3, .bit_depth = 8, .samples = {0, 5, 1},
+  PngLayout layout{.width = 3, .height = 1, .colour_type = 3, .bit_depth = 8, .samples = {0, 5, 1},
                .palette = {0, 0, 0, 255, 255, 255}};
-  const Bytes png = image_test::build_png(spec);
+  const Bytes png = image_test::build_png(layout);
   const auto map = image::read_png_depth(png);
   ASSERT_FALSE(map.ok());
   EXPECT_EQ(map.error().reason, "palette index 5 beyond the 2 colours of the palette");
@@ -192,12 +192,12 @@ TEST(PngDamageTest, PaletteIndexPastThePaletteIsAnError) {
 }
 
 TEST(PngDamageTest, BrokenFilesNameWhatIsWrong) {
-  PngSpec no_palette{.width = 1, .height = 1, .colour_type = 3, .bit_depth = 8, .samples = {0}};
+  PngLayout no_palette{.width = 1, .height = 1, .colour_type = 3, .bit_depth = 8, .samples = {0}};
   const auto missing = image::read_png_depth(image_test::build_png(no_palette));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().problem, Problem::corrupt);
 
-  PngSpec grey{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0}};
+  PngLayout grey{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0}};
   Bytes bad_crc = image_test::build_png(grey);
   bad_crc[29] ^= 1;  // the last byte of the IHDR CRC
   const auto crc = image::read_png_depth(bad_crc);

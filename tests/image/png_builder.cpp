@@ -33,14 +33,14 @@ constexpr std::array<Pass, 7> kAdam7 = {{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8
                                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
 
 // Appends one filtered row (filter 0) of the given pixels.
-void put_row(Bytes& out, const PngSpec& spec, const std::vector<std::uint32_t>& pixel_offsets) {
-  const int channels = channels_of(spec.colour_type);
+void put_row(Bytes& out, const PngLayout& layout, const std::vector<std::uint32_t>& pixel_offsets) {
+  const int channels = channels_of(layout.colour_type);
   out.push_back(0);
-  if (spec.bit_depth >= 8) {
+  if (layout.bit_depth >= 8) {
     for (const std::uint32_t p : pixel_offsets)
       for (int c = 0; c < channels; ++c) {
-        const std::uint16_t v = spec.samples[std::size_t{p} * channels + c];
-        if (spec.bit_depth == 16) out.push_back(static_cast<std::uint8_t>(v >> 8));
+        const std::uint16_t v = layout.samples[std::size_t{p} * channels + c];
+        if (layout.bit_depth == 16) out.push_back(static_cast<std::uint8_t>(v >> 8));
         out.push_back(static_cast<std::uint8_t>(v & 0xFF));
       }
     return;
@@ -48,8 +48,8 @@ void put_row(Bytes& out, const PngSpec& spec, const std::vector<std::uint32_t>& 
   std::uint32_t bits = 0;
   int filled = 0;
   for (const std::uint32_t p : pixel_offsets) {
-    bits = (bits << spec.bit_depth) | spec.samples[p];
-    filled += spec.bit_depth;
+    bits = (bits << layout.bit_depth) | layout.samples[p];
+    filled += layout.bit_depth;
     if (filled == 8) {
       out.push_back(static_cast<std::uint8_t>(bits));
       bits = 0;
@@ -59,17 +59,17 @@ void put_row(Bytes& out, const PngSpec& spec, const std::vector<std::uint32_t>& 
   if (filled > 0) out.push_back(static_cast<std::uint8_t>(bits << (8 - filled)));
 }
 
-Bytes raw_image_data(const PngSpec& spec) {
+Bytes raw_image_data(const PngLayout& layout) {
   Bytes out;
   const auto add_pass = [&](Pass pass) {
-    if (pass.x0 >= spec.width || pass.y0 >= spec.height) return;
-    for (std::uint32_t y = pass.y0; y < spec.height; y += pass.dy) {
+    if (pass.x0 >= layout.width || pass.y0 >= layout.height) return;
+    for (std::uint32_t y = pass.y0; y < layout.height; y += pass.dy) {
       std::vector<std::uint32_t> row;
-      for (std::uint32_t x = pass.x0; x < spec.width; x += pass.dx) row.push_back(y * spec.width + x);
-      put_row(out, spec, row);
+      for (std::uint32_t x = pass.x0; x < layout.width; x += pass.dx) row.push_back(y * layout.width + x);
+      put_row(out, layout, row);
     }
   };
-  if (spec.interlaced) {
+  if (layout.interlaced) {
     for (const Pass& pass : kAdam7) add_pass(pass);
   } else {
     add_pass(Pass{0, 0, 1, 1});
@@ -122,26 +122,26 @@ Bytes zlib_stored(const Bytes& data) {
   return out;
 }
 
-Bytes build_png(const PngSpec& spec) {
+Bytes build_png(const PngLayout& layout) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const auto append = [&](const std::string& type, const Bytes& data) {
     const Bytes c = chunk_bytes(type, data);
     out.insert(out.end(), c.begin(), c.end());
   };
   Bytes ihdr;
-  put_be32(ihdr, spec.width);
-  put_be32(ihdr, spec.height);
-  ihdr.push_back(static_cast<std::uint8_t>(spec.bit_depth));
-  ihdr.push_back(static_cast<std::uint8_t>(spec.colour_type));
+  put_be32(ihdr, layout.width);
+  put_be32(ihdr, layout.height);
+  ihdr.push_back(static_cast<std::uint8_t>(layout.bit_depth));
+  ihdr.push_back(static_cast<std::uint8_t>(layout.colour_type));
   ihdr.push_back(0);
   ihdr.push_back(0);
-  ihdr.push_back(spec.interlaced ? 1 : 0);
+  ihdr.push_back(layout.interlaced ? 1 : 0);
   append("IHDR", ihdr);
-  if (!spec.palette.empty()) append("PLTE", spec.palette);
-  if (!spec.transparency.empty()) append("tRNS", spec.transparency);
-  for (const Chunk& c : spec.before_data) append(c.type, c.data);
-  append("IDAT", zlib_stored(raw_image_data(spec)));
-  for (const Chunk& c : spec.after_data) append(c.type, c.data);
+  if (!layout.palette.empty()) append("PLTE", layout.palette);
+  if (!layout.transparency.empty()) append("tRNS", layout.transparency);
+  for (const Chunk& c : layout.before_data) append(c.type, c.data);
+  append("IDAT", zlib_stored(raw_image_data(layout)));
+  for (const Chunk& c : layout.after_data) append(c.type, c.data);
   append("IEND", {});
   return out;
 }

@@ -16,7 +16,7 @@ struct Chunk {
   Bytes data;
 };
 
-struct PngSpec {
+struct PngLayout {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int colour_type = 0;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGB + alpha
@@ -33,7 +33,7 @@ struct PngSpec {
 int channels_of(int colour_type);
 
 /// The whole file: signature, IHDR, PLTE, tRNS, the extra chunks, IDAT, IEND.
-Bytes build_png(const PngSpec& spec);
+Bytes build_png(const PngLayout& layout);
 
 /// One chunk with its length and CRC.
 Bytes chunk_bytes(const std::string& type, const Bytes& data);

@@ -14,7 +14,7 @@
 namespace {
 
 using image_test::Bytes;
-using image_test::PngSpec;
+using image_test::PngLayout;
 
 struct DepthCase {
   const char* name;
@@ -29,17 +29,17 @@ struct DepthCase {
 };
 void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 
-PngSpec row_of_four(const DepthCase& c, bool interlaced) {
-  PngSpec spec;
-  spec.width = 4;
-  spec.height = 1;
-  spec.colour_type = c.colour_type;
-  spec.bit_depth = c.bit_depth;
-  spec.interlaced = interlaced;
-  spec.samples = c.samples;
-  spec.palette = c.palette;
-  spec.transparency = c.transparency;
-  return spec;
+PngLayout row_of_four(const DepthCase& c, bool interlaced) {
+  PngLayout png;
+  png.width = 4;
+  png.height = 1;
+  png.colour_type = c.colour_type;
+  png.bit_depth = c.bit_depth;
+  png.interlaced = interlaced;
+  png.samples = c.samples;
+  png.palette = c.palette;
+  png.transparency = c.transparency;
+  return png;
 }
 
 class PngDepthTest : public testing::TestWithParam<DepthCase> {};
@@ -92,13 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A deterministic scramble of sample values, so that neighbouring pixels differ.
-std::vector<std::uint16_t> scrambled_samples(const PngSpec& spec, std::uint32_t seed) {
-  const int channels = image_test::channels_of(spec.colour_type);
-  const std::uint32_t top = (1u << spec.bit_depth) - 1;
-  const std::uint32_t limit = spec.colour_type == 3 ? std::min(top, 3u) : top;  // the palette has 4 entries
+std::vector<std::uint16_t> scrambled_samples(const PngLayout& png, std::uint32_t seed) {
+  const int channels = image_test::channels_of(png.colour_type);
+  const std::uint32_t top = (1u << png.bit_depth) - 1;
+  const std::uint32_t limit = png.colour_type == 3 ? std::min(top, 3u) : top;  // the palette has 4 entries
   std::vector<std::uint16_t> samples;
   std::uint32_t state = seed;
-  for (std::uint32_t i = 0; i < spec.width * spec.height * static_cast<std::uint32_t>(channels); ++i) {
+  for (std::uint32_t i = 0; i < png.width * png.height * static_cast<std::uint32_t>(channels); ++i) {
     state = state * 1664525u + 1013904223u;
     samples.push_back(static_cast<std::uint16_t>((state >> 8) % (limit + 1)));
   }
@@ -119,16 +119,16 @@ TEST(PngInterlaceTest, PassesLandWhereTheRasterPutsThem) {
     for (const auto& [width, height] : sizes) {
       SCOPED_TRACE("colour type " + std::to_string(layout.colour_type) + ", " + std::to_string(layout.bit_depth) +
                    " bits, " + std::to_string(width) + " x " + std::to_string(height));
-      PngSpec spec;
-      spec.width = width;
-      spec.height = height;
-      spec.colour_type = layout.colour_type;
-      spec.bit_depth = layout.bit_depth;
-      if (layout.colour_type == 3) spec.palette = {0, 0, 0, 90, 10, 200, 255, 255, 255, 7, 7, 7};
-      spec.samples = scrambled_samples(spec, width * 31 + height);
-      const Bytes plain = image_test::build_png(spec);
-      spec.interlaced = true;
-      const Bytes interlaced = image_test::build_png(spec);
+      PngLayout png;
+      png.width = width;
+      png.height = height;
+      png.colour_type = layout.colour_type;
+      png.bit_depth = layout.bit_depth;
+      if (layout.colour_type == 3) png.palette = {0, 0, 0, 90, 10, 200, 255, 255, 255, 7, 7, 7};
+      png.samples = scrambled_samples(png, width * 31 + height);
+      const Bytes plain = image_test::build_png(png);
+      png.interlaced = true;
+      const Bytes interlaced = image_test::build_png(png);
 
       const auto plain_depth = image::read_png_depth(plain);
       const auto interlaced_depth = image::read_png_depth(interlaced);
@@ -147,8 +147,8 @@ TEST(PngInterlaceTest, PassesLandWhereTheRasterPutsThem) {
 }
 
 TEST(PngDepthLevelsTest, CountsTheDistinctValuesPresent) {
-  PngSpec spec{.width = 5, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0, 255, 0, 9, 255}};
-  const auto map = image::read_png_depth(image_test::build_png(spec));
+  PngLayout png{.width = 5, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0, 255, 0, 9, 255}};
+  const auto map = image::read_png_depth(image_test::build_png(png));
   ASSERT_TRUE(map.ok()) << map.error().reason;
   EXPECT_EQ(map->levels, 3u);
 }
@@ -156,11 +156,11 @@ TEST(PngDepthLevelsTest, CountsTheDistinctValuesPresent) {
 using image::Rgb;
 
 TEST(PngColourTest, PaletteKeepsItsOrderAndUnusedEntries) {
-  PngSpec spec{.width = 3, .height = 2, .colour_type = 3, .bit_depth = 4,
+  PngLayout png{.width = 3, .height = 2, .colour_type = 3, .bit_depth = 4,
                .samples = {4, 4, 1, 1, 4, 2},
                .palette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 255, 255, 255},
                .transparency = {255, 255, 128}};
-  const auto picture = image::read_png_colour(image_test::build_png(spec));
+  const auto picture = image::read_png_colour(image_test::build_png(png));
   ASSERT_TRUE(picture.ok()) << picture.error().reason;
   const std::vector<Rgb> expected = {{10, 20, 30}, {40, 50, 60}, {35, 40, 45}, {100, 110, 120}, {255, 255, 255}};
   EXPECT_EQ(picture->colours, expected);
@@ -169,9 +169,9 @@ TEST(PngColourTest, PaletteKeepsItsOrderAndUnusedEntries) {
 }
 
 TEST(PngColourTest, OtherColoursAreNumberedInOrderOfFirstAppearance) {
-  PngSpec spec{.width = 3, .height = 2, .colour_type = 2, .bit_depth = 8,
+  PngLayout png{.width = 3, .height = 2, .colour_type = 2, .bit_depth = 8,
                .samples = {9, 9, 9, 1, 2, 3, 9, 9, 9, 200, 0, 0, 1, 2, 3, 200, 0, 0}};
-  const auto picture = image::read_png_colour(image_test::build_png(spec));
+  const auto picture = image::read_png_colour(image_test::build_png(png));
   ASSERT_TRUE(picture.ok()) << picture.error().reason;
   EXPECT_EQ(picture->colours, (std::vector<Rgb>{{9, 9, 9}, {1, 2, 3}, {200, 0, 0}}));
   EXPECT_EQ(picture->indices, (std::vector<std::uint16_t>{0, 1, 0, 2, 1, 2}));
@@ -191,9 +191,9 @@ class PngColourConversionTest : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(PngColourConversionTest, GivesEightBitColours) {
   const ColourCase& c = GetParam();
-  PngSpec spec{.width = 2, .height = 1, .colour_type = c.colour_type, .bit_depth = c.bit_depth,
+  PngLayout png{.width = 2, .height = 1, .colour_type = c.colour_type, .bit_depth = c.bit_depth,
                .samples = c.samples, .transparency = c.transparency};
-  const auto picture = image::read_png_colour(image_test::build_png(spec));
+  const auto picture = image::read_png_colour(image_test::build_png(png));
   ASSERT_TRUE(picture.ok()) << picture.error().reason;
   EXPECT_EQ(picture->colours, c.colours);
 }
@@ -215,20 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PngColourTest, MoreThan65536ColoursAreReducedAndKeepTheirOrder) {
   for (const int bits_expected : {7, 6}) {
     SCOPED_TRACE(std::to_string(bits_expected) + " bits expected");
-    PngSpec spec{.width = 300, .height = 300, .colour_type = 2, .bit_depth = 8};
+    PngLayout png{.width = 300, .height = 300, .colour_type = 2, .bit_depth = 8};
     for (std::uint32_t i = 0; i < 90000; ++i) {
       if (bits_expected == 7) {
-        spec.samples.insert(spec.samples.end(), {static_cast<std::uint16_t>(i & 255),
+        png.samples.insert(png.samples.end(), {static_cast<std::uint16_t>(i & 255),
                                                  static_cast<std::uint16_t>((i >> 8) & 255),
                                                  static_cast<std::uint16_t>(i >> 16)});
       } else {
         // Distinct even in 7 bits per channel, so a second reduction is needed.
-        spec.samples.insert(spec.samples.end(), {static_cast<std::uint16_t>(2 * (i % 128)),
+        png.samples.insert(png.samples.end(), {static_cast<std::uint16_t>(2 * (i % 128)),
                                                  static_cast<std::uint16_t>(2 * ((i / 128) % 128)),
                                                  static_cast<std::uint16_t>(2 * (i / 16384))});
       }
     }
-    const auto picture = image::read_png_colour(image_test::build_png(spec));
+    const auto picture = image::read_png_colour(image_test::build_png(png));
     ASSERT_TRUE(picture.ok()) << picture.error().reason;
     EXPECT_EQ(picture->channel_bits, static_cast<std::uint32_t>(bits_expected));
     ASSERT_LE(picture->colours.size(), image::kMaxColours);
@@ -239,8 +239,8 @@ TEST(PngColourTest, MoreThan65536ColoursAreReducedAndKeepTheirOrder) {
       if (index == next_new) ++next_new;
       const Rgb got = picture->colours[index];
       const int step = 1 << (8 - bits_expected);
-      EXPECT_LT(std::abs(int{got.r} - spec.samples[3 * p]), step) << "pixel " << p;
-      EXPECT_LT(std::abs(int{got.g} - spec.samples[3 * p + 1]), step) << "pixel " << p;
+      EXPECT_LT(std::abs(int{got.r} - png.samples[3 * p]), step) << "pixel " << p;
+      EXPECT_LT(std::abs(int{got.g} - png.samples[3 * p + 1]), step) << "pixel " << p;
       if (::testing::Test::HasFailure()) break;
     }
     EXPECT_EQ(next_new, picture->colours.size());
@@ -248,12 +248,12 @@ TEST(PngColourTest, MoreThan65536ColoursAreReducedAndKeepTheirOrder) {
 }
 
 TEST(PngColourTest, ReducedColoursSpanTheWholeRange) {
-  PngSpec spec{.width = 300, .height = 300, .colour_type = 2, .bit_depth = 8};
+  PngLayout png{.width = 300, .height = 300, .colour_type = 2, .bit_depth = 8};
   for (std::uint32_t i = 0; i < 90000; ++i)
-    spec.samples.insert(spec.samples.end(), {static_cast<std::uint16_t>(i & 255),
+    png.samples.insert(png.samples.end(), {static_cast<std::uint16_t>(i & 255),
                                              static_cast<std::uint16_t>((i >> 8) & 255),
                                              static_cast<std::uint16_t>(i >> 16)});
-  const auto picture = image::read_png_colour(image_test::build_png(spec));
+  const auto picture = image::read_png_colour(image_test::build_png(png));
   ASSERT_TRUE(picture.ok()) << picture.error().reason;
   // Pixel 255 is (255, 0, 0) and pixel 3 is (3, 0, 0): 7-bit values 127 and 1.
   EXPECT_EQ(picture->colours[picture->indices[255]], (Rgb{255, 0, 0}));
@@ -261,13 +261,13 @@ TEST(PngColourTest, ReducedColoursSpanTheWholeRange) {
 }
 
 TEST(PngMetadataTest, CollectsTextBeforeAndAfterTheDataAndTheDensity) {
-  PngSpec spec{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {1}};
-  spec.before_data = {{"tEXt", image_test::text_chunk_data("Title", "Sphere")},
+  PngLayout png{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {1}};
+  png.before_data = {{"tEXt", image_test::text_chunk_data("Title", "Sphere")},
                       {"zTXt", image_test::ztxt_chunk_data("Comment", "packed text")},
                       {"pHYs", image_test::phys_chunk_data(11811, 5906, 1)}};
-  spec.after_data = {{"iTXt", image_test::itxt_chunk_data("Author", "Ma\xc3\xb1" "ana")},
+  png.after_data = {{"iTXt", image_test::itxt_chunk_data("Author", "Ma\xc3\xb1" "ana")},
                      {"tEXt", image_test::text_chunk_data("Software", "x")}};
-  const auto map = image::read_png_depth(image_test::build_png(spec));
+  const auto map = image::read_png_depth(image_test::build_png(png));
   ASSERT_TRUE(map.ok()) << map.error().reason;
   const std::vector<image::TextEntry> expected = {
       {"Title", "Sphere"}, {"Comment", "packed text"}, {"Author", "Ma\xc3\xb1" "ana"}, {"Software", "x"}};
@@ -275,32 +275,32 @@ TEST(PngMetadataTest, CollectsTextBeforeAndAfterTheDataAndTheDensity) {
   ASSERT_TRUE(map->metadata.density.has_value());
   EXPECT_EQ(*map->metadata.density, (image::PixelDensity{11811, 5906}));
 
-  const auto picture = image::read_png_colour(image_test::build_png(spec));
+  const auto picture = image::read_png_colour(image_test::build_png(png));
   ASSERT_TRUE(picture.ok()) << picture.error().reason;
   EXPECT_EQ(picture->metadata.text, expected);
 }
 
 TEST(PngMetadataTest, DensityWithoutUnitIsNotReported) {
-  PngSpec spec{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {1},
+  PngLayout png{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {1},
                .before_data = {{"pHYs", image_test::phys_chunk_data(2, 1, 0)}}};
-  const auto map = image::read_png_depth(image_test::build_png(spec));
+  const auto map = image::read_png_depth(image_test::build_png(png));
   ASSERT_TRUE(map.ok()) << map.error().reason;
   EXPECT_FALSE(map->metadata.density.has_value());
   EXPECT_TRUE(map->metadata.text.empty());
 }
 
 TEST(PngReaderTest, WidePictureOfOneRowIsFine) {
-  PngSpec spec{.width = 70000, .height = 1, .colour_type = 0, .bit_depth = 8};
-  for (std::uint32_t x = 0; x < spec.width; ++x) spec.samples.push_back(static_cast<std::uint16_t>(x % 256));
-  const auto map = image::read_png_depth(image_test::build_png(spec));
+  PngLayout png{.width = 70000, .height = 1, .colour_type = 0, .bit_depth = 8};
+  for (std::uint32_t x = 0; x < png.width; ++x) png.samples.push_back(static_cast<std::uint16_t>(x % 256));
+  const auto map = image::read_png_depth(image_test::build_png(png));
   ASSERT_TRUE(map.ok()) << map.error().reason;
   ASSERT_EQ(map->values.size(), 70000u);
   EXPECT_EQ(map->values[69999], 69999 % 256 * 257);
 }
 
 TEST(ReadDepthTest, DispatchesOnContent) {
-  PngSpec spec{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {255}};
-  const auto png = image::read_depth(image_test::build_png(spec));
+  PngLayout layout{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {255}};
+  const auto png = image::read_depth(image_test::build_png(layout));
   ASSERT_TRUE(png.ok()) << png.error().reason;
   EXPECT_EQ(png->values, std::vector<std::uint16_t>{65535});
 
