@@ -284,7 +284,7 @@ TEST_F(AlzuraSaveTest, ReplacedOutputKeepsItsMode) {
 
 // The superuser saving over a user's file leaves it that user's.
 TEST_F(AlzuraSaveTest, SuperuserKeepsTheOwnerAndGroup) {
-  if (!superuser()) GTEST_SKIP() << "only the superuser can save over another user's file";
+  ASSERT_TRUE(superuser()) << kNeedsSuperuser;
   put_file(dir_.path() / "out.pcx", old_, 0664);
   ASSERT_EQ(::chown((dir_.path() / "out.pcx").c_str(), 65534, 65533), 0);
   const Ended e = run(save_to("out.pcx"));

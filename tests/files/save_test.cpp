@@ -190,7 +190,7 @@ TEST_P(SaveTest, ReplacementKeepsTheAccessList) {
 // mode, even one without write permission (which does not bind the superuser's plain
 // writes either).
 TEST_P(SaveTest, SuperuserKeepsTheOwnerAndGroup) {
-  if (!superuser()) GTEST_SKIP() << "only the superuser can save over another user's file";
+  ASSERT_TRUE(superuser()) << kNeedsSuperuser;
   for (const mode_t mode : {0640, 0444}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     put_file(dir_.file("out"), kOld, mode);
@@ -210,7 +210,7 @@ TEST_P(SaveTest, SuperuserKeepsTheOwnerAndGroup) {
 // A file a user may write but not own: the new bytes go into it, so that it stays its
 // owner's rather than becoming the saving user's.
 TEST_P(SaveTest, FileOfAnotherOwnerIsWrittenInPlace) {
-  if (!superuser()) GTEST_SKIP() << "needs a file of another user, which only the superuser can make";
+  ASSERT_TRUE(superuser()) << kNeedsSuperuser;
   put_file(dir_.file("out"), kOld, 0666);  // the superuser's, in the ordinary user's directory
   const ino_t old_inode = entry(dir_.file("out")).st_ino;
   const ChildEnd end = in_child([&] { return save_report(dir_.file("out"), kNew); }, ChildOptions().as_user());

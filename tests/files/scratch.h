@@ -30,6 +30,12 @@ struct User {
 User ordinary_user();
 bool superuser();
 
+/// Why a test of files owned by other users fails when the tests run as an ordinary
+/// user: only the superuser can make such files. CI and `make test` on the project's
+/// machines run as the superuser; these tests fail, never skip, elsewhere.
+inline constexpr const char* kNeedsSuperuser =
+    "this test makes files owned by other users: run the tests as the superuser";
+
 /// A fresh directory under /tmp, owned by the ordinary user and open to everyone for
 /// reading, removed with all it holds at the end of its scope.
 class Scratch {
