@@ -1,6 +1,5 @@
 #include "pcx16.h"
 
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -104,18 +103,6 @@ std::vector<std::uint8_t> encode_pcx(const Indexed& picture) {
     }
   }
   return out;
-}
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace reveal_testing

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace reveal_testing {
 
 struct Indexed {
@@ -22,7 +24,8 @@ Indexed decode_pcx(const std::vector<std::uint8_t>& bytes);
 /// Encodes `picture` (colours 0 to 15) with a palette of 16 greys, black to white.
 std::vector<std::uint8_t> encode_pcx(const Indexed& picture);
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// Whole files, read and written as the other tests do.
+using testing_support::read_file;
+using testing_support::write_file;
 
 }  // namespace reveal_testing

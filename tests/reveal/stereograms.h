@@ -16,18 +16,7 @@ namespace reveal_testing {
 
 inline const std::filesystem::path kSamples = SAMPLES_DIR;
 
-/// A fresh directory, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing_support::TempDir;
 
 struct Job {
   std::optional<std::filesystem::path> pattern;  // pattern picture, or random dots
