@@ -25,6 +25,7 @@
 #include "alz/linked_make.h"
 #include "alz/make.h"
 #include "alz/pictures.h"
+#include "alz/reveal_command.h"
 #include "files/files.h"
 
 #ifndef ALZ_VERSION
@@ -454,6 +455,9 @@ int run(const std::vector<std::string>& args, Streams io) {
   AnimArguments anim_arguments;
   CLI::App* anim = add_anim_command(app, anim_arguments);
 
+  RevealArguments reveal_arguments;
+  CLI::App* reveal = add_reveal_command(app, reveal_arguments);
+
   try {
     std::vector<std::string> words(args.rbegin(), args.rend() - 1);  // CLI11 takes them last first
     app.parse(words);
@@ -463,6 +467,7 @@ int run(const std::vector<std::string>& args, Streams io) {
   }
 
   if (anim->parsed()) return run_anim(std::move(anim_arguments), io);
+  if (reveal->parsed()) return run_reveal(reveal_arguments, io);
   if (convert->parsed()) {
     return run_convert(convert_in, convert_out, format_named(convert_format), for_alzura, io);
   }

@@ -128,7 +128,7 @@ Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top
   return input;
 }
 
-Outcome<IndexedPicture> read_indexed(std::span<const std::uint8_t> bytes) {
+Outcome<AnnotatedPicture> read_annotated(std::span<const std::uint8_t> bytes) {
   const image::Format format = image::detect_format(bytes);
   if (format == image::Format::unknown) return not_a_picture();
   if (format == image::Format::pcx) {
@@ -147,7 +147,7 @@ Outcome<IndexedPicture> read_indexed(std::span<const std::uint8_t> bytes) {
             static_cast<std::uint16_t>(pcx.surface.get(static_cast<int>(x), static_cast<int>(y)));
       }
     }
-    return picture;
+    return AnnotatedPicture{std::move(picture), {}};
   }
   auto colour = image::read_colour(bytes);
   if (!colour.ok()) return colour.error().reason;
@@ -156,7 +156,13 @@ Outcome<IndexedPicture> read_indexed(std::span<const std::uint8_t> bytes) {
   picture.height = colour->height;
   picture.colours = std::move(colour->colours);
   picture.indices = std::move(colour->indices);
-  return picture;
+  return AnnotatedPicture{std::move(picture), std::move(colour->metadata.text)};
+}
+
+Outcome<IndexedPicture> read_indexed(std::span<const std::uint8_t> bytes) {
+  auto read = read_annotated(bytes);
+  if (!read.ok()) return read.reason();
+  return std::move(read.value().picture);
 }
 
 std::optional<Format> format_named(const std::string& word) {

@@ -105,6 +105,16 @@ struct IndexedPicture {
 /// Reads the colour view of any supported picture.
 Outcome<IndexedPicture> read_indexed(std::span<const std::uint8_t> bytes);
 
+/// A colour view with the text chunks its file carries (a PNG's, in file order; PNM
+/// and PCX pictures have none).
+struct AnnotatedPicture {
+  IndexedPicture picture;
+  std::vector<image::TextEntry> text;
+};
+
+/// Reads the colour view of any supported picture, as read_indexed, and its text.
+Outcome<AnnotatedPicture> read_annotated(std::span<const std::uint8_t> bytes);
+
 /// The 16 grey values of a depth view (0..65535) from a PCX colour index.
 std::uint16_t pcx_index_depth(unsigned index);
 

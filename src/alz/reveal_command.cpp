@@ -1,0 +1,356 @@
+// alz reveal: reading the picture and its parameters, choosing how to reveal it,
+// the report, the comparison and the grey output.
+#include "alz/reveal_command.h"
+
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "alz/pictures.h"
+#include "files/files.h"
+#include "image/png_writer.h"
+#include "image/pnm_writer.h"
+#include "reveal/grey.h"
+
+#ifndef ALZ_VERSION
+#error "ALZ_VERSION must name the project's version"
+#endif
+
+namespace alz {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using FileId = std::pair<dev_t, ino_t>;
+
+std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+std::optional<FileId> file_id(const std::string& path) {
+  struct stat st {};
+  if (path == "-" || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<Bytes> read_input(const std::string& path, std::string& reason) {
+  std::error_code why;
+  auto bytes = files::read_file(path == "-" ? "/dev/stdin" : path, why);
+  if (!bytes) reason = why.message();
+  return bytes;
+}
+
+std::string percent(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f %%", 100.0 * share);
+  return text;
+}
+
+const char* origin_text(Origin origin) {
+  switch (origin) {
+    case Origin::given: return "given";
+    case Origin::parameters: return "read from the picture's parameters";
+    case Origin::estimated: return "estimated";
+    case Origin::fallback: return "by default";
+  }
+  return "";
+}
+
+/// How a picture is to be revealed: its method and that method's geometry, each
+/// with where it came from.
+struct Plan {
+  StereoMethod method = StereoMethod::classic;
+  // The classic method.
+  reveal::Options classic;
+  Origin period_origin = Origin::estimated;
+  Origin depth_origin = Origin::estimated;
+  Origin eyes_origin = Origin::fallback;
+  // The linked method's geometry, as far as it is known.
+  std::optional<double> eye_px;
+  std::optional<double> mu;
+  std::optional<int> oversample;
+};
+
+/// The plan from the command line and the picture's parameters (when they read).
+Plan plan_of(const RevealArguments& a, const std::optional<StereoParameters>& parameters) {
+  Plan plan;
+  if (parameters) {
+    plan.method = parameters->method;
+    plan.eye_px = parameters->eye_px;
+    plan.mu = parameters->mu;
+    plan.oversample = parameters->oversample;
+  }
+  const bool classic_parameters = parameters && parameters->method == StereoMethod::classic;
+  if (a.period) {
+    plan.classic.period = a.period;
+    plan.period_origin = Origin::given;
+  } else if (classic_parameters && parameters->period) {
+    plan.classic.period = parameters->period;
+    plan.period_origin = Origin::parameters;
+  }
+  if (a.depth) {
+    plan.classic.depth = a.depth;
+    plan.depth_origin = Origin::given;
+  } else if (classic_parameters && parameters->depth) {
+    plan.classic.depth = parameters->depth;
+    plan.depth_origin = Origin::parameters;
+  }
+  if (a.cross_eyed) {
+    plan.classic.inverted = true;
+    plan.eyes_origin = Origin::given;
+  } else if (classic_parameters && parameters->cross_eyed) {
+    plan.classic.inverted = *parameters->cross_eyed;
+    plan.eyes_origin = Origin::parameters;
+  }
+  return plan;
+}
+
+/// Reveals the picture by the plan's method; the reason when it cannot be.
+Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture& picture) {
+  switch (plan.method) {
+    case StereoMethod::classic:
+      try {
+        return reveal::reveal(picture, plan.classic);
+      } catch (const std::invalid_argument& e) {
+        return std::string(e.what());
+      }
+    case StereoMethod::linked:
+      return std::string("revealing stereograms of the linked method is not supported yet");
+  }
+  return std::string("an unknown method");
+}
+
+/// Why a revealed picture is not taken for a stereogram.
+std::string not_a_stereogram(const reveal::Summary& summary, bool one_colour) {
+  if (one_colour) return "a picture of one colour";
+  if (summary.period == 0) return "nothing repeats along its lines at any period";
+  const std::string at = " at a period of " + std::to_string(summary.period) + " pixels";
+  if (summary.decided_share == 0.0) return "no pixel repeats as a stereogram's do" + at;
+  return "only " + percent(summary.decided_share) + " of its pixels repeat as a stereogram's do" + at;
+}
+
+/// The findings of a classic reveal, one a line.
+std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summary, std::int64_t undecided) {
+  std::vector<std::string> lines;
+  lines.push_back("period " + std::to_string(summary.period) + " pixels, " + origin_text(plan.period_origin));
+  lines.push_back("depth " + std::to_string(summary.depth) + " pixels (levels 0 to " + std::to_string(summary.depth) +
+                  "), " + origin_text(plan.depth_origin));
+  lines.push_back(std::string("eyes ") + (plan.classic.inverted ? "crossed" : "parallel") + ", " +
+                  origin_text(plan.eyes_origin));
+  lines.push_back(std::to_string(summary.levels_found) +
+                  (summary.levels_found == 1 ? " distinct depth found" : " distinct depths found"));
+  lines.push_back(percent(summary.decided_share) + " of the pixels decided, " + std::to_string(undecided) +
+                  " undecided (black)");
+  return lines;
+}
+
+/// The grey picture of the levels: 8 bits while the depth fits them, else 16.
+Outcome<Bytes> encode_depth(const std::vector<std::uint16_t>& levels, std::uint32_t width, std::uint32_t height,
+                            int depth, bool pgm) {
+  const bool narrow = depth <= 255;
+  std::vector<std::uint16_t> values(levels.size());
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    // An 8-bit grey g stored from g x 257 comes back as g exactly.
+    values[i] = narrow ? static_cast<std::uint16_t>(reveal::grey8(levels[i], depth) * 257u)
+                       : reveal::grey16(levels[i], depth);
+  }
+  const auto bits = narrow ? image::GreyDepth::bits8 : image::GreyDepth::bits16;
+  auto bytes = [&] {
+    if (pgm) return image::write_pgm(width, height, values, bits);
+    image::WriteOptions options;
+    options.text = {{"Software", std::string("alz ") + ALZ_VERSION}};
+    return image::write_png_grey(width, height, values, bits, options);
+  }();
+  if (!bytes.ok()) return bytes.error().reason;
+  return std::move(bytes.value());
+}
+
+/// The output format: --format, else the output's extension, else PNG.
+std::optional<bool> output_is_pgm(const RevealArguments& a) {
+  if (!a.format.empty()) return a.format == "pgm";
+  if (a.output == "-") return false;
+  const auto format = format_of_path(a.output);
+  if (!format) {
+    const auto dot = a.output.rfind('.');
+    const auto slash = a.output.rfind('/');
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    if (has_extension) return std::nullopt;
+    return false;
+  }
+  if (*format == Format::png) return false;
+  if (*format == Format::pgm) return true;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> comparison_lines(const std::string& name, const std::string& truth_name,
+                                          const reveal::Agreement& a) {
+  const std::string start = "alz: " + name + ": ";
+  return {
+      start + "compared with " + truth_name + ": " + std::to_string(a.pixels) + " pixels: exact " + percent(a.exact) +
+          ", within one step " + percent(a.within_one) + ", undecided " + percent(a.unknown),
+      start + "away from depth edges: " + std::to_string(a.away_pixels) + " pixels: exact " + percent(a.exact_away) +
+          ", within one step " + percent(a.within_one_away),
+  };
+}
+
+CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
+  CLI::App* command = app.add_subcommand("reveal", "Recover the depth map hidden in a stereogram");
+  command->add_option("STEREO", a.input, "Stereogram: PNG, PNM or PCX; - is standard input")->required();
+  command->add_option("-o,--output", a.output, "The depth as a grey picture (PNG or PGM); - is standard output")
+      ->required();
+  command->add_option("--period", a.period,
+                      "Pattern width in pixels at the farthest depth (default: the picture's parameters, or "
+                      "estimated)")
+      ->check(CLI::Range(2, 65535));
+  command->add_option("--depth", a.depth,
+                      "Pixels the period shrinks at the nearest depth, below the period (default: the picture's "
+                      "parameters, or estimated)")
+      ->check(CLI::Range(0, 65534));
+  command->add_flag("--cross-eyed", a.cross_eyed, "The picture was made for crossed eyes");
+  command->add_option("--compare", a.compare, "True depth map (PNG, PNM or PCX) to compare the result with");
+  command->add_option("--format", a.format, "Output format: png or pgm (default: from the output's name, else png)")
+      ->check(CLI::IsMember({"png", "pgm"}));
+  command->add_flag("-q,--quiet", a.quiet, "No findings (errors and the comparison are still printed)");
+  return command;
+}
+
+int run_reveal(const RevealArguments& a, Streams io) {
+  const std::string name = display_name(a.input);
+  auto problem = [&](const std::string& who, const std::string& reason) {
+    io.err << "alz: " << who << ": " << reason << '\n';
+    io.err.flush();
+  };
+
+  const std::optional<bool> pgm = output_is_pgm(a);
+  if (!pgm) {
+    io.err << "alz: cannot write the depth as '" << a.output << "': name it .png or .pgm, or give --format\n";
+    return kExitUsage;
+  }
+  if (a.input == "-" && a.compare == "-") {
+    io.err << "alz: standard input can be read only once\n";
+    return kExitUsage;
+  }
+  if (a.period && a.depth && *a.depth >= *a.period) {
+    io.err << "alz: --depth " << *a.depth << " must be below the period (" << *a.period << " pixels)\n";
+    return kExitUsage;
+  }
+  if (const auto out = file_id(a.output)) {
+    for (const std::string* other : {&a.input, &a.compare}) {
+      if (!other->empty() && file_id(*other) == out) {
+        problem(name, "the output " + a.output + " is " + (other == &a.input ? "the input" : "the true depth map"));
+        return kExitFailed;
+      }
+    }
+  }
+
+  std::string reason;
+  auto bytes = read_input(a.input, reason);
+  if (!bytes) {
+    problem(name, reason);
+    return kExitFailed;
+  }
+  auto read = read_annotated(*bytes);
+  bytes.reset();
+  if (!read.ok()) {
+    problem(name, read.reason());
+    return kExitFailed;
+  }
+  const IndexedPicture& picture = read.value().picture;
+
+  std::optional<StereoParameters> parameters;
+  if (const auto text = parameters_entry(read.value().text)) {
+    auto parsed = parse_parameters(*text);
+    if (parsed.ok()) {
+      parameters = parsed.value();
+    } else {
+      problem(name, "the picture's parameters \"" + *text + "\" are ignored: " + parsed.reason());
+    }
+  }
+  const Plan plan = plan_of(a, parameters);
+  if (plan.method == StereoMethod::classic && plan.classic.period && plan.classic.depth &&
+      *plan.classic.depth >= *plan.classic.period) {
+    problem(name, "the depth " + std::to_string(*plan.classic.depth) + " (" + origin_text(plan.depth_origin) +
+                      ") must be below the period " + std::to_string(*plan.classic.period) + " (" +
+                      origin_text(plan.period_origin) + ")");
+    return kExitFailed;
+  }
+
+  std::optional<Bytes> truth_bytes;
+  if (!a.compare.empty()) {
+    truth_bytes = read_input(a.compare, reason);
+    if (!truth_bytes) {
+      problem(display_name(a.compare), reason);
+      return kExitFailed;
+    }
+  }
+
+  const reveal::Picture view{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
+  auto revealed = reveal_by_method(plan, view);
+  if (!revealed.ok()) {
+    problem(name, revealed.reason());
+    return kExitFailed;
+  }
+  const reveal::Result& result = revealed.value();
+  const reveal::Summary& summary = result.summary;
+  if (!summary.stereogram) {
+    const bool one_colour = std::adjacent_find(picture.indices.begin(), picture.indices.end(),
+                                               std::not_equal_to<>()) == picture.indices.end();
+    problem(name, "not a stereogram: " + not_a_stereogram(summary, one_colour));
+    return kExitFailed;
+  }
+  const auto undecided = std::count(result.levels.begin(), result.levels.end(), reveal::kUnknown);
+  if (!a.quiet) {
+    for (const auto& line : findings(plan, summary, undecided)) problem(name, line);
+  }
+
+  if (truth_bytes) {
+    const std::string truth_name = display_name(a.compare);
+    auto truth = read_depth(*truth_bytes, static_cast<unsigned>(summary.depth), true);
+    truth_bytes.reset();
+    if (!truth.ok()) {
+      problem(truth_name, truth.reason());
+      return kExitFailed;
+    }
+    const Levels& levels = truth.value().levels;
+    if (levels.width() != picture.width || levels.height() != picture.height) {
+      problem(name, "the true depth map " + truth_name + " is " + std::to_string(levels.width()) + "x" +
+                        std::to_string(levels.height()) + ", the stereogram " + std::to_string(picture.width) +
+                        "x" + std::to_string(picture.height));
+      return kExitFailed;
+    }
+    const auto agreement = reveal::compare(result.levels, levels.wide(), static_cast<int>(picture.width),
+                                           std::max(summary.period, 1));
+    for (const auto& line : comparison_lines(name, truth_name, agreement)) io.err << line << '\n';
+    io.err.flush();
+  }
+
+  auto encoded = encode_depth(result.levels, picture.width, picture.height, summary.depth, *pgm);
+  if (!encoded.ok()) {
+    problem(name, encoded.reason());
+    return kExitFailed;
+  }
+  if (a.output == "-") {
+    io.out.write(reinterpret_cast<const char*>(encoded.value().data()),
+                 static_cast<std::streamsize>(encoded.value().size()));
+    io.out.flush();
+    if (!io.out) {
+      problem(name, "cannot write to standard output");
+      return kExitFailed;
+    }
+    return kExitDone;
+  }
+  std::error_code why;
+  if (!files::save_file(a.output, encoded.value(), why)) {
+    problem(name, "cannot write " + a.output + ": " + why.message());
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace alz
