@@ -1,0 +1,108 @@
+// The parameters text of a stereogram: what make and the linked method write reads
+// back, words in any order with unknown ones passed over, and every malformed text
+// refused with its reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alz/linked_make.h"
+#include "alz/make.h"
+#include "alz/stereo_parameters.h"
+
+namespace {
+
+using alz::parse_parameters;
+using alz::StereoMethod;
+
+TEST(StereoParameters, WhatMakeWritesReadsBack) {
+  alz::MakeSettings settings;
+  settings.period = 90;
+  settings.depth = 20;
+  settings.cross_eyed = true;
+  settings.seed = 4294967295u;
+  auto p = parse_parameters(alz::parameters_text(settings));
+  ASSERT_TRUE(p.ok()) << p.reason();
+  EXPECT_EQ(p.value().method, StereoMethod::classic);
+  EXPECT_EQ(p.value().period, 90);
+  EXPECT_EQ(p.value().depth, 20);
+  EXPECT_EQ(p.value().cross_eyed, true);
+  EXPECT_EQ(p.value().seed, 4294967295u);
+  EXPECT_FALSE(p.value().eye_px.has_value());
+
+  // The animation's frames say more; the rest is the same.
+  auto frame = parse_parameters(alz::parameters_text({}) + " lines=own-streams");
+  ASSERT_TRUE(frame.ok()) << frame.reason();
+  EXPECT_EQ(frame.value().period, 125);
+  EXPECT_EQ(frame.value().depth, 25);
+  EXPECT_EQ(frame.value().cross_eyed, false);
+}
+
+TEST(StereoParameters, TheLinkedGeometryReadsBackExactly) {
+  alz::LinkedMakeSettings settings;
+  settings.geometry.eye_px = 237.5;
+  settings.geometry.mu = 1.0 / 3.0;
+  settings.geometry.oversample = 4;
+  auto p = parse_parameters(alz::linked_parameters_text(settings));
+  ASSERT_TRUE(p.ok()) << p.reason();
+  EXPECT_EQ(p.value().method, StereoMethod::linked);
+  EXPECT_EQ(p.value().eye_px, 237.5);
+  EXPECT_EQ(p.value().mu, 1.0 / 3.0);
+  EXPECT_EQ(p.value().oversample, 4);
+  EXPECT_FALSE(p.value().period.has_value());
+}
+
+TEST(StereoParameters, AnyOrderSpacesAndUnknownKeys) {
+  auto p = parse_parameters("  depth=7 colour=blue   method=classic period=40 x=1.5e9 ");
+  ASSERT_TRUE(p.ok()) << p.reason();
+  EXPECT_EQ(p.value().period, 40);
+  EXPECT_EQ(p.value().depth, 7);
+  EXPECT_FALSE(p.value().cross_eyed.has_value());
+  EXPECT_FALSE(p.value().seed.has_value());
+}
+
+TEST(StereoParameters, MalformedTextsAreRefusedWithTheirReason) {
+  struct Case {
+    std::string text;
+    std::string reason;  // a part of the reason
+  };
+  const std::vector<Case> cases = {
+      {"method=classic period=12x depth=2", "period '12x'"},
+      {"method=classic period=-40", "period '-40'"},
+      {"method=classic period=+40", "period '+40'"},
+      {"method=classic period=1", "period '1'"},
+      {"method=classic period=65536", "period '65536'"},
+      {"method=classic period=", "period ''"},
+      {"method=classic depth=2.5", "depth '2.5'"},
+      {"method=classic cross-eyed=2", "cross-eyed '2'"},
+      {"method=classic cross-eyed=yes", "cross-eyed 'yes'"},
+      {"method=classic seed=4294967296", "seed '4294967296'"},
+      {"method=linked eye-px=0", "eye-px '0'"},
+      {"method=linked eye-px=inf", "eye-px 'inf'"},
+      {"method=linked mu=1", "mu '1'"},
+      {"method=linked mu=0.3x", "mu '0.3x'"},
+      {"method=linked oversample=0", "oversample '0'"},
+      {"method=classic period=50 depth=50", "depth 50 not below period 50"},
+      {"method=classic period=50 period=60", "period given twice"},
+      {"method=classic method=linked", "method given twice"},
+      {"method=fancy period=50", "unknown method 'fancy'"},
+      {"period=50 depth=10", "no method"},
+      {"", "no method"},
+      {"method=classic junk", "'junk'"},
+      {"method=classic =5", "'=5'"},
+  };
+  for (const auto& c : cases) {
+    auto p = parse_parameters(c.text);
+    ASSERT_FALSE(p.ok()) << '"' << c.text << '"';
+    EXPECT_NE(p.reason().find(c.reason), std::string::npos) << '"' << c.text << "\": " << p.reason();
+  }
+}
+
+TEST(StereoParameters, TheEntryIsFoundByItsKey) {
+  const std::vector<image::TextEntry> text = {{"Software", "alz"}, {"alz:parameters", "method=classic"},
+                                              {"alz:parameters", "second"}};
+  EXPECT_EQ(alz::parameters_entry(text), "method=classic");
+  EXPECT_EQ(alz::parameters_entry(std::vector<image::TextEntry>{{"Comment", "method=classic"}}), std::nullopt);
+}
+
+}  // namespace
