@@ -387,7 +387,7 @@ int run_convert(const std::string& input, const std::string& output, std::option
 }  // namespace
 
 int run(const std::vector<std::string>& args, Streams io) {
-  CLI::App app{"alz makes random-dot stereograms from depth maps of any size (PNG, PNM or PCX).", kProgram};
+  CLI::App app{"alz makes random-dot stereograms from depth maps of any size (PNG, PNM or PCX), and reveals the depth hidden in them.", kProgram};
   app.set_version_flag("--version", kSoftware, "Print the version and exit");
   app.require_subcommand(1);
   app.fallthrough(false);

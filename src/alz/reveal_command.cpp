@@ -222,7 +222,7 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
 
 int run_reveal(const RevealArguments& a, Streams io) {
   const std::string name = display_name(a.input);
-  auto problem = [&](const std::string& who, const std::string& reason) {
+  auto say = [&](const std::string& who, const std::string& reason) {
     io.err << "alz: " << who << ": " << reason << '\n';
     io.err.flush();
   };
@@ -243,7 +243,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
   if (const auto out = file_id(a.output)) {
     for (const std::string* other : {&a.input, &a.compare}) {
       if (!other->empty() && file_id(*other) == out) {
-        problem(name, "the output " + a.output + " is " + (other == &a.input ? "the input" : "the true depth map"));
+        say(name, "the output " + a.output + " is " + (other == &a.input ? "the input" : "the true depth map"));
         return kExitFailed;
       }
     }
@@ -252,13 +252,13 @@ int run_reveal(const RevealArguments& a, Streams io) {
   std::string reason;
   auto bytes = read_input(a.input, reason);
   if (!bytes) {
-    problem(name, reason);
+    say(name, reason);
     return kExitFailed;
   }
   auto read = read_annotated(*bytes);
   bytes.reset();
   if (!read.ok()) {
-    problem(name, read.reason());
+    say(name, read.reason());
     return kExitFailed;
   }
   const IndexedPicture& picture = read.value().picture;
@@ -269,13 +269,13 @@ int run_reveal(const RevealArguments& a, Streams io) {
     if (parsed.ok()) {
       parameters = parsed.value();
     } else {
-      problem(name, "the picture's parameters \"" + *text + "\" are ignored: " + parsed.reason());
+      say(name, "the picture's parameters \"" + *text + "\" are ignored: " + parsed.reason());
     }
   }
   const Plan plan = plan_of(a, parameters);
   if (plan.method == StereoMethod::classic && plan.classic.period && plan.classic.depth &&
       *plan.classic.depth >= *plan.classic.period) {
-    problem(name, "the depth " + std::to_string(*plan.classic.depth) + " (" + origin_text(plan.depth_origin) +
+    say(name, "the depth " + std::to_string(*plan.classic.depth) + " (" + origin_text(plan.depth_origin) +
                       ") must be below the period " + std::to_string(*plan.classic.period) + " (" +
                       origin_text(plan.period_origin) + ")");
     return kExitFailed;
@@ -285,7 +285,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
   if (!a.compare.empty()) {
     truth_bytes = read_input(a.compare, reason);
     if (!truth_bytes) {
-      problem(display_name(a.compare), reason);
+      say(display_name(a.compare), reason);
       return kExitFailed;
     }
   }
@@ -293,7 +293,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
   const reveal::Picture view{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
   auto revealed = reveal_by_method(plan, view);
   if (!revealed.ok()) {
-    problem(name, revealed.reason());
+    say(name, revealed.reason());
     return kExitFailed;
   }
   const reveal::Result& result = revealed.value();
@@ -301,12 +301,12 @@ int run_reveal(const RevealArguments& a, Streams io) {
   if (!summary.stereogram) {
     const bool one_colour = std::adjacent_find(picture.indices.begin(), picture.indices.end(),
                                                std::not_equal_to<>()) == picture.indices.end();
-    problem(name, "not a stereogram: " + not_a_stereogram(summary, one_colour));
+    say(name, "not a stereogram: " + not_a_stereogram(summary, one_colour));
     return kExitFailed;
   }
   const auto undecided = std::count(result.levels.begin(), result.levels.end(), reveal::kUnknown);
   if (!a.quiet) {
-    for (const auto& line : findings(plan, summary, undecided)) problem(name, line);
+    for (const auto& line : findings(plan, summary, undecided)) say(name, line);
   }
 
   if (truth_bytes) {
@@ -314,12 +314,12 @@ int run_reveal(const RevealArguments& a, Streams io) {
     auto truth = read_depth(*truth_bytes, static_cast<unsigned>(summary.depth), true);
     truth_bytes.reset();
     if (!truth.ok()) {
-      problem(truth_name, truth.reason());
+      say(truth_name, truth.reason());
       return kExitFailed;
     }
     const Levels& levels = truth.value().levels;
     if (levels.width() != picture.width || levels.height() != picture.height) {
-      problem(name, "the true depth map " + truth_name + " is " + std::to_string(levels.width()) + "x" +
+      say(name, "the true depth map " + truth_name + " is " + std::to_string(levels.width()) + "x" +
                         std::to_string(levels.height()) + ", the stereogram " + std::to_string(picture.width) +
                         "x" + std::to_string(picture.height));
       return kExitFailed;
@@ -332,7 +332,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
 
   auto encoded = encode_depth(result.levels, picture.width, picture.height, summary.depth, *pgm);
   if (!encoded.ok()) {
-    problem(name, encoded.reason());
+    say(name, encoded.reason());
     return kExitFailed;
   }
   if (a.output == "-") {
@@ -340,14 +340,14 @@ int run_reveal(const RevealArguments& a, Streams io) {
                  static_cast<std::streamsize>(encoded.value().size()));
     io.out.flush();
     if (!io.out) {
-      problem(name, "cannot write to standard output");
+      say(name, "cannot write to standard output");
       return kExitFailed;
     }
     return kExitDone;
   }
   std::error_code why;
   if (!files::save_file(a.output, encoded.value(), why)) {
-    problem(name, "cannot write " + a.output + ": " + why.message());
+    say(name, "cannot write " + a.output + ": " + why.message());
     return kExitFailed;
   }
   return kExitDone;
