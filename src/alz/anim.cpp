@@ -1,7 +1,6 @@
 // alz anim: frames read, made and encoded one at a time.
 #include "alz/anim.h"
 
-#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "alz/io.h"
 #include "engine/stereo/line.h"
 #include "files/files.h"
 #include "files/streamed.h"
@@ -23,18 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using FileId = std::pair<dev_t, ino_t>;
 
 const std::string kProgram = "alz";
 
 std::string size_text(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
-}
-
-std::optional<FileId> file_id(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
 }
 
 bool is_file(const std::string& path) {

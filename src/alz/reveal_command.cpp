@@ -2,7 +2,6 @@
 // the report, the comparison and the grey output.
 #include "alz/reveal_command.h"
 
-#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -12,8 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "alz/io.h"
 #include "alz/pictures.h"
-#include "files/files.h"
 #include "image/png_writer.h"
 #include "image/pnm_writer.h"
 #include "reveal/grey.h"
@@ -27,22 +26,6 @@ namespace alz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using FileId = std::pair<dev_t, ino_t>;
-
-std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
-
-std::optional<FileId> file_id(const std::string& path) {
-  struct stat st {};
-  if (path == "-" || ::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
-
-std::optional<Bytes> read_input(const std::string& path, std::string& reason) {
-  std::error_code why;
-  auto bytes = files::read_file(path == "-" ? "/dev/stdin" : path, why);
-  if (!bytes) reason = why.message();
-  return bytes;
-}
 
 std::string percent(double share) {
   char text[32];
@@ -335,19 +318,8 @@ int run_reveal(const RevealArguments& a, Streams io) {
     say(name, encoded.reason());
     return kExitFailed;
   }
-  if (a.output == "-") {
-    io.out.write(reinterpret_cast<const char*>(encoded.value().data()),
-                 static_cast<std::streamsize>(encoded.value().size()));
-    io.out.flush();
-    if (!io.out) {
-      say(name, "cannot write to standard output");
-      return kExitFailed;
-    }
-    return kExitDone;
-  }
-  std::error_code why;
-  if (!files::save_file(a.output, encoded.value(), why)) {
-    say(name, "cannot write " + a.output + ": " + why.message());
+  if (!write_output(a.output, encoded.value(), io.out, reason)) {
+    say(name, reason);
     return kExitFailed;
   }
   return kExitDone;
