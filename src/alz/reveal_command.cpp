@@ -120,8 +120,14 @@ std::string not_a_stereogram(const reveal::Summary& summary, bool one_colour) {
 std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summary, std::int64_t undecided) {
   std::vector<std::string> lines;
   lines.push_back("period " + std::to_string(summary.period) + " pixels, " + origin_text(plan.period_origin));
+  std::string depth_origin = origin_text(plan.depth_origin);
+  if (plan.classic.depth && *plan.classic.depth != summary.depth) {
+    // A depth given with an estimated period is held below that period.
+    depth_origin = std::string(origin_text(plan.depth_origin)) + " as " + std::to_string(*plan.classic.depth) +
+                   ", held below the period";
+  }
   lines.push_back("depth " + std::to_string(summary.depth) + " pixels (levels 0 to " + std::to_string(summary.depth) +
-                  "), " + origin_text(plan.depth_origin));
+                  "), " + depth_origin);
   lines.push_back(std::string("eyes ") + (plan.classic.inverted ? "crossed" : "parallel") + ", " +
                   origin_text(plan.eyes_origin));
   lines.push_back(std::to_string(summary.levels_found) +
