@@ -1,0 +1,353 @@
+#include "reveal/centred.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "linked/settings.h"
+
+namespace reveal {
+
+namespace {
+
+// Scores in whole units. A point whose centred pair repeats at a level earns kRepeat
+// there and loses kMismatch where it does not; a pair with an end off the line says
+// nothing. A change of level by k costs kChange + kPerLevel x k: two changes cost more
+// than one chance repeat earns, so the line does not hop to a level for a single
+// pixel, while a slope pays for a step of one level in a pixel or two.
+constexpr std::int32_t kRepeat = 64;
+constexpr std::int32_t kMismatch = 96;
+constexpr std::int32_t kChange = 96;
+constexpr std::int32_t kPerLevel = 8;
+// Each neighbouring line that has the same level at the same pixel adds kAgree: too
+// little to outweigh any repeat or mismatch, enough to settle what the line leaves open.
+constexpr std::int32_t kAgree = 1;
+constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::min() / 4;
+
+// Lines within this distance of a line give it hints in the second pass.
+constexpr int kHintReach = 2;
+// A point is decided when, within kWindow pixels on either side, at least half the
+// points with a pair on the line repeat at their level and fewer than half repeat at
+// every level.
+constexpr int kWindow = 8;
+// A picture whose pixels are decided at least this often is a stereogram.
+constexpr double kStereogramShare = 0.5;
+
+linked::Settings settings_of(const Geometry& geometry) {
+  linked::Settings settings;
+  settings.eye_px = geometry.eye_px;
+  settings.mu = geometry.mu;
+  settings.oversample = geometry.oversample;
+  if (linked::check(settings) != linked::Problem::None) {
+    throw std::invalid_argument("the geometry is out of range: " + std::string(linked::describe(linked::check(settings))));
+  }
+  return settings;
+}
+
+// round(a / n) for a >= 0, halves up.
+int rounded_quotient(std::size_t a, int n) {
+  return static_cast<int>((2 * a + static_cast<std::size_t>(n)) / (2 * static_cast<std::size_t>(n)));
+}
+
+// The shifts a line is decoded at: from `longest` (index 0) down to `shortest`. With
+// oversampling a repeat's pixel shift is the sample separation / N rounded either way,
+// so the range reaches one pixel past both planes' rounded shifts.
+struct Shifts {
+  int longest = 0;
+  int shortest = 0;
+  int far_shift = 0;
+  int depth = 0;
+  int count() const { return longest - shortest + 1; }
+  // The level of the shift at index k.
+  std::uint16_t level(int k) const {
+    const int l = far_shift - (longest - k);
+    return static_cast<std::uint16_t>(std::clamp(l, 0, depth));
+  }
+};
+
+Shifts shifts_of(const linked::Settings& settings) {
+  const std::size_t far = linked::separation(settings, 0);
+  const std::size_t near = linked::separation(settings, linked::kNearest);
+  const int n = settings.oversample;
+  Shifts shifts;
+  shifts.far_shift = rounded_quotient(far, n);
+  shifts.depth = rounded_quotient(far - near, n);
+  shifts.longest = static_cast<int>((far + static_cast<std::size_t>(n) - 1) / static_cast<std::size_t>(n));
+  shifts.shortest = std::max(1, static_cast<int>(near / static_cast<std::size_t>(n)));
+  return shifts;
+}
+
+// The ends of the pair centred on `x` at shift s, or false when one is off the line.
+inline bool pair_ends(int x, int s, int width, int& left, int& right) {
+  left = x - s / 2;
+  right = left + s;
+  return left >= 0 && right < width;
+}
+
+class CentredDecoder {
+ public:
+  CentredDecoder(int width, const Shifts& shifts)
+      : width_(width),
+        shifts_(shifts),
+        n_(shifts.count()),
+        scores_(2 * static_cast<std::size_t>(n_)),
+        from_(static_cast<std::size_t>(width) * static_cast<std::size_t>(n_)),
+        agreed_(static_cast<std::size_t>(n_)),
+        support_(static_cast<std::size_t>(width)),
+        flat_(static_cast<std::size_t>(width)),
+        paired_(static_cast<std::size_t>(width)),
+        decided_(static_cast<std::size_t>(width)) {}
+
+  // The best sequence of shift indices for `row`, with `hints` (shift indices of other
+  // lines, any value) counting for agreement.
+  void decode(std::span<const std::uint16_t> row, std::span<const std::span<const std::uint16_t>> hints,
+              std::span<std::uint16_t> out) {
+    const int w = width_;
+    const int n = n_;
+    if (w == 0) return;
+    std::int32_t* previous = scores_.data();
+    std::int32_t* current = scores_.data() + n;
+    for (int x = 0; x < w; ++x) {
+      // What each level says about the point at x.
+      std::fill(agreed_.begin(), agreed_.end(), 0);
+      for (const auto& hint : hints) {
+        const std::uint16_t k = hint[static_cast<std::size_t>(x)];
+        if (k < n) agreed_[k] += kAgree;
+      }
+      std::uint16_t* from = from_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(n);
+      if (x == 0) {
+        for (int k = 0; k < n; ++k) {
+          current[k] = evidence(row, x, k) + agreed_[static_cast<std::size_t>(k)];
+          from[k] = static_cast<std::uint16_t>(k);
+        }
+      } else {
+        // Changes from a lower index (a longer shift) and from a higher one, each
+        // the best previous score less the cost of the climb.
+        std::int32_t rise = kNever;
+        int rise_from = 0;
+        for (int k = 0; k < n; ++k) {
+          rise -= kPerLevel;
+          if (k > 0 && previous[k - 1] - kChange - kPerLevel > rise) {
+            rise = previous[k - 1] - kChange - kPerLevel;
+            rise_from = k - 1;
+          }
+          current[k] = rise;
+          from[k] = static_cast<std::uint16_t>(rise_from);
+        }
+        std::int32_t fall = kNever;
+        int fall_from = 0;
+        for (int k = n - 1; k >= 0; --k) {
+          fall -= kPerLevel;
+          if (k + 1 < n && previous[k + 1] - kChange - kPerLevel > fall) {
+            fall = previous[k + 1] - kChange - kPerLevel;
+            fall_from = k + 1;
+          }
+          if (fall > current[k]) {
+            current[k] = fall;
+            from[k] = static_cast<std::uint16_t>(fall_from);
+          }
+          if (previous[k] >= current[k]) {  // ties hold
+            current[k] = previous[k];
+            from[k] = static_cast<std::uint16_t>(k);
+          }
+          current[k] += evidence(row, x, k) + agreed_[static_cast<std::size_t>(k)];
+        }
+      }
+      std::swap(previous, current);
+    }
+    int k = static_cast<int>(std::max_element(previous, previous + n) - previous);
+    for (int x = w - 1; x >= 0; --x) {
+      out[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(k);
+      k = from_[static_cast<std::size_t>(x) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)];
+    }
+  }
+
+  // Sets to kUnknown the points of `shifts` (indices, a reading of `row`) that the
+  // line does not bear out.
+  void settle(std::span<const std::uint16_t> row, std::span<std::uint16_t> shift_index) {
+    const int w = width_;
+    for (int x = 0; x < w; ++x) {
+      const auto i = static_cast<std::size_t>(x);
+      int left = 0, right = 0;
+      const int k = shift_index[i];
+      paired_[i] = k < n_ && pair_ends(x, shifts_.longest - k, w, left, right);
+      support_[i] = paired_[i] && row[static_cast<std::size_t>(left)] == row[static_cast<std::size_t>(right)];
+      bool everywhere = paired_[i];
+      for (int j = 0; j < n_ && everywhere; ++j) {
+        everywhere = pair_ends(x, shifts_.longest - j, w, left, right) &&
+                     row[static_cast<std::size_t>(left)] == row[static_cast<std::size_t>(right)];
+      }
+      flat_[i] = everywhere;
+    }
+    int supported = 0, flat = 0, paired = 0, lo = 0, hi = -1;  // sums over points lo..hi
+    int first = -1, last = -1;  // the first and last points with pairs in their window
+    for (int x = 0; x < w; ++x) {
+      const int want_hi = std::min(w - 1, x + kWindow);
+      while (hi < want_hi) {
+        ++hi;
+        supported += support_[static_cast<std::size_t>(hi)];
+        flat += flat_[static_cast<std::size_t>(hi)];
+        paired += paired_[static_cast<std::size_t>(hi)];
+      }
+      while (lo < x - kWindow) {
+        supported -= support_[static_cast<std::size_t>(lo)];
+        flat -= flat_[static_cast<std::size_t>(lo)];
+        paired -= paired_[static_cast<std::size_t>(lo)];
+        ++lo;
+      }
+      decided_[static_cast<std::size_t>(x)] = paired > 0 && 2 * supported >= paired && 2 * flat < paired;
+      if (paired > 0) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    // The points near the line's ends whose pairs fall off it have nothing to say: they
+    // go with the points next to them.
+    for (int x = 0; x < w; ++x) {
+      const int from = first < 0 ? x : x < first ? first : x > last ? last : x;
+      if (!decided_[static_cast<std::size_t>(from)]) {
+        shift_index[static_cast<std::size_t>(x)] = kUnknown;
+      } else if (from != x) {
+        shift_index[static_cast<std::size_t>(x)] = shift_index[static_cast<std::size_t>(from)];
+      }
+    }
+  }
+
+ private:
+  std::int32_t evidence(std::span<const std::uint16_t> row, int x, int k) const {
+    int left = 0, right = 0;
+    if (!pair_ends(x, shifts_.longest - k, width_, left, right)) return 0;
+    return row[static_cast<std::size_t>(left)] == row[static_cast<std::size_t>(right)] ? kRepeat : -kMismatch;
+  }
+
+  int width_;
+  Shifts shifts_;
+  int n_;
+  std::vector<std::int32_t> scores_;  // two pixels' scores per index
+  std::vector<std::uint16_t> from_;   // per pixel and index: the index of the pixel before
+  std::vector<std::int32_t> agreed_;
+  std::vector<std::uint8_t> support_, flat_, paired_, decided_;
+};
+
+std::span<std::uint16_t> line_of(std::vector<std::uint16_t>& levels, int width, int y) {
+  return std::span<std::uint16_t>(levels).subspan(static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                                                  static_cast<std::size_t>(width));
+}
+
+}  // namespace
+
+LevelRange level_range(const Geometry& geometry) {
+  const Shifts shifts = shifts_of(settings_of(geometry));
+  return {shifts.far_shift, shifts.depth};
+}
+
+std::vector<std::uint16_t> true_levels(std::span<const std::uint16_t> depths, const Geometry& geometry) {
+  const linked::Settings settings = settings_of(geometry);
+  const std::size_t far = linked::separation(settings, 0);
+  std::vector<int> level_of(65536);
+  for (std::size_t v = 0; v < level_of.size(); ++v) {
+    level_of[v] = rounded_quotient(far - linked::separation(settings, static_cast<std::uint16_t>(v)), settings.oversample);
+  }
+  std::vector<std::uint16_t> levels(depths.size());
+  for (std::size_t i = 0; i < depths.size(); ++i) levels[i] = static_cast<std::uint16_t>(level_of[depths[i]]);
+  return levels;
+}
+
+std::uint16_t level_grey16(std::uint16_t level, const Geometry& geometry) {
+  const linked::Settings settings = settings_of(geometry);
+  const Shifts shifts = shifts_of(settings);
+  if (level == kUnknown) return 0;
+  if (level >= shifts.depth) return 65535;
+  // The separation of the level in samples, and the mu z that gives it exactly:
+  // s = (1 - m) E / (2 - m)  <=>  m = (E - 2 s) / (E - s).
+  const double eye = settings.eye_px * settings.oversample;
+  const double s = static_cast<double>(linked::separation(settings, 0)) -
+                   static_cast<double>(level) * static_cast<double>(settings.oversample);
+  const double m = (eye - 2.0 * s) / (eye - s);
+  const double z = std::clamp(m / settings.mu, 0.0, 1.0);
+  return static_cast<std::uint16_t>(std::lround(z * 65535.0));
+}
+
+std::vector<std::uint16_t> move_to_centres(std::span<const std::uint16_t> right_levels, int far_shift) {
+  const auto w = static_cast<int>(right_levels.size());
+  std::vector<std::uint16_t> moved(right_levels.size(), kUnknown);
+  for (int x = 0; x < w; ++x) {
+    const std::uint16_t l = right_levels[static_cast<std::size_t>(x)];
+    if (l == kUnknown) continue;
+    const int s = far_shift - l;
+    const int centre = x - (s + 1) / 2;
+    if (centre < 0 || centre >= w) continue;
+    std::uint16_t& there = moved[static_cast<std::size_t>(centre)];
+    if (there == kUnknown || l > there) there = l;
+  }
+  // Gaps: the farther of the nearest levels on either side.
+  std::vector<std::uint16_t> filled = moved;
+  std::uint16_t last = kUnknown;
+  for (int x = 0; x < w; ++x) {
+    auto& f = filled[static_cast<std::size_t>(x)];
+    if (moved[static_cast<std::size_t>(x)] != kUnknown) {
+      last = moved[static_cast<std::size_t>(x)];
+    } else {
+      f = last;
+    }
+  }
+  last = kUnknown;
+  for (int x = w - 1; x >= 0; --x) {
+    auto& f = filled[static_cast<std::size_t>(x)];
+    if (moved[static_cast<std::size_t>(x)] != kUnknown) {
+      last = moved[static_cast<std::size_t>(x)];
+    } else if (last != kUnknown && (f == kUnknown || last < f)) {
+      f = last;
+    }
+  }
+  return filled;
+}
+
+Result reveal_centred(const Picture& picture, const Geometry& geometry) {
+  if (picture.width < 0 || picture.height < 0 ||
+      picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
+    throw std::invalid_argument("the picture's size does not match its pixels");
+  }
+  const Shifts shifts = shifts_of(settings_of(geometry));
+  const int w = picture.width;
+  const int h = picture.height;
+
+  // Two passes, the second with the first one's reading of the lines around as hints;
+  // then the points the lines do not bear out are set aside.
+  CentredDecoder decoder(w, shifts);
+  std::vector<std::uint16_t> first(picture.pixels.size()), second(picture.pixels.size());
+  for (int y = 0; y < h; ++y) decoder.decode(picture.row(y), {}, line_of(first, w, y));
+  std::vector<std::span<const std::uint16_t>> around;
+  for (int y = 0; y < h; ++y) {
+    around.clear();
+    for (int other = std::max(0, y - kHintReach); other <= std::min(h - 1, y + kHintReach); ++other) {
+      if (other != y) around.push_back(line_of(first, w, other));
+    }
+    decoder.decode(picture.row(y), around, line_of(second, w, y));
+  }
+  for (int y = 0; y < h; ++y) decoder.settle(picture.row(y), line_of(second, w, y));
+
+  Result result;
+  Summary& summary = result.summary;
+  summary.period = shifts.far_shift;
+  summary.depth = shifts.depth;
+  result.levels.assign(picture.pixels.size(), kUnknown);
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(shifts.depth) + 1);
+  std::int64_t decided = 0;
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    if (second[i] == kUnknown) continue;
+    const std::uint16_t level = shifts.level(second[i]);
+    result.levels[i] = level;
+    seen[level] = 1;
+    ++decided;
+  }
+  summary.levels_found = static_cast<int>(std::count(seen.begin(), seen.end(), 1));
+  summary.decided_share =
+      second.empty() ? 0.0 : static_cast<double>(decided) / static_cast<double>(second.size());
+  summary.stereogram = summary.decided_share >= kStereogramShare;
+  return result;
+}
+
+}  // namespace reveal

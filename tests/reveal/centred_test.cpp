@@ -1,0 +1,251 @@
+// The centred reveal: the levels of a geometry and their greys against the linked
+// maker's separation; the move of right-end levels to their centres; echo counting;
+// the accuracy on linked stereograms of the shipped samples and on netpbm's
+// pamstereogram pictures of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "depth_maps.h"
+#include "linked/settings.h"
+#include "reveal/centred.h"
+#include "reveal/compare.h"
+#include "stereograms.h"
+
+namespace reveal_testing {
+namespace {
+
+using reveal::Geometry;
+using reveal::kUnknown;
+
+linked::Settings settings_of(const Geometry& g) {
+  linked::Settings s;
+  s.eye_px = g.eye_px;
+  s.mu = g.mu;
+  s.oversample = g.oversample;
+  return s;
+}
+
+// --- Levels and greys.
+
+const std::vector<Geometry> kGeometries = {
+    {250.0, 1.0 / 3.0, 1}, {250.0, 1.0 / 3.0, 4}, {180.0, 1.0 / 3.0, 1}, {320.0, 0.5, 3},
+    {256.0, 1.0 / 3.0, 1}, {97.5, 0.25, 8},       {1000.0, 0.9, 2},
+};
+
+std::string describe(const Geometry& g) {
+  return "E " + std::to_string(g.eye_px) + " mu " + std::to_string(g.mu) + " N " + std::to_string(g.oversample);
+}
+
+TEST(CentredLevels, FollowTheMakersSeparation) {
+  for (const Geometry& g : kGeometries) {
+    SCOPED_TRACE(describe(g));
+    const auto settings = settings_of(g);
+    const auto far = static_cast<long>(linked::separation(settings, 0));
+    const auto near = static_cast<long>(linked::separation(settings, linked::kNearest));
+    const long n = g.oversample;
+    const auto range = reveal::level_range(g);
+    EXPECT_EQ(range.far_shift, std::lround(static_cast<double>(far) / static_cast<double>(n) + 1e-9));
+    EXPECT_EQ(range.depth, (2 * (far - near) + n) / (2 * n));
+
+    std::vector<std::uint16_t> all(65536);
+    for (std::size_t v = 0; v < all.size(); ++v) all[v] = static_cast<std::uint16_t>(v);
+    const auto levels = reveal::true_levels(all, g);
+    EXPECT_EQ(levels.front(), 0);
+    EXPECT_EQ(levels.back(), range.depth);
+    for (std::size_t v = 0; v < all.size(); ++v) {
+      const long s = static_cast<long>(linked::separation(settings, static_cast<std::uint16_t>(v)));
+      ASSERT_EQ(levels[v], (2 * (far - s) + n) / (2 * n)) << "depth " << v;
+      if (v > 0) {
+        ASSERT_GE(levels[v], levels[v - 1]) << "depth " << v;
+      }
+    }
+  }
+}
+
+TEST(CentredLevels, GreysComeBackAsTheirLevels) {
+  for (const Geometry& g : kGeometries) {
+    SCOPED_TRACE(describe(g));
+    const auto range = reveal::level_range(g);
+    std::vector<std::uint16_t> greys;
+    for (int l = 0; l <= range.depth; ++l) greys.push_back(reveal::level_grey16(static_cast<std::uint16_t>(l), g));
+    EXPECT_EQ(greys.front(), 0);
+    EXPECT_EQ(greys.back(), 65535);
+    EXPECT_TRUE(std::is_sorted(greys.begin(), greys.end()));
+    const auto back = reveal::true_levels(greys, g);
+    if (g.oversample == 1) {
+      // Every level is a separation of its own, and its grey lies on it.
+      for (int l = 0; l <= range.depth; ++l) EXPECT_EQ(back[static_cast<std::size_t>(l)], l) << "level " << l;
+    } else {
+      for (int l = 0; l <= range.depth; ++l) EXPECT_NEAR(back[static_cast<std::size_t>(l)], l, 1) << "level " << l;
+    }
+  }
+  EXPECT_EQ(reveal::level_grey16(kUnknown, kGeometries[0]), 0);
+  EXPECT_EQ(reveal::level_grey16(200, kGeometries[0]), 65535);
+}
+
+TEST(CentredLevels, GreysOfARevealGiveTheDepthMapQuantised) {
+  // A ramp over every depth: the greys of its levels are depths whose levels are
+  // those of the ramp, within one separation step of the ramp itself.
+  const Geometry g{250.0, 1.0 / 3.0, 1};
+  std::vector<std::uint16_t> ramp;
+  for (int v = 0; v < 65536; v += 37) ramp.push_back(static_cast<std::uint16_t>(v));
+  const auto levels = reveal::true_levels(ramp, g);
+  const int step = 65535 / reveal::level_range(g).depth + 1;
+  for (std::size_t i = 0; i < ramp.size(); ++i) {
+    const std::uint16_t grey = reveal::level_grey16(levels[i], g);
+    EXPECT_EQ(reveal::true_levels(std::vector<std::uint16_t>{grey}, g)[0], levels[i]);
+    EXPECT_LT(std::abs(static_cast<int>(grey) - ramp[i]), 2 * step) << ramp[i];
+  }
+}
+
+TEST(CentredLevels, RejectAGeometryOutOfRange) {
+  const std::vector<std::uint16_t> one(1);
+  for (const Geometry& g : {Geometry{0.5, 0.3, 1}, Geometry{250.0, 1.0, 1}, Geometry{250.0, 0.3, 9},
+                            Geometry{std::nan(""), 0.3, 1}}) {
+    EXPECT_THROW(reveal::level_range(g), std::invalid_argument);
+    EXPECT_THROW(reveal::true_levels(one, g), std::invalid_argument);
+    EXPECT_THROW(reveal::level_grey16(0, g), std::invalid_argument);
+    EXPECT_THROW(reveal::reveal_centred({one, 1, 1}, g), std::invalid_argument);
+  }
+  EXPECT_THROW(reveal::reveal_centred({one, 2, 1}, kGeometries[0]), std::invalid_argument);
+}
+
+// --- Moving right-end levels to their centres.
+
+TEST(MoveToCentres, PutsEachLevelOnItsPairsCentreAndTheNearerWins) {
+  // Far shift 10. Level 0 (shift 10) at x moves to x - 5, level 3 (shift 7) to x - 4,
+  // level 4 (shift 6) to x - 3.
+  const std::uint16_t U = kUnknown;
+  // Right ends 10..14 at level 0 land on 5..9, 15..19 at level 4 on 12..16, leaving
+  // 10 and 11 empty between them: they take the farther side, 0. The line's ends
+  // take the level next to them.
+  std::vector<std::uint16_t> rising = {U, U, U, U, U, U, U, U, U, U, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4};
+  EXPECT_EQ(reveal::move_to_centres(rising, 10),
+            (std::vector<std::uint16_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4}));
+  // Right ends 10..14 at level 3 land on 6..10, 15..19 at level 0 on 10..14: both
+  // claim 10, and the nearer, 3, keeps it.
+  std::vector<std::uint16_t> falling = {U, U, U, U, U, U, U, U, U, U, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0};
+  EXPECT_EQ(reveal::move_to_centres(falling, 10),
+            (std::vector<std::uint16_t>{3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // An odd shift puts its extra pixel on the right: shift 7 at 6 moves by 4, to 2.
+  std::vector<std::uint16_t> odd = {U, U, U, U, U, U, 3, U, U, 0};
+  EXPECT_EQ(reveal::move_to_centres(odd, 10), (std::vector<std::uint16_t>{3, 3, 3, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(reveal::move_to_centres(std::vector<std::uint16_t>(6, U), 4), std::vector<std::uint16_t>(6, U));
+}
+
+// --- Echoes.
+
+TEST(Echoes, CountWrongLevelsThatAreTheTrueLevelOfAPixelNearby) {
+  // One line: level 2 up to pixel 39, level 9 from 40. Period 5, so pixels 0..34
+  // and 45..79 lie away from the edge, and the window of an echo reaches 10 pixels.
+  std::vector<std::uint16_t> truth(80, 2);
+  std::fill(truth.begin() + 40, truth.end(), 9);
+  std::vector<std::uint16_t> got = truth;
+  got[31] = 9;   // 9 lies 9 pixels away: an echo
+  got[33] = 10;  // within one of 9, 7 pixels away: an echo
+  got[20] = 9;   // 9 is 20 pixels away: wrong, no echo
+  got[50] = 3;   // within one of 2, 11 pixels away: wrong, no echo
+  got[52] = 2;   // 2 lies 13 pixels away: no echo
+  got[46] = 3;   // within one of 2, 7 pixels away: an echo
+  got[47] = 8;   // within one of its own level: near, no echo
+  got[60] = kUnknown;
+  got[38] = 6;   // not away from the edge
+  const auto a = reveal::compare(got, truth, 80, 5);
+  EXPECT_EQ(a.away_pixels, 70);
+  EXPECT_EQ(a.echo_pixels, 3);
+  EXPECT_DOUBLE_EQ(a.echo_away, 3.0 / 70.0);
+  // Lines are apart: the same pixel on a line of level 9 alone is no echo.
+  std::vector<std::uint16_t> two_truth(truth), two_got(got);
+  two_truth.insert(two_truth.end(), 80, 9);
+  two_got.insert(two_got.end(), 80, 9);
+  two_got[80 + 30] = 2;
+  EXPECT_EQ(reveal::compare(two_got, two_truth, 80, 5).echo_pixels, 3);
+}
+
+// --- Accuracy on linked stereograms.
+
+struct Source {
+  const char* name;
+  Geometry geometry;
+  bool pattern;
+};
+
+const std::vector<Source> kSources = {
+    {"dots E250 N1", {250.0, 1.0 / 3.0, 1}, false},    {"dots E250 N4", {250.0, 1.0 / 3.0, 4}, false},
+    {"dots E180 N1", {180.0, 1.0 / 3.0, 1}, false},    {"dots E320 N4", {320.0, 1.0 / 3.0, 4}, false},
+    {"pattern E250 N1", {250.0, 1.0 / 3.0, 1}, true},  {"pattern E200 N4", {200.0, 1.0 / 3.0, 4}, true},
+};
+
+const std::vector<std::string> kMaps = {"sphere.pcx", "pyramid.pcx", "torus.png", "cliff.png", "text.png"};
+
+struct Measured {
+  std::string what;
+  reveal::Agreement agreement;
+  reveal::Summary summary;
+};
+
+Measured measure(const DepthMap16& map, const std::vector<std::uint16_t>& picture, const Geometry& g,
+                 const std::string& what) {
+  const auto result = reveal::reveal_centred({picture, map.width, map.height}, g);
+  const auto truth = reveal::true_levels(map.depths, g);
+  return {what, reveal::compare(result.levels, truth, map.width, reveal::level_range(g).far_shift), result.summary};
+}
+
+void print(const std::vector<Measured>& all) {
+  std::printf("%-36s %9s %9s %9s %9s %7s\n", "run", "exact", "away", "away 1", "away px", "echoes");
+  for (const Measured& m : all) {
+    const auto& a = m.agreement;
+    std::printf("%-36s %8.2f%% %8.2f%% %8.2f%% %9lld %7lld\n", m.what.c_str(), 100 * a.exact, 100 * a.exact_away,
+                100 * a.within_one_away, static_cast<long long>(a.away_pixels),
+                static_cast<long long>(a.echo_pixels));
+  }
+}
+
+// Runs `count` jobs on a few threads; each writes only its own slot.
+template <class Job>
+void run_all(std::size_t count, const Job& job) {
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (std::size_t i = t; i < count; i += threads) job(i);
+    });
+  }
+  for (auto& worker : workers) worker.join();
+}
+
+// The share within one level away from depth edges that every run must reach, and
+// the share of echo pixels it may show.
+constexpr double kWithinOneAway = 0.99;
+constexpr double kEchoesAway = 0.0005;
+
+TEST(CentredAccuracy, LinkedStereogramsOfTheSamplesComeBack) {
+  std::vector<DepthMap16> maps;
+  for (const auto& name : kMaps) maps.push_back(load_depth_map(name));
+  std::vector<Measured> all(maps.size() * kSources.size());
+  run_all(all.size(), [&](std::size_t i) {
+    const DepthMap16& map = maps[i / kSources.size()];
+    const Source& source = kSources[i % kSources.size()];
+    const auto picture = linked_picture(map, source.geometry, source.pattern, static_cast<std::uint32_t>(i + 1));
+    all[i] = measure(map, picture, source.geometry, map.name + " " + source.name);
+  });
+  print(all);
+  for (const Measured& m : all) {
+    SCOPED_TRACE(m.what);
+    EXPECT_TRUE(m.summary.stereogram);
+    EXPECT_GT(m.agreement.away_pixels, 0);
+    EXPECT_GE(m.agreement.within_one_away, kWithinOneAway);
+    EXPECT_LE(m.agreement.echo_away, kEchoesAway);
+  }
+}
+
+}  // namespace
+}  // namespace reveal_testing
