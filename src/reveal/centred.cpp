@@ -18,7 +18,7 @@ namespace {
 // than one chance repeat earns, so the line does not hop to a level for a single
 // pixel, while a slope pays for a step of one level in a pixel or two.
 constexpr std::int32_t kRepeat = 64;
-constexpr std::int32_t kMismatch = 96;
+constexpr std::int32_t kMismatch = 48;
 constexpr std::int32_t kChange = 96;
 constexpr std::int32_t kPerLevel = 8;
 // Each neighbouring line that has the same level at the same pixel adds kAgree: too
@@ -79,11 +79,10 @@ Shifts shifts_of(const linked::Settings& settings) {
   return shifts;
 }
 
-// The ends of the pair centred on `x` at shift s, or false when one is off the line.
-inline bool pair_ends(int x, int s, int width, int& left, int& right) {
+// The ends of the pair centred on `x` at shift s.
+inline void pair_ends(int x, int s, int& left, int& right) {
   left = x - s / 2;
   right = left + s;
-  return left >= 0 && right < width;
 }
 
 class CentredDecoder {
@@ -144,13 +143,18 @@ class CentredDecoder {
             fall = previous[k + 1] - kChange - kPerLevel;
             fall_from = k + 1;
           }
+          // Ties go to the farther level at this pixel: a change from a farther one,
+          // then holding, then a change from a nearer one. Where the line leaves a
+          // change's place open, as over the points a nearer surface hides from one
+          // eye, the stretch then goes with the farther surface, which is what lies
+          // there.
+          if (previous[k] > current[k]) {
+            current[k] = previous[k];
+            from[k] = static_cast<std::uint16_t>(k);
+          }
           if (fall > current[k]) {
             current[k] = fall;
             from[k] = static_cast<std::uint16_t>(fall_from);
-          }
-          if (previous[k] >= current[k]) {  // ties hold
-            current[k] = previous[k];
-            from[k] = static_cast<std::uint16_t>(k);
           }
           current[k] += evidence(row, x, k) + agreed_[static_cast<std::size_t>(k)];
         }
@@ -172,12 +176,13 @@ class CentredDecoder {
       const auto i = static_cast<std::size_t>(x);
       int left = 0, right = 0;
       const int k = shift_index[i];
-      paired_[i] = k < n_ && pair_ends(x, shifts_.longest - k, w, left, right);
+      paired_[i] = k < n_ && on_line(x);
+      if (paired_[i]) pair_ends(x, shifts_.longest - k, left, right);
       support_[i] = paired_[i] && row[static_cast<std::size_t>(left)] == row[static_cast<std::size_t>(right)];
       bool everywhere = paired_[i];
       for (int j = 0; j < n_ && everywhere; ++j) {
-        everywhere = pair_ends(x, shifts_.longest - j, w, left, right) &&
-                     row[static_cast<std::size_t>(left)] == row[static_cast<std::size_t>(right)];
+        pair_ends(x, shifts_.longest - j, left, right);
+        everywhere = row[static_cast<std::size_t>(left)] == row[static_cast<std::size_t>(right)];
       }
       flat_[i] = everywhere;
     }
@@ -215,10 +220,26 @@ class CentredDecoder {
     }
   }
 
+  // The levels of one line from its reading (shift indices, kUnknown where
+  // undecided).
+  void levels_of(std::span<const std::uint16_t> shift_index, std::span<std::uint16_t> levels) const {
+    for (std::size_t x = 0; x < shift_index.size(); ++x) {
+      const std::uint16_t k = shift_index[x];
+      levels[x] = k == kUnknown ? kUnknown : shifts_.level(k);
+    }
+  }
+
  private:
+  // Whether the pairs centred on x lie on the line at every shift. Points nearer the
+  // ends are left to the programme: were the levels whose pairs fall off scored
+  // apart from the others, the line's ends would drift to whichever level the free
+  // pixels there match by chance.
+  bool on_line(int x) const { return x >= shifts_.longest / 2 && x - shifts_.longest / 2 + shifts_.longest < width_; }
+
   std::int32_t evidence(std::span<const std::uint16_t> row, int x, int k) const {
     int left = 0, right = 0;
-    if (!pair_ends(x, shifts_.longest - k, width_, left, right)) return 0;
+    if (!on_line(x)) return 0;
+    pair_ends(x, shifts_.longest - k, left, right);
     return row[static_cast<std::size_t>(left)] == row[static_cast<std::size_t>(right)] ? kRepeat : -kMismatch;
   }
 
@@ -334,12 +355,11 @@ Result reveal_centred(const Picture& picture, const Geometry& geometry) {
   summary.period = shifts.far_shift;
   summary.depth = shifts.depth;
   result.levels.assign(picture.pixels.size(), kUnknown);
+  for (int y = 0; y < h; ++y) decoder.levels_of(line_of(second, w, y), line_of(result.levels, w, y));
   std::vector<std::uint8_t> seen(static_cast<std::size_t>(shifts.depth) + 1);
   std::int64_t decided = 0;
-  for (std::size_t i = 0; i < second.size(); ++i) {
-    if (second[i] == kUnknown) continue;
-    const std::uint16_t level = shifts.level(second[i]);
-    result.levels[i] = level;
+  for (const std::uint16_t level : result.levels) {
+    if (level == kUnknown) continue;
     seen[level] = 1;
     ++decided;
   }

@@ -222,10 +222,23 @@ void run_all(std::size_t count, const Job& job) {
   for (auto& worker : workers) worker.join();
 }
 
-// The share within one level away from depth edges that every run must reach, and
-// the share of echo pixels it may show.
-constexpr double kWithinOneAway = 0.99;
-constexpr double kEchoesAway = 0.0005;
+// What every run must reach, just below what the decoder gives now: the share within
+// one level away from depth edges, the share of exact levels overall, and the share
+// of echo pixels among those away from edges. Random dots come back within one level
+// everywhere away from edges; the shipped pattern's runs of one colour leave a few
+// places open. Oversampled, a pixel repeats at the sample separation / N rounded
+// either way, and the rounding turns with the place along the line, so a flat surface
+// whose separation falls near half a pixel reads one level off over long stretches:
+// exact shares are lower there.
+struct Floors {
+  double within_one_away;
+  double exact;
+  double echoes_away;
+};
+Floors floors_for(const Source& source) {
+  if (source.pattern) return {0.995, source.geometry.oversample == 1 ? 0.925 : 0.85, 0.0001};
+  return {0.9995, source.geometry.oversample == 1 ? 0.925 : 0.79, 0.0};
+}
 
 TEST(CentredAccuracy, LinkedStereogramsOfTheSamplesComeBack) {
   std::vector<DepthMap16> maps;
@@ -238,12 +251,87 @@ TEST(CentredAccuracy, LinkedStereogramsOfTheSamplesComeBack) {
     all[i] = measure(map, picture, source.geometry, map.name + " " + source.name);
   });
   print(all);
-  for (const Measured& m : all) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Measured& m = all[i];
+    const Floors floors = floors_for(kSources[i % kSources.size()]);
     SCOPED_TRACE(m.what);
     EXPECT_TRUE(m.summary.stereogram);
     EXPECT_GT(m.agreement.away_pixels, 0);
-    EXPECT_GE(m.agreement.within_one_away, kWithinOneAway);
-    EXPECT_LE(m.agreement.echo_away, kEchoesAway);
+    EXPECT_GE(m.agreement.within_one_away, floors.within_one_away);
+    EXPECT_GE(m.agreement.exact, floors.exact);
+    EXPECT_LE(m.agreement.echo_away, floors.echoes_away);
+  }
+}
+
+// --- netpbm's pamstereogram.
+//
+// Its conventions, found by running netpbm 11.1's pamstereogram on flat and stepped
+// depth maps: a depth sample v of maxval M is the depth z = v / M, larger values near
+// (without -crosseyed); a point's pair is centred as the linked method centres it,
+// left = c - floor(s / 2), right = left + s; s = round((1 - mu z) E / (2 - mu z)) with
+// halves rounded up, mu the -depth value and E = dpi x eyesep rounded to whole pixels
+// (so -dpi 75 -eyesep 2.5 gives E = 188). Its default eye separation is 2.56 in. Hidden
+// points ask for no pair, and -color draws free pixels in colours of the depth map's
+// maxval (65535 here): far more colours than a chance match needs.
+
+struct PamRun {
+  const char* name;
+  int dpi;  // pamstereogram takes whole dots per inch
+  double eyesep;
+  double depth;
+};
+
+const std::vector<PamRun> kPamRuns = {
+    {"dpi 100 eyesep 2.5 depth 1/3", 100, 2.5, 1.0 / 3.0},
+    {"dpi 75 eyesep 2.5 depth 0.25", 75, 2.5, 0.25},
+    {"dpi 150 eyesep 2.2 depth 0.4", 150, 2.2, 0.4},
+};
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", v);
+  return text;
+}
+
+TEST(CentredAccuracy, PamstereogramPicturesComeBack) {
+  ASSERT_EQ(std::system("command -v pamstereogram > /dev/null"), 0) << "netpbm's pamstereogram is not on PATH";
+  TempDir dir;
+  std::vector<DepthMap16> maps;
+  for (const auto& name : kMaps) {
+    maps.push_back(load_depth_map(name));
+    write_pgm16(dir.path() / (name + ".pgm"), maps.back());
+  }
+  std::vector<Measured> all(maps.size() * kPamRuns.size());
+  std::vector<int> status(all.size());
+  run_all(all.size(), [&](std::size_t i) {
+    const DepthMap16& map = maps[i / kPamRuns.size()];
+    const PamRun& run = kPamRuns[i % kPamRuns.size()];
+    const auto out = dir.path() / ("stereo-" + std::to_string(i) + ".pam");
+    const std::string command = "pamstereogram -color -randomseed " + std::to_string(i + 1) + " -dpi " +
+                                std::to_string(run.dpi) + " -eyesep " + number(run.eyesep) + " -depth " +
+                                number(run.depth) + " '" + (dir.path() / (map.name + ".pgm")).string() + "' > '" +
+                                out.string() + "' 2> /dev/null";
+    status[i] = std::system(command.c_str());
+    if (status[i] != 0) return;
+    int width = 0, height = 0;
+    const auto picture = read_netpbm_indices(out, width, height);
+    if (width != map.width || height != map.height) {
+      status[i] = -1;
+      return;
+    }
+    const Geometry g{std::round(run.dpi * run.eyesep), run.depth, 1};
+    all[i] = measure(map, picture, g, map.name + " " + run.name);
+  });
+  for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(status[i], 0) << "pamstereogram run " << i << " failed";
+  print(all);
+  // Its colours hardly ever match by chance: every point away from edges comes back
+  // within one level, and none is an echo.
+  for (const Measured& m : all) {
+    SCOPED_TRACE(m.what);
+    EXPECT_TRUE(m.summary.stereogram);
+    EXPECT_GE(m.agreement.within_one_away, 0.9995);
+    EXPECT_GE(m.agreement.exact, 0.885);
+    EXPECT_EQ(m.agreement.echo_pixels, 0);
   }
 }
 
