@@ -32,6 +32,11 @@ constexpr int kHintReach = 2;
 // points with a pair on the line repeat at their level and fewer than half repeat at
 // every level.
 constexpr int kWindow = 8;
+// Chance is measured at kChanceShifts shifts from kChanceFrom past the longest, on up
+// to kChanceLines lines spread over the picture.
+constexpr int kChanceFrom = 3;
+constexpr int kChanceShifts = 4;
+constexpr int kChanceLines = 32;
 // A picture whose pixels are decided at least this often is a stereogram.
 constexpr double kStereogramShare = 0.5;
 
@@ -97,7 +102,30 @@ class CentredDecoder {
         support_(static_cast<std::size_t>(width)),
         flat_(static_cast<std::size_t>(width)),
         paired_(static_cast<std::size_t>(width)),
-        decided_(static_cast<std::size_t>(width)) {}
+        decided_(static_cast<std::size_t>(width)),
+        strong_(static_cast<std::size_t>(width)),
+        wide_(static_cast<std::size_t>(width)) {}
+
+  // The widest stretch of hidden points to fill, in pixels.
+  void set_hidden_reach(int pixels) { hidden_reach_ = pixels; }
+
+  // Sets the share of repeats that decides a point from the share `chance` at which
+  // pairs of the picture repeat at shifts no point asks for: half of what chance
+  // leaves, above chance, and at least half.
+  void set_chance(double chance) { needed_share_ = std::max(0.5, (1.0 + chance) / 2.0); }
+
+  // The share of centred pairs of `row` that repeat at shifts just past the longest.
+  double chance_share(std::span<const std::uint16_t> row) const {
+    int compared = 0, repeated = 0;
+    for (int extra = kChanceFrom; extra < kChanceFrom + kChanceShifts; ++extra) {
+      const int s = shifts_.longest + extra;
+      for (int x = s / 2; x - s / 2 + s < width_; ++x) {
+        ++compared;
+        repeated += row[static_cast<std::size_t>(x - s / 2)] == row[static_cast<std::size_t>(x - s / 2 + s)];
+      }
+    }
+    return compared == 0 ? 0.0 : static_cast<double>(repeated) / compared;
+  }
 
   // The best sequence of shift indices for `row`, with `hints` (shift indices of other
   // lines, any value) counting for agreement.
@@ -186,6 +214,53 @@ class CentredDecoder {
       }
       flat_[i] = everywhere;
     }
+    // Over a long stretch of the line, at least the needed share of the points must
+    // repeat at their level before any is decided: in noise, a reading that hops from
+    // chance repeat to chance repeat repeats far less often than a stereogram does.
+    {
+      const int reach = 2 * shifts_.longest;
+      int supported = 0, paired = 0, lo = 0, hi = -1;
+      for (int x = 0; x < w; ++x) {
+        const int want_hi = std::min(w - 1, x + reach);
+        while (hi < want_hi) {
+          ++hi;
+          supported += support_[static_cast<std::size_t>(hi)];
+          paired += paired_[static_cast<std::size_t>(hi)];
+        }
+        while (lo < x - reach) {
+          supported -= support_[static_cast<std::size_t>(lo)];
+          paired -= paired_[static_cast<std::size_t>(lo)];
+          ++lo;
+        }
+        wide_[static_cast<std::size_t>(x)] = paired > 0 && supported >= needed_share_ * paired;
+      }
+    }
+    // Points that repeat at their level with a neighbour at the same level are borne
+    // out. A short stretch between two such points that is not is where a nearer
+    // surface hides the points from one eye (they ask for no pair): it takes the
+    // farther of the two levels around it, which is the surface that lies there, and
+    // counts as borne out.
+    for (int x = 0; x < w; ++x) {
+      const auto i = static_cast<std::size_t>(x);
+      const auto same_and_supported = [&](int other) {
+        return other >= 0 && other < w && support_[static_cast<std::size_t>(other)] &&
+               shift_index[static_cast<std::size_t>(other)] == shift_index[i];
+      };
+      strong_[i] = support_[i] && !flat_[i] && (same_and_supported(x - 1) || same_and_supported(x + 1));
+    }
+    for (int x = 0, previous = -1; x < w; ++x) {
+      if (!strong_[static_cast<std::size_t>(x)]) continue;
+      if (previous >= 0 && x - previous > 1 && x - previous - 1 <= hidden_reach_) {
+        const std::uint16_t farther = std::min(shift_index[static_cast<std::size_t>(previous)],
+                                               shift_index[static_cast<std::size_t>(x)]);
+        for (int g = previous + 1; g < x; ++g) {
+          shift_index[static_cast<std::size_t>(g)] = farther;
+          support_[static_cast<std::size_t>(g)] = 1;
+          flat_[static_cast<std::size_t>(g)] = 0;
+        }
+      }
+      previous = x;
+    }
     int supported = 0, flat = 0, paired = 0, lo = 0, hi = -1;  // sums over points lo..hi
     int first = -1, last = -1;  // the first and last points with pairs in their window
     for (int x = 0; x < w; ++x) {
@@ -202,7 +277,8 @@ class CentredDecoder {
         paired -= paired_[static_cast<std::size_t>(lo)];
         ++lo;
       }
-      decided_[static_cast<std::size_t>(x)] = paired > 0 && 2 * supported >= paired && 2 * flat < paired;
+      decided_[static_cast<std::size_t>(x)] =
+          wide_[static_cast<std::size_t>(x)] && paired > 0 && supported >= needed_share_ * paired && 2 * flat < paired;
       if (paired > 0) {
         if (first < 0) first = x;
         last = x;
@@ -249,8 +325,14 @@ class CentredDecoder {
   std::vector<std::int32_t> scores_;  // two pixels' scores per index
   std::vector<std::uint16_t> from_;   // per pixel and index: the index of the pixel before
   std::vector<std::int32_t> agreed_;
-  std::vector<std::uint8_t> support_, flat_, paired_, decided_;
+  std::vector<std::uint8_t> support_, flat_, paired_, decided_, strong_, wide_;
+  int hidden_reach_ = 0;        // the widest stretch a nearer surface hides
+  double needed_share_ = 0.5;   // of the points around a point that must be borne out
 };
+
+// How far a nearer surface can hide points from one eye, in pixels: the ray test
+// looks no further than mu E / 4 samples.
+int hidden_reach(const Geometry& geometry) { return static_cast<int>(geometry.mu * geometry.eye_px / 4.0) + 2; }
 
 std::span<std::uint16_t> line_of(std::vector<std::uint16_t>& levels, int width, int y) {
   return std::span<std::uint16_t>(levels).subspan(static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
@@ -348,6 +430,11 @@ Result reveal_centred(const Picture& picture, const Geometry& geometry) {
     }
     decoder.decode(picture.row(y), around, line_of(second, w, y));
   }
+  double chance = 0.0;
+  const int lines = std::min(h, kChanceLines);
+  for (int i = 0; i < lines; ++i) chance += decoder.chance_share(picture.row(static_cast<int>((2L * i + 1) * h / (2L * lines))));
+  decoder.set_chance(lines > 0 ? chance / lines : 0.0);
+  decoder.set_hidden_reach(hidden_reach(geometry));
   for (int y = 0; y < h; ++y) decoder.settle(picture.row(y), line_of(second, w, y));
 
   Result result;

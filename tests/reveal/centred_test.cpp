@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "depth_maps.h"
+#include "linked/links.h"
 #include "linked/settings.h"
 #include "reveal/centred.h"
 #include "reveal/compare.h"
@@ -116,6 +118,56 @@ TEST(CentredLevels, RejectAGeometryOutOfRange) {
     EXPECT_THROW(reveal::reveal_centred({one, 1, 1}, g), std::invalid_argument);
   }
   EXPECT_THROW(reveal::reveal_centred({one, 2, 1}, kGeometries[0]), std::invalid_argument);
+}
+
+// --- Pictures that are no stereograms, and a small one that is.
+
+TEST(CentredReveal, SeesNoStereogramInNoiseOrFlatColour) {
+  std::mt19937 random(1);
+  for (const int colours : {16, 256, 65536}) {
+    SCOPED_TRACE(std::to_string(colours) + " colours");
+    std::vector<std::uint16_t> noise(640 * 200);
+    for (auto& p : noise) p = static_cast<std::uint16_t>(random() % colours);
+    const auto result = reveal::reveal_centred({noise, 640, 200}, Geometry{});
+    EXPECT_FALSE(result.summary.stereogram);
+    EXPECT_LT(result.summary.decided_share, 0.05);
+  }
+  const std::vector<std::uint16_t> flat(640 * 200, 3);
+  const auto result = reveal::reveal_centred({flat, 640, 200}, Geometry{});
+  EXPECT_FALSE(result.summary.stereogram);
+  EXPECT_EQ(result.summary.decided_share, 0.0);
+  EXPECT_TRUE(std::all_of(result.levels.begin(), result.levels.end(), [](std::uint16_t l) { return l == kUnknown; }));
+  const std::vector<std::uint16_t> none;
+  EXPECT_EQ(reveal::reveal_centred({none, 0, 0}, Geometry{}).levels.size(), 0u);
+}
+
+TEST(CentredReveal, ReadsAStepOnEveryLineAtItsCentre) {
+  // 400 x 8, far up to column 200 and near from there: the levels line up with the
+  // depth map to the pixel on both sides of the edge, but for the far points that the
+  // near surface hides from one eye.
+  const Geometry g{100.0, 1.0 / 3.0, 1};
+  DepthMap16 map{"step", 400, 8, std::vector<std::uint16_t>(400 * 8, 0)};
+  for (int y = 0; y < 8; ++y) std::fill_n(map.depths.begin() + y * 400 + 200, 200, std::uint16_t{65535});
+  const auto picture = linked_picture(map, g, false, 7);
+  const auto result = reveal::reveal_centred({picture, 400, 8}, g);
+  const auto range = reveal::level_range(g);
+  EXPECT_EQ(result.summary.period, range.far_shift);
+  EXPECT_EQ(result.summary.depth, range.depth);
+  EXPECT_EQ(result.summary.levels_found, 2);
+  const auto line = std::span<const std::uint16_t>(map.depths).first(400);
+  int hidden = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      if (!linked::seen_by_both_eyes(line, settings_of(g), static_cast<std::size_t>(x))) {
+        hidden += y == 0;
+        continue;
+      }
+      const std::uint16_t got = result.levels[static_cast<std::size_t>(y * 400 + x)];
+      ASSERT_EQ(got, x < 200 ? 0 : range.depth) << "line " << y << " pixel " << x;
+    }
+  }
+  EXPECT_GT(hidden, 0);
+  EXPECT_LT(hidden, 12);
 }
 
 // --- Moving right-end levels to their centres.
@@ -236,8 +288,8 @@ struct Floors {
   double echoes_away;
 };
 Floors floors_for(const Source& source) {
-  if (source.pattern) return {0.995, source.geometry.oversample == 1 ? 0.925 : 0.85, 0.0001};
-  return {0.9995, source.geometry.oversample == 1 ? 0.925 : 0.79, 0.0};
+  if (source.pattern) return {0.997, source.geometry.oversample == 1 ? 0.93 : 0.86, 0.0001};
+  return {0.9995, source.geometry.oversample == 1 ? 0.93 : 0.81, 0.0};
 }
 
 TEST(CentredAccuracy, LinkedStereogramsOfTheSamplesComeBack) {
@@ -271,20 +323,22 @@ TEST(CentredAccuracy, LinkedStereogramsOfTheSamplesComeBack) {
 // left = c - floor(s / 2), right = left + s; s = round((1 - mu z) E / (2 - mu z)) with
 // halves rounded up, mu the -depth value and E = dpi x eyesep rounded to whole pixels
 // (so -dpi 75 -eyesep 2.5 gives E = 188). Its default eye separation is 2.56 in. Hidden
-// points ask for no pair, and -color draws free pixels in colours of the depth map's
-// maxval (65535 here): far more colours than a chance match needs.
+// points ask for no pair. -color draws free pixels in colours of the depth map's maxval
+// (65535 here), so that pairs hardly ever repeat by chance; -blackandwhite in two.
 
 struct PamRun {
   const char* name;
+  const char* kind;  // -color, or -blackandwhite: two colours, half the pairs repeat by chance
   int dpi;  // pamstereogram takes whole dots per inch
   double eyesep;
   double depth;
 };
 
 const std::vector<PamRun> kPamRuns = {
-    {"dpi 100 eyesep 2.5 depth 1/3", 100, 2.5, 1.0 / 3.0},
-    {"dpi 75 eyesep 2.5 depth 0.25", 75, 2.5, 0.25},
-    {"dpi 150 eyesep 2.2 depth 0.4", 150, 2.2, 0.4},
+    {"color dpi 100 eyesep 2.5 depth 1/3", "-color", 100, 2.5, 1.0 / 3.0},
+    {"color dpi 75 eyesep 2.5 depth 0.25", "-color", 75, 2.5, 0.25},
+    {"color dpi 150 eyesep 2.2 depth 0.4", "-color", 150, 2.2, 0.4},
+    {"b&w dpi 100 eyesep 2.56 depth 1/3", "-blackandwhite", 100, 2.56, 1.0 / 3.0},
 };
 
 std::string number(double v) {
@@ -307,7 +361,7 @@ TEST(CentredAccuracy, PamstereogramPicturesComeBack) {
     const DepthMap16& map = maps[i / kPamRuns.size()];
     const PamRun& run = kPamRuns[i % kPamRuns.size()];
     const auto out = dir.path() / ("stereo-" + std::to_string(i) + ".pam");
-    const std::string command = "pamstereogram -color -randomseed " + std::to_string(i + 1) + " -dpi " +
+    const std::string command = "pamstereogram " + std::string(run.kind) + " -randomseed " + std::to_string(i + 1) + " -dpi " +
                                 std::to_string(run.dpi) + " -eyesep " + number(run.eyesep) + " -depth " +
                                 number(run.depth) + " '" + (dir.path() / (map.name + ".pgm")).string() + "' > '" +
                                 out.string() + "' 2> /dev/null";
@@ -324,13 +378,13 @@ TEST(CentredAccuracy, PamstereogramPicturesComeBack) {
   });
   for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(status[i], 0) << "pamstereogram run " << i << " failed";
   print(all);
-  // Its colours hardly ever match by chance: every point away from edges comes back
-  // within one level, and none is an echo.
+  // Every point away from edges comes back within one level and none is an echo, with
+  // colours that hardly ever match by chance as with two.
   for (const Measured& m : all) {
     SCOPED_TRACE(m.what);
     EXPECT_TRUE(m.summary.stereogram);
     EXPECT_GE(m.agreement.within_one_away, 0.9995);
-    EXPECT_GE(m.agreement.exact, 0.885);
+    EXPECT_GE(m.agreement.exact, 0.89);
     EXPECT_EQ(m.agreement.echo_pixels, 0);
   }
 }
