@@ -13,10 +13,11 @@ namespace reveal {
 namespace {
 
 // Scores in whole units. A point whose centred pair repeats at a level earns kRepeat
-// there and loses kMismatch where it does not; a pair with an end off the line says
-// nothing. A change of level by k costs kChange + kPerLevel x k: two changes cost more
-// than one chance repeat earns, so the line does not hop to a level for a single
-// pixel, while a slope pays for a step of one level in a pixel or two.
+// there and loses kMismatch where it does not. A change of level by k costs kChange +
+// kPerLevel x k: going to a level and back costs more than one chance repeat gains
+// over a mismatch, so the line does not hop to a level for a single pixel, while a
+// slope pays for a step of one level at once. A mild kMismatch keeps the points that
+// a nearer surface hides (whose own level mismatches) from drifting to chance repeats.
 constexpr std::int32_t kRepeat = 64;
 constexpr std::int32_t kMismatch = 48;
 constexpr std::int32_t kChange = 96;
@@ -28,9 +29,10 @@ constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::min() / 4;
 
 // Lines within this distance of a line give it hints in the second pass.
 constexpr int kHintReach = 2;
-// A point is decided when, within kWindow pixels on either side, at least half the
-// points with a pair on the line repeat at their level and fewer than half repeat at
-// every level.
+// A point is decided when, within kWindow pixels on either side, the needed share of
+// the points (half, or more where the picture repeats often by chance) repeat at their
+// level and fewer than half repeat at every level, and the needed share of those
+// within two far shifts repeat too.
 constexpr int kWindow = 8;
 // Chance is measured at kChanceShifts shifts from kChanceFrom past the longest, on up
 // to kChanceLines lines spread over the picture.

@@ -15,10 +15,14 @@
 //
 // The decoder scores every point at every level by whether its centred pair repeats
 // and keeps, line by line, the best sequence of levels with a cost for each change (a
-// dynamic programme, linear in width x levels); the lines around a line then settle
-// what the line alone leaves open, and points whose surroundings do not repeat at
-// their level beyond chance (or that repeat at every level: flat colour) are left
-// kUnknown.
+// dynamic programme, linear in width x levels; ties go to the farther level); the
+// lines around a line then settle what the line alone leaves open. A short stretch
+// that does not repeat between points that do is taken for points that a nearer
+// surface hides from one eye, which ask for no pair: it gets the farther of the
+// levels around it. Points whose surroundings do not repeat at their level beyond
+// chance (measured on the picture at shifts no point asks for), or that repeat at
+// every level (flat colour), are left kUnknown. The points near a line's ends, whose
+// pairs fall off the line at some level, go with the nearest point whose pairs do not.
 //
 // netpbm's pamstereogram makes pictures of this kind (netpbm 11.1, found by running
 // it): its depth map is read as z = value / maxval with the larger value near (without
