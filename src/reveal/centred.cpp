@@ -100,13 +100,20 @@ class CentredDecoder {
         n_(shifts.count()),
         scores_(2 * static_cast<std::size_t>(n_)),
         from_(static_cast<std::size_t>(width) * static_cast<std::size_t>(n_)),
-        agreed_(static_cast<std::size_t>(n_)),
+        evidence_(static_cast<std::size_t>(n_)),
+        half_(static_cast<std::size_t>(n_)),
+        shift_(static_cast<std::size_t>(n_)),
         support_(static_cast<std::size_t>(width)),
         flat_(static_cast<std::size_t>(width)),
         paired_(static_cast<std::size_t>(width)),
         decided_(static_cast<std::size_t>(width)),
         strong_(static_cast<std::size_t>(width)),
-        wide_(static_cast<std::size_t>(width)) {}
+        wide_(static_cast<std::size_t>(width)) {
+    for (int k = 0; k < n_; ++k) {
+      shift_[static_cast<std::size_t>(k)] = shifts_.longest - k;
+      half_[static_cast<std::size_t>(k)] = (shifts_.longest - k) / 2;
+    }
+  }
 
   // The widest stretch of hidden points to fill, in pixels.
   void set_hidden_reach(int pixels) { hidden_reach_ = pixels; }
@@ -138,17 +145,26 @@ class CentredDecoder {
     if (w == 0) return;
     std::int32_t* previous = scores_.data();
     std::int32_t* current = scores_.data() + n;
+    std::int32_t* ev = evidence_.data();
     for (int x = 0; x < w; ++x) {
-      // What each level says about the point at x.
-      std::fill(agreed_.begin(), agreed_.end(), 0);
+      // What each level says about the point at x, and what the other lines say.
+      if (on_line(x)) {
+        const std::uint16_t* c = row.data() + x;
+        for (int k = 0; k < n; ++k) {
+          const int left = half_[static_cast<std::size_t>(k)];
+          ev[k] = c[-left] == c[shift_[static_cast<std::size_t>(k)] - left] ? kRepeat : -kMismatch;
+        }
+      } else {
+        std::fill(ev, ev + n, 0);
+      }
       for (const auto& hint : hints) {
         const std::uint16_t k = hint[static_cast<std::size_t>(x)];
-        if (k < n) agreed_[k] += kAgree;
+        if (k < n) ev[k] += kAgree;
       }
       std::uint16_t* from = from_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(n);
       if (x == 0) {
         for (int k = 0; k < n; ++k) {
-          current[k] = evidence(row, x, k) + agreed_[static_cast<std::size_t>(k)];
+          current[k] = ev[k];
           from[k] = static_cast<std::uint16_t>(k);
         }
       } else {
@@ -186,7 +202,7 @@ class CentredDecoder {
             current[k] = fall;
             from[k] = static_cast<std::uint16_t>(fall_from);
           }
-          current[k] += evidence(row, x, k) + agreed_[static_cast<std::size_t>(k)];
+          current[k] += ev[k];
         }
       }
       std::swap(previous, current);
@@ -314,19 +330,13 @@ class CentredDecoder {
   // pixels there match by chance.
   bool on_line(int x) const { return x >= shifts_.longest / 2 && x - shifts_.longest / 2 + shifts_.longest < width_; }
 
-  std::int32_t evidence(std::span<const std::uint16_t> row, int x, int k) const {
-    int left = 0, right = 0;
-    if (!on_line(x)) return 0;
-    pair_ends(x, shifts_.longest - k, left, right);
-    return row[static_cast<std::size_t>(left)] == row[static_cast<std::size_t>(right)] ? kRepeat : -kMismatch;
-  }
-
   int width_;
   Shifts shifts_;
   int n_;
   std::vector<std::int32_t> scores_;  // two pixels' scores per index
   std::vector<std::uint16_t> from_;   // per pixel and index: the index of the pixel before
-  std::vector<std::int32_t> agreed_;
+  std::vector<std::int32_t> evidence_;  // per index, for the point being decoded
+  std::vector<int> half_, shift_;       // per index: s / 2 and s
   std::vector<std::uint8_t> support_, flat_, paired_, decided_, strong_, wide_;
   int hidden_reach_ = 0;        // the widest stretch a nearer surface hides
   double needed_share_ = 0.5;   // of the points around a point that must be borne out
