@@ -322,14 +322,17 @@ TEST(CentredAccuracy, LinkedStereogramsOfTheSamplesComeBack) {
 // (without -crosseyed); a point's pair is centred as the linked method centres it,
 // left = c - floor(s / 2), right = left + s; s = round((1 - mu z) E / (2 - mu z)) with
 // halves rounded up, mu the -depth value and E = dpi x eyesep rounded to whole pixels
-// (so -dpi 75 -eyesep 2.5 gives E = 188). Its default eye separation is 2.56 in. Hidden
-// points ask for no pair. -color draws free pixels in colours of the depth map's maxval
-// (65535 here), so that pairs hardly ever repeat by chance; -blackandwhite in two.
+// (so -dpi 75 -eyesep 2.5 gives E = 188), though a separation of exactly half a pixel
+// in real numbers may come out rounded down (-dpi 72 -eyesep 2.5 -depth 0.4 gives 67 at
+// the near plane, where 67.5 rounds to 68): at most one level off, and only there. Its
+// default eye separation is 2.56 in. Hidden points ask for no pair. -color draws free
+// pixels in colours of the depth map's maxval (65535 here), so that pairs hardly ever
+// repeat by chance; -blackandwhite in two.
 
 struct PamRun {
   const char* name;
   const char* kind;  // -color, or -blackandwhite: two colours, half the pairs repeat by chance
-  int dpi;  // pamstereogram takes whole dots per inch
+  int dpi;           // pamstereogram takes whole dots per inch
   double eyesep;
   double depth;
 };
