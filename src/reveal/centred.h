@@ -48,6 +48,12 @@ struct Geometry {
   int oversample = 1;       // samples per pixel, 1 to 8
 };
 
+/// The geometry of a picture made by `pamstereogram -dpi dpi -eyesep eye_inches -depth
+/// depth` (see above). A linked picture's is {dpi x eye inches, mu, oversample}.
+inline Geometry pamstereogram_geometry(double dpi, double eye_inches, double depth) {
+  return {static_cast<double>(static_cast<long>(dpi * eye_inches + 0.5)), depth, 1};
+}
+
 /// The levels a geometry gives: the pixel shift of the far plane and the number of
 /// levels above it. Throws std::invalid_argument for a geometry out of range.
 struct LevelRange {

@@ -170,6 +170,30 @@ TEST(CentredReveal, ReadsAStepOnEveryLineAtItsCentre) {
   EXPECT_LT(hidden, 12);
 }
 
+TEST(CentredReveal, GreysOfARevealAreTheDepthMapQuantised) {
+  // The torus made by the linked method and revealed: the grey of every decided level
+  // lies on that level's separation, and where the level is right the grey is the
+  // depth map's own depth to within one separation step.
+  const Geometry g{250.0, 1.0 / 3.0, 1};
+  const DepthMap16 map = load_depth_map("torus.png");
+  const auto picture = linked_picture(map, g, false, 11);
+  const auto result = reveal::reveal_centred({picture, map.width, map.height}, g);
+  const auto truth = reveal::true_levels(map.depths, g);
+  std::vector<std::uint16_t> greys(result.levels.size());
+  for (std::size_t i = 0; i < greys.size(); ++i) greys[i] = reveal::level_grey16(result.levels[i], g);
+  const auto back = reveal::true_levels(greys, g);
+  const int step = 65535 / reveal::level_range(g).depth + 1;
+  std::int64_t compared = 0;
+  for (std::size_t i = 0; i < greys.size(); ++i) {
+    if (result.levels[i] == kUnknown) continue;
+    ASSERT_EQ(back[i], result.levels[i]) << "pixel " << i;
+    if (result.levels[i] != truth[i]) continue;
+    ++compared;
+    ASSERT_LT(std::abs(static_cast<int>(greys[i]) - map.depths[i]), step) << "pixel " << i;
+  }
+  EXPECT_GT(compared, static_cast<std::int64_t>(greys.size() * 9 / 10));
+}
+
 // --- Moving right-end levels to their centres.
 
 TEST(MoveToCentres, PutsEachLevelOnItsPairsCentreAndTheNearerWins) {
@@ -376,7 +400,7 @@ TEST(CentredAccuracy, PamstereogramPicturesComeBack) {
       status[i] = -1;
       return;
     }
-    const Geometry g{std::round(run.dpi * run.eyesep), run.depth, 1};
+    const Geometry g = reveal::pamstereogram_geometry(run.dpi, run.eyesep, run.depth);
     all[i] = measure(map, picture, g, map.name + " " + run.name);
   });
   for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(status[i], 0) << "pamstereogram run " << i << " failed";
