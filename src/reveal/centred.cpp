@@ -39,6 +39,8 @@ constexpr int kWindow = 8;
 constexpr int kChanceFrom = 3;
 constexpr int kChanceShifts = 4;
 constexpr int kChanceLines = 32;
+// The share of what chance leaves that a stereogram's lines must repeat above it.
+constexpr double kAboveChance = 0.5;
 // A picture whose pixels are decided at least this often is a stereogram.
 constexpr double kStereogramShare = 0.5;
 
@@ -122,6 +124,21 @@ class CentredDecoder {
   // pairs of the picture repeat at shifts no point asks for: half of what chance
   // leaves, above chance, and at least half.
   void set_chance(double chance) { needed_share_ = std::max(0.5, (1.0 + chance) / 2.0); }
+
+  // The share of the points of `row` with pairs on the line whose pair repeats at
+  // the shift of `shift_index` (a reading).
+  double repeat_share(std::span<const std::uint16_t> row, std::span<const std::uint16_t> shift_index) const {
+    int compared = 0, repeated = 0;
+    for (int x = 0; x < width_; ++x) {
+      const std::uint16_t k = shift_index[static_cast<std::size_t>(x)];
+      if (k >= n_ || !on_line(x)) continue;
+      int left = 0, right = 0;
+      pair_ends(x, shifts_.longest - k, left, right);
+      ++compared;
+      repeated += row[static_cast<std::size_t>(left)] == row[static_cast<std::size_t>(right)];
+    }
+    return compared == 0 ? 0.0 : static_cast<double>(repeated) / compared;
+  }
 
   // The share of centred pairs of `row` that repeat at shifts just past the longest.
   double chance_share(std::span<const std::uint16_t> row) const {
@@ -429,11 +446,44 @@ Result reveal_centred(const Picture& picture, const Geometry& geometry) {
   const int w = picture.width;
   const int h = picture.height;
 
+  Result result;
+  Summary& summary = result.summary;
+  summary.period = shifts.far_shift;
+  summary.depth = shifts.depth;
+  result.levels.assign(picture.pixels.size(), kUnknown);
+
   // Two passes, the second with the first one's reading of the lines around as hints;
   // then the points the lines do not bear out are set aside.
   CentredDecoder decoder(w, shifts);
   std::vector<std::uint16_t> first(picture.pixels.size()), second(picture.pixels.size());
   for (int y = 0; y < h; ++y) decoder.decode(picture.row(y), {}, line_of(first, w, y));
+
+  // Chance, on lines spread over the picture: how often pairs repeat at shifts no
+  // point asks for, and how often the programme finds repeats along a line when it is
+  // given only such shifts. Noise of few colours repeats by chance nearly everywhere
+  // at some level: unless the first reading repeats well above what the programme
+  // finds there, the picture is no stereogram.
+  Shifts control = shifts;
+  control.longest += shifts.count() + kChanceFrom;
+  control.shortest += shifts.count() + kChanceFrom;
+  CentredDecoder chance_decoder(w, control);
+  std::vector<std::uint16_t> control_reading(static_cast<std::size_t>(w));
+  double chance = 0.0, found = 0.0, own = 0.0;
+  const int lines = std::min(h, kChanceLines);
+  for (int i = 0; i < lines; ++i) {
+    const int y = static_cast<int>((2L * i + 1) * h / (2L * lines));
+    chance += decoder.chance_share(picture.row(y));
+    own += decoder.repeat_share(picture.row(y), line_of(first, w, y));
+    chance_decoder.decode(picture.row(y), {}, control_reading);
+    found += chance_decoder.repeat_share(picture.row(y), control_reading);
+  }
+  if (lines > 0) {
+    chance /= lines;
+    found /= lines;
+    own /= lines;
+  }
+  if (!(own > found && own - found >= kAboveChance * (1.0 - found))) return result;
+
   std::vector<std::span<const std::uint16_t>> around;
   for (int y = 0; y < h; ++y) {
     around.clear();
@@ -442,18 +492,10 @@ Result reveal_centred(const Picture& picture, const Geometry& geometry) {
     }
     decoder.decode(picture.row(y), around, line_of(second, w, y));
   }
-  double chance = 0.0;
-  const int lines = std::min(h, kChanceLines);
-  for (int i = 0; i < lines; ++i) chance += decoder.chance_share(picture.row(static_cast<int>((2L * i + 1) * h / (2L * lines))));
-  decoder.set_chance(lines > 0 ? chance / lines : 0.0);
+  decoder.set_chance(chance);
   decoder.set_hidden_reach(hidden_reach(geometry));
   for (int y = 0; y < h; ++y) decoder.settle(picture.row(y), line_of(second, w, y));
 
-  Result result;
-  Summary& summary = result.summary;
-  summary.period = shifts.far_shift;
-  summary.depth = shifts.depth;
-  result.levels.assign(picture.pixels.size(), kUnknown);
   for (int y = 0; y < h; ++y) decoder.levels_of(line_of(second, w, y), line_of(result.levels, w, y));
   std::vector<std::uint8_t> seen(static_cast<std::size_t>(shifts.depth) + 1);
   std::int64_t decided = 0;

@@ -23,6 +23,9 @@
 // chance (measured on the picture at shifts no point asks for), or that repeat at
 // every level (flat colour), are left kUnknown. The points near a line's ends, whose
 // pairs fall off the line at some level, go with the nearest point whose pairs do not.
+// A picture whose lines repeat at their reading no better than the programme does
+// when given only shifts that no point asks for (noise, of two colours too) is no
+// stereogram: every level kUnknown.
 //
 // netpbm's pamstereogram makes pictures of this kind (netpbm 11.1, found by running
 // it): its depth map is read as z = value / maxval with the larger value near (without

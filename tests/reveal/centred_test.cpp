@@ -124,13 +124,15 @@ TEST(CentredLevels, RejectAGeometryOutOfRange) {
 
 TEST(CentredReveal, SeesNoStereogramInNoiseOrFlatColour) {
   std::mt19937 random(1);
-  for (const int colours : {16, 256, 65536}) {
+  // Two colours repeat by chance at half the pairs, and a reading that hops from
+  // chance repeat to chance repeat finds one at nearly every point.
+  for (const int colours : {2, 3, 16, 256, 65536}) {
     SCOPED_TRACE(std::to_string(colours) + " colours");
     std::vector<std::uint16_t> noise(640 * 200);
     for (auto& p : noise) p = static_cast<std::uint16_t>(random() % colours);
     const auto result = reveal::reveal_centred({noise, 640, 200}, Geometry{});
     EXPECT_FALSE(result.summary.stereogram);
-    EXPECT_LT(result.summary.decided_share, 0.05);
+    EXPECT_EQ(result.summary.decided_share, 0.0);
   }
   const std::vector<std::uint16_t> flat(640 * 200, 3);
   const auto result = reveal::reveal_centred({flat, 640, 200}, Geometry{});
