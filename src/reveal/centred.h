@@ -76,7 +76,8 @@ std::uint16_t level_grey16(std::uint16_t level, const Geometry& geometry);
 
 /// The levels of every pixel of `picture` (kUnknown where undecided) and a summary
 /// whose period is the far shift and whose depth is the range's depth (never
-/// estimated). Time and memory grow with width x height x levels. Throws
+/// estimated). Time grows with width x height x levels, memory beside the picture
+/// with width x levels. Throws
 /// std::invalid_argument when the picture's size does not match its pixels or the
 /// geometry is out of range.
 Result reveal_centred(const Picture& picture, const Geometry& geometry);
