@@ -189,37 +189,41 @@ class CentredDecoder {
         // the best previous score less the cost of the climb.
         std::int32_t rise = kNever;
         int rise_from = 0;
-        for (int k = 0; k < n; ++k) {
+        current[0] = rise;
+        from[0] = 0;
+        for (int k = 1; k < n; ++k) {
+          const std::int32_t start = previous[k - 1] - kChange - kPerLevel;
           rise -= kPerLevel;
-          if (k > 0 && previous[k - 1] - kChange - kPerLevel > rise) {
-            rise = previous[k - 1] - kChange - kPerLevel;
-            rise_from = k - 1;
-          }
+          const bool better = start > rise;
+          rise = better ? start : rise;
+          rise_from = better ? k - 1 : rise_from;
           current[k] = rise;
           from[k] = static_cast<std::uint16_t>(rise_from);
         }
+        // Ties go to the farther level at this pixel: a change from a farther one,
+        // then holding, then a change from a nearer one. Where the line leaves a
+        // change's place open, as over the points a nearer surface hides from one
+        // eye, the stretch then goes with the farther surface, which is what lies
+        // there.
         std::int32_t fall = kNever;
         int fall_from = 0;
         for (int k = n - 1; k >= 0; --k) {
+          std::int32_t best = current[k];
+          int best_from = from[k];
+          const bool hold = previous[k] > best;
+          best = hold ? previous[k] : best;
+          best_from = hold ? k : best_from;
+          const bool falls = fall > best;
+          best = falls ? fall : best;
+          best_from = falls ? fall_from : best_from;
+          current[k] = best + ev[k];
+          from[k] = static_cast<std::uint16_t>(best_from);
+          // The best fall onto the level below: from this level or from one above.
+          const std::int32_t start = previous[k] - kChange - kPerLevel;
           fall -= kPerLevel;
-          if (k + 1 < n && previous[k + 1] - kChange - kPerLevel > fall) {
-            fall = previous[k + 1] - kChange - kPerLevel;
-            fall_from = k + 1;
-          }
-          // Ties go to the farther level at this pixel: a change from a farther one,
-          // then holding, then a change from a nearer one. Where the line leaves a
-          // change's place open, as over the points a nearer surface hides from one
-          // eye, the stretch then goes with the farther surface, which is what lies
-          // there.
-          if (previous[k] > current[k]) {
-            current[k] = previous[k];
-            from[k] = static_cast<std::uint16_t>(k);
-          }
-          if (fall > current[k]) {
-            current[k] = fall;
-            from[k] = static_cast<std::uint16_t>(fall_from);
-          }
-          current[k] += ev[k];
+          const bool better = start > fall;
+          fall = better ? start : fall;
+          fall_from = better ? k : fall_from;
         }
       }
       std::swap(previous, current);
