@@ -1,6 +1,8 @@
 // Timing of the reveal library on full-size pictures made line by line with the
 // period table: a dome over flat ground with a raised bar, in 16 random colours, with
-// period and depth given and with both estimated.
+// period and depth given and with both estimated; and of the centred reveal on the
+// same shape made by the linked method (1920 x 1080, eye separation 250 pixels,
+// oversampled 1 and 4 times).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "line_maker.h"
+#include "linked/picture.h"
+#include "reveal/centred.h"
 #include "reveal/reveal.h"
 
 namespace {
@@ -70,5 +74,53 @@ void BM_RevealEstimated(benchmark::State& state) {
   set_counters(state, made);
 }
 BENCHMARK(BM_RevealEstimated)->ArgName("picture")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same dome and bar as 16-bit depths, made by the linked method.
+struct Linked {
+  int width;
+  int height;
+  reveal::Geometry geometry;
+  std::vector<std::uint16_t> pixels;
+};
+
+Linked make_linked(int width, int height, int oversample) {
+  std::vector<std::uint16_t> depths(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double dx = (x - width / 2.0) / (width / 3.0), dy = (y - height / 2.0) / (height / 2.5);
+      const double inside = 1.0 - dx * dx - dy * dy;
+      const double z = inside > 0 ? std::sqrt(inside) : x > width * 11 / 12 ? 1.0 : 0.0;
+      depths[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+          static_cast<std::uint16_t>(std::lround(z * 65535.0));
+    }
+  }
+  Linked made{width, height, {250.0, 1.0 / 3.0, oversample}, std::vector<std::uint16_t>(depths.size())};
+  linked::Settings settings;
+  settings.eye_px = made.geometry.eye_px;
+  settings.mu = made.geometry.mu;
+  settings.oversample = oversample;
+  std::uint32_t state = 1;
+  auto draw = [&state](std::uint16_t n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint16_t>((state >> 16) % n);
+  };
+  linked::RandomColours colours(draw);
+  linked::make_picture(depths, static_cast<std::size_t>(width), static_cast<std::size_t>(height), settings, colours,
+                       std::span<std::uint16_t>(made.pixels));
+  return made;
+}
+
+// Argument: the oversampling, 1 or 4.
+void BM_RevealCentred(benchmark::State& state) {
+  static const Linked once = make_linked(1920, 1080, 1);
+  static const Linked four = make_linked(1920, 1080, 4);
+  const Linked& made = state.range(0) == 1 ? once : four;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reveal::reveal_centred({made.pixels, made.width, made.height}, made.geometry));
+  }
+  const double pixels = static_cast<double>(made.width) * made.height;
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pixels));
+}
+BENCHMARK(BM_RevealCentred)->ArgName("oversample")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

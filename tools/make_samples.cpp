@@ -4,9 +4,15 @@
 //   pyramid.pcx  depth: a stepped pyramid of five flat levels
 //   pattern.pcx  pattern: colour contours of a sum of waves, in all 16 colours
 //   torus.png    depth map for alz: a smooth torus, 1280 x 720, 16-bit grey PNG
+//   cliff.png    depth map: a smooth dome on a tilted plane, cut by a cliff four
+//                pixels wide, 1280 x 720, 16-bit grey PNG
+//   text.png     depth map: five lines of capitals in a 5 x 7 pixel font drawn at 2
+//                and 3 pixels a font pixel (strokes 2 and 3 pixels wide), near or
+//                half way, on the far plane; 960 x 540, 16-bit grey PNG
 // Both depth pictures keep colour 0 in the 100 leftmost and rightmost columns, so
 // every line starts and ends on the background. No line of the pattern repeats
 // itself within 100 pixels; the tool checks that before it writes anything.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -182,6 +188,115 @@ bool save_torus(const std::string& path) {
   return true;
 }
 
+bool save_grey16(const std::string& path, std::uint32_t width, std::uint32_t height,
+                 const std::vector<std::uint16_t>& values) {
+  auto png = image::write_png_grey(width, height, values, image::GreyDepth::bits16);
+  if (!png.ok() || !files::save_file(path, png.value())) {
+    std::fprintf(stderr, "alzura-samples: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+constexpr std::uint32_t kCliffWidth = 1280;
+constexpr std::uint32_t kCliffHeight = 720;
+constexpr double kDomeRadius = 300;  // the dome stands on the picture's centre
+constexpr double kCliffX = 760;      // the cliff's top edge, right of the dome's crest
+constexpr double kCliffWidthPx = 4;  // the cliff falls over this many pixels
+constexpr double kCliffDrop = 0.45;  // as a share of the whole depth
+
+/// A plane rising from 0.05 on the left to 0.3 on the right, a dome of height 0.65 on
+/// it, and right of the cliff everything lowered by kCliffDrop (to no less than 0).
+bool save_cliff(const std::string& path) {
+  std::vector<std::uint16_t> values(std::size_t{kCliffWidth} * kCliffHeight);
+  for (std::uint32_t y = 0; y < kCliffHeight; ++y) {
+    for (std::uint32_t x = 0; x < kCliffWidth; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      const double dx = cx - kCliffWidth / 2.0, dy = cy - kCliffHeight / 2.0;
+      const double r2 = (dx * dx + dy * dy) / (kDomeRadius * kDomeRadius);
+      double height = 0.05 + 0.25 * cx / kCliffWidth + (r2 < 1 ? 0.65 * std::sqrt(1 - r2) : 0.0);
+      const double fall = std::clamp((cx - kCliffX) / kCliffWidthPx, 0.0, 1.0);
+      height = std::max(0.0, height - kCliffDrop * fall);
+      values[std::size_t{y} * kCliffWidth + x] = static_cast<std::uint16_t>(std::lround(height * 65535.0));
+    }
+  }
+  return save_grey16(path, kCliffWidth, kCliffHeight, values);
+}
+
+/// Capitals, digits and a few signs in 5 x 7 pixels: a glyph's rows top to bottom,
+/// bit 4 its leftmost pixel.
+struct Glyph {
+  char letter;
+  std::array<std::uint8_t, 7> rows;
+};
+constexpr std::array<Glyph, 40> kFont = {{
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {' ', {0, 0, 0, 0, 0, 0, 0}},
+}};
+
+/// Whether font pixel (column, row) of `letter` is ink; unknown letters are blank.
+bool ink(char letter, int column, int row) {
+  for (const Glyph& glyph : kFont) {
+    if (glyph.letter == letter) return (glyph.rows[static_cast<std::size_t>(row)] >> (4 - column)) & 1;
+  }
+  return false;
+}
+
+constexpr std::uint32_t kTextWidth = 960;
+constexpr std::uint32_t kTextHeight = 540;
+
+struct TextLine {
+  const char* text;
+  int scale;           // pixels a font pixel
+  std::uint32_t top;   // the line's first row
+  std::uint16_t depth;
+};
+constexpr std::array<TextLine, 5> kText = {{
+    {"THE QUICK BROWN FOX", 3, 60, 65535},
+    {"JUMPS OVER THE LAZY DOG.", 3, 150, 32768},
+    {"PACK MY BOX WITH FIVE DOZEN LIQUOR JUGS", 2, 250, 65535},
+    {"0123456789, SPHINX OF BLACK QUARTZ", 2, 320, 32768},
+    {"JUDGE MY VOW - ALZURA", 3, 400, 65535},
+}};
+
+/// The lines of kText from column 60, a font pixel between letters, on depth 0.
+bool save_text(const std::string& path) {
+  std::vector<std::uint16_t> values(std::size_t{kTextWidth} * kTextHeight, 0);
+  for (const TextLine& line : kText) {
+    for (int i = 0; line.text[i] != '\0'; ++i) {
+      const int left = 60 + i * 6 * line.scale;
+      for (int row = 0; row < 7 * line.scale; ++row) {
+        for (int column = 0; column < 5 * line.scale; ++column) {
+          const auto x = static_cast<std::uint32_t>(left + column), y = line.top + static_cast<std::uint32_t>(row);
+          if (x >= kTextWidth || y >= kTextHeight) continue;
+          if (ink(line.text[i], column / line.scale, row / line.scale)) {
+            values[std::size_t{y} * kTextWidth + x] = line.depth;
+          }
+        }
+      }
+    }
+  }
+  return save_grey16(path, kTextWidth, kTextHeight, values);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: alzura-samples DIRECTORY\n");
@@ -193,6 +308,7 @@ int main(int argc, char** argv) {
   const bool ok = save_picture(dir + "/sphere.pcx", grey_ramp(), sphere_level) &&
                   save_picture(dir + "/pyramid.pcx", grey_ramp(), pyramid_level) &&
                   save_picture(dir + "/pattern.pcx", kWheel, pattern_colour) &&
-                  save_torus(dir + "/torus.png");
+                  save_torus(dir + "/torus.png") && save_cliff(dir + "/cliff.png") &&
+                  save_text(dir + "/text.png");
   return ok ? 0 : 1;
 }

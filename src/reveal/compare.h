@@ -17,6 +17,12 @@ struct Agreement {
   std::int64_t away_pixels = 0;
   double exact_away = 0.0;
   double within_one_away = 0.0;
+  /// Echoes: pixels away from edges whose level is wrong by more than one level and
+  /// within one level of the true level of some pixel up to two periods away along the
+  /// line; the ghost of a surface that is not at that place. Their count and their
+  /// share of the away pixels.
+  std::int64_t echo_pixels = 0;
+  double echo_away = 0.0;
 };
 
 /// Compares `recovered` (kUnknown where undecided) with `truth`, both row-major with

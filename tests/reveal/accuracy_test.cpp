@@ -81,11 +81,12 @@ std::vector<Outcome> reveal_runs(const std::filesystem::path& dir, const std::ve
 
 // The figures, one line a run, for the record.
 void print_figures(const std::vector<Run>& runs, const std::vector<Outcome>& outcomes) {
-  std::printf("%-28s %9s %9s %9s %9s\n", "run", "exact", "within 1", "away", "away px");
+  std::printf("%-28s %9s %9s %9s %9s %9s %7s\n", "run", "exact", "within 1", "away", "away 1", "away px", "echoes");
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const reveal::Agreement& a = outcomes[i].agreement;
-    std::printf("%-28s %8.2f%% %8.2f%% %8.2f%% %9lld\n", describe(runs[i]).c_str(), 100 * a.exact, 100 * a.within_one,
-                100 * a.exact_away, static_cast<long long>(a.away_pixels));
+    std::printf("%-28s %8.2f%% %8.2f%% %8.2f%% %8.2f%% %9lld %7lld\n", describe(runs[i]).c_str(), 100 * a.exact,
+                100 * a.within_one, 100 * a.exact_away, 100 * a.within_one_away, static_cast<long long>(a.away_pixels),
+                static_cast<long long>(a.echo_pixels));
   }
 }
 
