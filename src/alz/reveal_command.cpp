@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "alz/pictures.h"
 #include "image/png_writer.h"
 #include "image/pnm_writer.h"
+#include "linked/settings.h"
 #include "reveal/grey.h"
 
 #ifndef ALZ_VERSION
@@ -52,20 +54,45 @@ struct Plan {
   Origin period_origin = Origin::estimated;
   Origin depth_origin = Origin::estimated;
   Origin eyes_origin = Origin::fallback;
-  // The linked method's geometry, as far as it is known.
-  std::optional<double> eye_px;
-  std::optional<double> mu;
-  std::optional<int> oversample;
+  Origin method_origin = Origin::fallback;
+  // The linked method.
+  reveal::Geometry linked;
+  Origin eye_origin = Origin::fallback;
+  Origin mu_origin = Origin::fallback;
+  Origin oversample_origin = Origin::fallback;
 };
 
 /// The plan from the command line and the picture's parameters (when they read).
 Plan plan_of(const RevealArguments& a, const std::optional<StereoParameters>& parameters) {
   Plan plan;
-  if (parameters) {
+  if (a.method) {
+    plan.method = *a.method == "linked" ? StereoMethod::linked : StereoMethod::classic;
+    plan.method_origin = Origin::given;
+  } else if (parameters) {
     plan.method = parameters->method;
-    plan.eye_px = parameters->eye_px;
-    plan.mu = parameters->mu;
-    plan.oversample = parameters->oversample;
+    plan.method_origin = Origin::parameters;
+  }
+  const bool linked_parameters = parameters && parameters->method == StereoMethod::linked;
+  if (a.dpi || a.eye_sep) {
+    plan.linked.eye_px = linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi), a.eye_sep.value_or(linked::kDefaultEyeInches));
+    plan.eye_origin = Origin::given;
+  } else if (linked_parameters && parameters->eye_px) {
+    plan.linked.eye_px = *parameters->eye_px;
+    plan.eye_origin = Origin::parameters;
+  }
+  if (a.depth_of_field) {
+    plan.linked.mu = *a.depth_of_field;
+    plan.mu_origin = Origin::given;
+  } else if (linked_parameters && parameters->mu) {
+    plan.linked.mu = *parameters->mu;
+    plan.mu_origin = Origin::parameters;
+  }
+  if (a.oversample) {
+    plan.linked.oversample = *a.oversample;
+    plan.oversample_origin = Origin::given;
+  } else if (linked_parameters && parameters->oversample) {
+    plan.linked.oversample = *parameters->oversample;
+    plan.oversample_origin = Origin::parameters;
   }
   const bool classic_parameters = parameters && parameters->method == StereoMethod::classic;
   if (a.period) {
@@ -102,7 +129,11 @@ Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture
         return std::string(e.what());
       }
     case StereoMethod::linked:
-      return std::string("revealing stereograms of the linked method is not supported yet");
+      try {
+        return reveal::reveal_centred(picture, plan.linked);
+      } catch (const std::invalid_argument& e) {
+        return std::string(e.what());
+      }
   }
   return std::string("an unknown method");
 }
@@ -116,20 +147,38 @@ std::string not_a_stereogram(const reveal::Summary& summary, bool one_colour) {
   return "only " + percent(summary.decided_share) + " of its pixels repeat as a stereogram's do" + at;
 }
 
-/// The findings of a classic reveal, one a line.
+std::string number_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+/// The findings of a reveal, one a line.
 std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summary, std::int64_t undecided) {
   std::vector<std::string> lines;
-  lines.push_back("period " + std::to_string(summary.period) + " pixels, " + origin_text(plan.period_origin));
-  std::string depth_origin = origin_text(plan.depth_origin);
-  if (plan.classic.depth && *plan.classic.depth != summary.depth) {
-    // A depth given with an estimated period is held below that period.
-    depth_origin = std::string(origin_text(plan.depth_origin)) + " as " + std::to_string(*plan.classic.depth) +
-                   ", held below the period";
+  lines.push_back(std::string("method ") + (plan.method == StereoMethod::linked ? "linked" : "classic") + ", " +
+                  origin_text(plan.method_origin));
+  if (plan.method == StereoMethod::linked) {
+    lines.push_back("eye separation " + number_text(plan.linked.eye_px) + " pixels, " + origin_text(plan.eye_origin));
+    lines.push_back("depth of field " + number_text(plan.linked.mu) + ", " + origin_text(plan.mu_origin));
+    lines.push_back(std::to_string(plan.linked.oversample) + (plan.linked.oversample == 1 ? " sample" : " samples") +
+                    " a pixel, " + origin_text(plan.oversample_origin));
+    lines.push_back("separations " + std::to_string(summary.period) + " pixels (farthest) to " +
+                    std::to_string(summary.period - summary.depth) + " (nearest): levels 0 to " +
+                    std::to_string(summary.depth));
+  } else {
+    lines.push_back("period " + std::to_string(summary.period) + " pixels, " + origin_text(plan.period_origin));
+    std::string depth_origin = origin_text(plan.depth_origin);
+    if (plan.classic.depth && *plan.classic.depth != summary.depth) {
+      // A depth given with an estimated period is held below that period.
+      depth_origin = std::string(origin_text(plan.depth_origin)) + " as " + std::to_string(*plan.classic.depth) +
+                     ", held below the period";
+    }
+    lines.push_back("depth " + std::to_string(summary.depth) + " pixels (levels 0 to " + std::to_string(summary.depth) +
+                    "), " + depth_origin);
+    lines.push_back(std::string("eyes ") + (plan.classic.inverted ? "crossed" : "parallel") + ", " +
+                    origin_text(plan.eyes_origin));
   }
-  lines.push_back("depth " + std::to_string(summary.depth) + " pixels (levels 0 to " + std::to_string(summary.depth) +
-                  "), " + depth_origin);
-  lines.push_back(std::string("eyes ") + (plan.classic.inverted ? "crossed" : "parallel") + ", " +
-                  origin_text(plan.eyes_origin));
   lines.push_back(std::to_string(summary.levels_found) +
                   (summary.levels_found == 1 ? " distinct depth found" : " distinct depths found"));
   lines.push_back(percent(summary.decided_share) + " of the pixels decided, " + std::to_string(undecided) +
@@ -137,15 +186,28 @@ std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summa
   return lines;
 }
 
-/// The grey picture of the levels: 8 bits while the depth fits them, else 16.
-Outcome<Bytes> encode_depth(const std::vector<std::uint16_t>& levels, std::uint32_t width, std::uint32_t height,
-                            int depth, bool pgm) {
-  const bool narrow = depth <= 255;
+/// The grey picture of the levels. Classic levels are evenly spaced greys, 8 bits
+/// while the depth fits them, else 16; linked levels are the depths of their
+/// separations, in 16 bits.
+Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& levels, std::uint32_t width,
+                            std::uint32_t height, int depth, bool pgm) {
+  const bool linked = plan.method == StereoMethod::linked;
+  const bool narrow = !linked && depth <= 255;
   std::vector<std::uint16_t> values(levels.size());
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    // An 8-bit grey g stored from g x 257 comes back as g exactly.
-    values[i] = narrow ? static_cast<std::uint16_t>(reveal::grey8(levels[i], depth) * 257u)
-                       : reveal::grey16(levels[i], depth);
+  if (linked) {
+    std::vector<std::uint16_t> grey(static_cast<std::size_t>(depth) + 1);
+    for (std::size_t l = 0; l < grey.size(); ++l) {
+      grey[l] = reveal::level_grey16(static_cast<std::uint16_t>(l), plan.linked);
+    }
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      values[i] = levels[i] < grey.size() ? grey[levels[i]] : reveal::level_grey16(levels[i], plan.linked);
+    }
+  } else {
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      // An 8-bit grey g stored from g x 257 comes back as g exactly.
+      values[i] = narrow ? static_cast<std::uint16_t>(reveal::grey8(levels[i], depth) * 257u)
+                         : reveal::grey16(levels[i], depth);
+    }
   }
   const auto bits = narrow ? image::GreyDepth::bits8 : image::GreyDepth::bits16;
   auto bytes = [&] {
@@ -185,6 +247,8 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
           ", within one step " + percent(a.within_one) + ", undecided " + percent(a.unknown),
       start + "away from depth edges: " + std::to_string(a.away_pixels) + " pixels: exact " + percent(a.exact_away) +
           ", within one step " + percent(a.within_one_away),
+      start + "echo pixels: " + std::to_string(a.echo_pixels) + " (" + percent(a.echo_away) +
+          " of those away from depth edges)",
   };
 }
 
@@ -202,6 +266,20 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
                       "parameters, or estimated)")
       ->check(CLI::Range(0, 65534));
   command->add_flag("--cross-eyed", a.cross_eyed, "The picture was made for crossed eyes");
+  command->add_option("--method", a.method,
+                      "How the picture was made: classic (a period shrinking with depth) or linked (pixel pairs "
+                      "centred on their point, as alz make --method linked and pamstereogram make them; default: "
+                      "the picture's parameters, else classic)")
+      ->check(CLI::IsMember({"classic", "linked"}));
+  command->add_option("--dpi", a.dpi, "linked: resolution of the picture, dots per inch (default 100)")
+      ->check(CLI::Range(1.0, 100000.0));
+  command->add_option("--eye-sep", a.eye_sep, "linked: distance between the eyes, inches (default 2.5)")
+      ->check(CLI::Range(0.01, 100.0));
+  command->add_option("--depth-of-field", a.depth_of_field,
+                      "linked: the near plane's distance in front of the far plane, as a fraction of the eyes' "
+                      "distance from the screen, strictly between 0 and 1 (default 1/3)");
+  command->add_option("--oversample", a.oversample, "linked: samples a pixel the picture was made with, 1 to 8")
+      ->check(CLI::Range(1, linked::kMaxOversample));
   command->add_option("--compare", a.compare, "True depth map (PNG, PNM or PCX) to compare the result with");
   command->add_option("--format", a.format, "Output format: png or pgm (default: from the output's name, else png)")
       ->check(CLI::IsMember({"png", "pgm"}));
@@ -223,6 +301,10 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
   if (a.input == "-" && a.compare == "-") {
     io.err << "alz: standard input can be read only once\n";
+    return kExitUsage;
+  }
+  if (a.depth_of_field && !(*a.depth_of_field > 0.0 && *a.depth_of_field < 1.0)) {
+    io.err << "alz: --depth-of-field must be strictly between 0 and 1\n";
     return kExitUsage;
   }
   if (a.period && a.depth && *a.depth >= *a.period) {
@@ -262,6 +344,17 @@ int run_reveal(const RevealArguments& a, Streams io) {
     }
   }
   const Plan plan = plan_of(a, parameters);
+  const bool linked_options = a.dpi || a.eye_sep || a.depth_of_field || a.oversample;
+  const bool classic_options = a.period || a.depth || a.cross_eyed;
+  const char* method_word = plan.method == StereoMethod::linked ? "linked" : "classic";
+  if ((plan.method == StereoMethod::linked && classic_options) ||
+      (plan.method == StereoMethod::classic && linked_options)) {
+    const char* options = plan.method == StereoMethod::linked ? "--period, --depth and --cross-eyed"
+                                                              : "--dpi, --eye-sep, --depth-of-field and --oversample";
+    io.err << "alz: " << name << ": " << options << " do not apply to the " << method_word << " method ("
+           << origin_text(plan.method_origin) << ")\n";
+    return kExitUsage;
+  }
   if (plan.method == StereoMethod::classic && plan.classic.period && plan.classic.depth &&
       *plan.classic.depth >= *plan.classic.period) {
     say(name, "the depth " + std::to_string(*plan.classic.depth) + " (" + origin_text(plan.depth_origin) +
@@ -300,7 +393,8 @@ int run_reveal(const RevealArguments& a, Streams io) {
 
   if (truth_bytes) {
     const std::string truth_name = display_name(a.compare);
-    auto truth = read_depth(*truth_bytes, static_cast<unsigned>(summary.depth), true);
+    const bool linked = plan.method == StereoMethod::linked;
+    auto truth = read_depth(*truth_bytes, linked ? linked::kNearest : static_cast<unsigned>(summary.depth), true);
     truth_bytes.reset();
     if (!truth.ok()) {
       say(truth_name, truth.reason());
@@ -313,13 +407,18 @@ int run_reveal(const RevealArguments& a, Streams io) {
                         "x" + std::to_string(picture.height));
       return kExitFailed;
     }
-    const auto agreement = reveal::compare(result.levels, levels.wide(), static_cast<int>(picture.width),
-                                           std::max(summary.period, 1));
+    // Linked depths become the levels of their separations, as the maker rounds them.
+    const std::vector<std::uint16_t> linked_truth =
+        linked ? reveal::true_levels(levels.wide(), plan.linked) : std::vector<std::uint16_t>{};
+    const std::span<const std::uint16_t> true_levels =
+        linked ? std::span<const std::uint16_t>(linked_truth) : levels.wide();
+    const auto agreement = reveal::compare(result.levels, true_levels,
+                                           static_cast<int>(picture.width), std::max(summary.period, 1));
     for (const auto& line : comparison_lines(name, truth_name, agreement)) io.err << line << '\n';
     io.err.flush();
   }
 
-  auto encoded = encode_depth(result.levels, picture.width, picture.height, summary.depth, *pgm);
+  auto encoded = encode_depth(plan, result.levels, picture.width, picture.height, summary.depth, *pgm);
   if (!encoded.ok()) {
     say(name, encoded.reason());
     return kExitFailed;

@@ -14,6 +14,7 @@
 
 #include "alz/cli.h"
 #include "alz/stereo_parameters.h"
+#include "reveal/centred.h"
 #include "reveal/compare.h"
 #include "reveal/reveal.h"
 
@@ -30,6 +31,13 @@ struct RevealArguments {
   std::optional<int> period;
   std::optional<int> depth;
   bool cross_eyed = false;
+  // The method and the linked method's geometry; unset: the picture's parameters,
+  // else classic and the defaults of alz make.
+  std::optional<std::string> method;  // "classic" or "linked"
+  std::optional<double> dpi;
+  std::optional<double> eye_sep;      // inches
+  std::optional<double> depth_of_field;
+  std::optional<int> oversample;
   std::string compare;  // the true depth map; empty: none
   std::string format;   // "png", "pgm" or empty: from the output's name
   bool quiet = false;
@@ -39,7 +47,7 @@ struct RevealArguments {
 enum class Origin { given, parameters, estimated, fallback };
 
 /// The "alz: NAME: " lines that compare a reveal with the true depth: all pixels,
-/// then those away from depth edges.
+/// then those away from depth edges, then the echo pixels among those.
 std::vector<std::string> comparison_lines(const std::string& name, const std::string& truth_name,
                                           const reveal::Agreement& agreement);
 

@@ -1,13 +1,15 @@
-// alz reveal as a process: the depth of make's stereograms and of alzura's comes
-// back (through the comparison it prints and the picture it writes), the report, what
+// alz reveal as a process: the depth of make's stereograms (both methods), of alzura's
+// and of pamstereogram's comes back (through the comparison it prints and the picture
+// it writes), the report, what
 // is not a stereogram, standard input and output, and the errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -19,6 +21,7 @@
 #include "image/decode.h"
 #include "image/png_writer.h"
 #include "image/pnm_writer.h"
+#include "reveal/centred.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -272,6 +275,7 @@ TEST(RevealReport, EveryFindingItsOriginAndQuietKeepsTheComparison) {
   const auto report = alz(dir.path(), {"reveal", "s.png", "-o", "d.png", "--depth", "12"});
   ASSERT_EQ(report.status, 0) << e2e::describe(report);
   const std::regex lines(
+      "alz: s\\.png: method classic, read from the picture's parameters\n"
       "alz: s\\.png: period 50 pixels, read from the picture's parameters\n"
       "alz: s\\.png: depth 12 pixels \\(levels 0 to 12\\), given\n"
       "alz: s\\.png: eyes crossed, read from the picture's parameters\n"
@@ -283,7 +287,7 @@ TEST(RevealReport, EveryFindingItsOriginAndQuietKeepsTheComparison) {
   ASSERT_EQ(quiet.status, 0) << e2e::describe(quiet);
   EXPECT_TRUE(comparison_in(quiet.err, "s.png", "steps.png").has_value()) << quiet.err;
   EXPECT_EQ(quiet.err.find("period"), std::string::npos) << quiet.err;
-  EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 2) << quiet.err;
+  EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 3) << quiet.err;  // all, away, echoes
 }
 
 TEST(RevealReport, AMalformedParametersChunkIsReportedAndThePictureEstimated) {
@@ -353,14 +357,122 @@ TEST(RevealNotAStereogram, NoiseFlatColourAndStripesWriteNothing) {
   }
 }
 
-TEST(RevealNotAStereogram, LinkedPicturesAreNotRevealedYet) {
+// --- Pictures whose pairs are centred on their point ----------------------------------
+
+// The echo line, read back: the pixels away from edges that show a surface that is
+// not there.
+std::optional<long long> echo_pixels_in(const std::string& err, const std::string& name) {
+  const std::regex echo("alz: " + name + ": echo pixels: ([0-9]+) \\(([0-9]+\\.[0-9]{2}) % of those away from depth edges\\)\n");
+  std::smatch m;
+  if (!std::regex_search(err, m, echo)) return std::nullopt;
+  return std::stoll(m[1]);
+}
+
+// The separation levels of a 16-bit depth file in a geometry, as the linked maker
+// rounds them.
+std::vector<std::uint16_t> linked_levels_of(const fs::path& file, const reveal::Geometry& geometry) {
+  auto read = alz::read_depth(read_file(file), 65535, true);
+  EXPECT_TRUE(read.ok()) << file;
+  if (!read.ok()) return {};
+  return reveal::true_levels(read.value().levels.wide(), geometry);
+}
+
+// Linked pictures carry their geometry; pamstereogram's are given it on the command
+// line. Away from depth edges every one comes back within one step and shows no
+// surface that is not there; the written greys read back as the revealed levels.
+TEST(RevealLinked, LinkedAndPamstereogramPicturesComeBackFromTheirGeometry) {
+  ASSERT_EQ(std::system("command -v pamstereogram > /dev/null"), 0) << "netpbm's pamstereogram is not on PATH";
+  TempDir dir;
+  for (const char* name : {"torus.png", "cliff.png", "text.png", "sphere.pcx"}) {
+    fs::copy_file(sample(name), dir.path() / name);
+  }
+  ASSERT_EQ(std::system(("cd '" + dir.path().string() +
+                         "' && pngtopam text.png > text.pgm && pamstereogram -color -randomseed 3 -dpi 100 "
+                         "-eyesep 2.5 -depth 0.3333 text.pgm | pamtopnm > text-pam.ppm")
+                            .c_str()),
+            0);
+  const std::vector<std::string> pam_geometry{"--method", "linked", "--dpi", "100", "--eye-sep", "2.5",
+                                              "--depth-of-field", "0.3333"};
+  const struct {
+    std::string label;
+    std::string depth;
+    std::vector<std::string> make;  // empty: the stereogram is text-pam.ppm
+    std::vector<std::string> reveal;
+    reveal::Geometry geometry;
+    double exact;  // floors just below what each gives
+  } cases[] = {
+      {"torus", "torus.png", {"--method", "linked"}, {}, {250, 1.0 / 3.0, 1}, 0.99},
+      {"cliff-4", "cliff.png", {"--method", "linked", "--oversample", "4"}, {}, {250, 1.0 / 3.0, 4}, 0.89},
+      {"text-narrow", "text.png", {"--method", "linked", "--eye-sep", "2", "--grey"}, {}, {200, 1.0 / 3.0, 1}, 0.92},
+      {"sphere-pcx", "sphere.pcx", {"--method", "linked", "--depth-of-field", "0.25"}, {}, {250, 0.25, 1}, 0.98},
+      {"text-pamstereogram", "text.png", {}, pam_geometry, {250, 0.3333, 1}, 0.97},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string stereo = "text-pam.ppm";
+    if (!c.make.empty()) {
+      stereo = c.label + "-stereo.png";
+      std::vector<std::string> make{"make", c.depth, "-o", stereo, "-q"};
+      make.insert(make.end(), c.make.begin(), c.make.end());
+      const auto made = alz(dir.path(), make);
+      ASSERT_EQ(made.status, 0) << joined(make) << e2e::describe(made);
+    }
+    const std::string out = c.label + "-depth.png";
+    std::vector<std::string> words{"reveal", stereo, "-o", out, "--compare", c.depth};
+    words.insert(words.end(), c.reveal.begin(), c.reveal.end());
+    const auto revealed = alz(dir.path(), words);
+    ASSERT_EQ(revealed.status, 0) << joined(words) << e2e::describe(revealed);
+    EXPECT_NE(revealed.err.find("alz: " + stereo + ": method linked, " +
+                                (c.make.empty() ? "given" : "read from the picture's parameters") + "\n"),
+              std::string::npos)
+        << revealed.err;
+    const auto figures = comparison_in(revealed.err, stereo, c.depth);
+    ASSERT_TRUE(figures.has_value()) << revealed.err;
+    EXPECT_GE(figures->exact, c.exact) << revealed.err;
+    EXPECT_GT(figures->away_pixels, 0);
+    EXPECT_GE(figures->within_one_away, 0.999) << revealed.err;
+    EXPECT_EQ(echo_pixels_in(revealed.err, stereo), 0) << revealed.err;
+    const auto written = linked_levels_of(dir.path() / out, c.geometry);
+    const auto truth = linked_levels_of(dir.path() / c.depth, c.geometry);
+    ASSERT_EQ(written.size(), truth.size());
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i) same += written[i] == truth[i] ? 1 : 0;
+    EXPECT_GE(static_cast<double>(same) / static_cast<double>(truth.size()), figures->exact - 0.00005);
+  }
+}
+
+TEST(RevealLinked, OptionsOfTheOtherMethodAreRefused) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 600, 100, alz_test::steps));
   ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "l.png", "--method", "linked"}).status, 0);
-  const auto out = alz(dir.path(), {"reveal", "l.png", "-o", "out.png", "--period", "125"});
-  EXPECT_EQ(out.status, 1) << e2e::describe(out);
-  EXPECT_EQ(out.err, "alz: l.png: revealing stereograms of the linked method is not supported yet\n");
-  EXPECT_FALSE(fs::exists(dir.path() / "out.png"));
+  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "c.png"}).status, 0);
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"reveal", "l.png", "-o", "out.png", "--period", "125"},
+       "alz: l.png: --period, --depth and --cross-eyed do not apply to the linked method (read from the picture's "
+       "parameters)\n"},
+      {{"reveal", "l.png", "-o", "out.png", "--cross-eyed"}, "do not apply to the linked method"},
+      {{"reveal", "c.png", "-o", "out.png", "--dpi", "90"},
+       "alz: c.png: --dpi, --eye-sep, --depth-of-field and --oversample do not apply to the classic method (read "
+       "from the picture's parameters)\n"},
+      {{"reveal", "c.png", "-o", "out.png", "--method", "classic", "--oversample", "2"},
+       "do not apply to the classic method (given)"},
+      {{"reveal", "l.png", "-o", "out.png", "--depth-of-field", "1"},
+       "alz: --depth-of-field must be strictly between 0 and 1\n"},
+      {{"reveal", "l.png", "-o", "out.png", "--oversample", "9"}, "--oversample"},
+      {{"reveal", "l.png", "-o", "out.png", "--method", "mixed"}, "--method"},
+  };
+  for (const auto& c : cases) {
+    const auto out = alz(dir.path(), c.words);
+    EXPECT_EQ(out.status, 2) << joined(c.words) << e2e::describe(out);
+    EXPECT_NE(out.err.find(c.err), std::string::npos) << joined(c.words) << out.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.png")) << joined(c.words);
+  }
+  // The method given on the command line wins over the picture's own.
+  const auto as_classic = alz(dir.path(), {"reveal", "l.png", "-o", "out.png", "--method", "classic"});
+  EXPECT_NE(as_classic.err.find("alz: l.png: method classic, given\n"), std::string::npos) << as_classic.err;
 }
 
 // --- Standard input and output --------------------------------------------------------
