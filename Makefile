@@ -57,6 +57,7 @@ bench: deps-bench
 	$(BENCH_BUILD)/bin/reveal_bench
 	bench/run_cli_bench.sh $(BENCH_BUILD)/bin/alzura
 	bench/run_alz_bench.sh $(BENCH_BUILD)
+	bench/run_quality_bench.sh $(BENCH_BUILD)
 
 # Every fuzzing harness for FUZZ_SECONDS, built with clang in $(FUZZ_BUILD); fails on
 # any crash, leak or timeout (tools/fuzz.sh).

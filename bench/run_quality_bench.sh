@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Picture quality side by side: stereograms of the same depth maps made by alz make's
+# two methods and by netpbm's pamstereogram, each revealed with alz reveal and
+# compared with its depth map; and the CPU time each took to make.
+#
+#   bench/run_quality_bench.sh [BUILD_DIR]
+#
+# Environment: RUNS (timed runs per stereogram, default 5; medians are reported),
+# MAPS (depth maps, default the shipped samples).
+#
+# Every stereogram has 16 greys and the same viewing geometry: 100 dpi, eyes 2.5 in
+# apart, depth of field 1/3, which gives separations from 125 pixels (far) to 100
+# (near).
+#   classic       alz make --method classic --period 125 --depth 25 --grey
+#   linked, N=1   alz make --method linked --grey
+#   linked, N=4   alz make --method linked --oversample 4 --grey
+#   pamstereogram pamstereogram -grayscale -maxval 15 -dpi 100 -eyesep 2.5 -depth 0.3333
+# alz reveal reads the method and geometry back from alz make's pictures;
+# pamstereogram's are revealed with the same geometry given on the command line. The
+# classic pictures are also revealed as pairs centred on their point in that
+# geometry ("as the eyes pair them"): that is how a viewer's eyes fuse them, and it
+# shows the classic method's one-sided depth and its echoes, which the classic reading
+# (which knows how the classic maker works) does not count against it.
+#
+# Columns, each over the whole picture or over the pixels away from depth edges
+# (farther than one far separation from a change of depth along the line): "exact"
+# the share of pixels whose revealed depth is the true one to the step (a step is one
+# pixel of separation), "within one" the share off by at most one step; "echo pixels"
+# the pixels away from edges whose revealed depth is wrong by more than a step but
+# within one step of a depth that the map has within two separations along the same
+# line (the ghost of a surface that is not there). CPU ms is the user + system time of
+# one run that makes the stereogram, PGM in and out for every program (perf stat's
+# task-clock where perf can count, else GNU time), median of RUNS.
+# Needs: netpbm, GNU time (Debian package time); perf if there.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+runs=${RUNS:-5}
+build=${1:-$root/build-bench}
+alz=$build/bin/alz
+if [[ ! -x $alz ]]; then
+  echo "no program at $alz; build it first (make bench)" >&2
+  exit 2
+fi
+alz=$(cd "$(dirname "$alz")" && pwd)/$(basename "$alz")
+for tool in pamstereogram pamtopnm; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing (apt-get install -y netpbm)" >&2
+    exit 2
+  fi
+done
+if [[ ! -x /usr/bin/time ]]; then
+  echo "/usr/bin/time is missing (apt-get install -y time)" >&2
+  exit 2
+fi
+maps=${MAPS:-"$root/samples/sphere.pcx $root/samples/pyramid.pcx $root/samples/torus.png $root/samples/cliff.png $root/samples/text.png"}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/alz-quality.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+if command -v perf >/dev/null && perf stat -x, -e task-clock -o probe.txt true >/dev/null 2>&1 &&
+   awk -F, '$3 == "task-clock" && $1 ~ /^[0-9.]+$/ { found = 1 } END { exit !found }' probe.txt; then
+  clock=perf
+  echo "CPU time: perf stat task-clock of each run"
+else
+  clock=time
+  echo "CPU time: GNU time (user + system) of each run"
+fi
+
+# cpu_ms OUT COMMAND...: the median CPU milliseconds of RUNS runs of COMMAND, whose
+# standard output goes to OUT.
+cpu_ms() {
+  local out=$1 i
+  shift
+  : > cpu.txt
+  for ((i = 0; i < runs; ++i)); do
+    if [[ $clock == perf ]]; then
+      perf stat -x, -e task-clock -o perf.txt "$@" > "$out"
+      awk -F, '$3 == "task-clock" { print $1 }' perf.txt >> cpu.txt
+    else
+      /usr/bin/time -o time.txt -f '%U %S' "$@" > "$out"
+      awk '{ printf "%.3f\n", ($1 + $2) * 1000 }' time.txt >> cpu.txt
+    fi
+  done
+  sort -n cpu.txt | awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# figures REPORT: "within-one-away exact-away echo" from alz reveal's comparison.
+figures() {
+  awk '
+    /away from depth edges/ { for (i = 1; i <= NF; ++i) { if ($i == "exact") exact = $(i + 1); if ($i == "step") within = $(i + 1) } }
+    /echo pixels/ { for (i = 1; i <= NF; ++i) if ($i == "pixels:") echo = $(i + 1) }
+    END { printf "%s %s %s", within, exact, echo }' "$1"
+}
+
+# figures REPORT: "exact within-one within-one-away echo" from alz reveal's comparison.
+figures() {
+  awk '
+    /compared with/ { for (i = 1; i <= NF; ++i) { if ($i == "exact") exact = $(i + 1); if ($i == "step") within = $(i + 1) } }
+    /away from depth edges:/ { for (i = 1; i <= NF; ++i) if ($i == "step") away = $(i + 1) }
+    /echo pixels:/ { for (i = 1; i <= NF; ++i) if ($i == "pixels:") echo = $(i + 1) }
+    END { printf "%s %s %s %s", exact, within, away, echo }' "$1"
+}
+
+geometry=(--method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.3333)
+printf '\n| depth map | made by | exact | within one | within one, away from edges | echo pixels | CPU ms |\n'
+printf '|---|---|---|---|---|---|---|\n'
+for map in $maps; do
+  name=$(basename "$map")
+  stem=${name%.*}
+  "$alz" convert "$map" "$stem.pgm"
+  classic=(--grey --period 125 --depth 25)
+  linked1=(--grey --method linked)
+  linked4=(--grey --method linked --oversample 4)
+  for method in classic linked1 linked4; do
+    declare -n options=$method
+    "$alz" make "$map" -o "$stem-$method.png" -q -j 1 "${options[@]}"
+  done
+  cpu_classic=$(cpu_ms /dev/null "$alz" make "$stem.pgm" -o "$stem-timed.pgm" -q -j 1 "${classic[@]}")
+  cpu_linked1=$(cpu_ms /dev/null "$alz" make "$stem.pgm" -o "$stem-timed.pgm" -q -j 1 "${linked1[@]}")
+  cpu_linked4=$(cpu_ms /dev/null "$alz" make "$stem.pgm" -o "$stem-timed.pgm" -q -j 1 "${linked4[@]}")
+  cpu_pam=$(cpu_ms "$stem-pam.pam" pamstereogram -grayscale -maxval 15 -dpi 100 -eyesep 2.5 -depth 0.3333 "$stem.pgm")
+  pamtopnm "$stem-pam.pam" > "$stem-pam.pgm"
+  for row in classic paired linked1 linked4 pam; do
+    case $row in
+      classic) picture=$stem-classic.png; extra=(); label="alz make, classic"; cpu=$cpu_classic ;;
+      paired) picture=$stem-classic.png; extra=("${geometry[@]}"); label="alz make, classic, as the eyes pair them"; cpu=$cpu_classic ;;
+      linked1) picture=$stem-linked1.png; extra=(); label="alz make, linked"; cpu=$cpu_linked1 ;;
+      linked4) picture=$stem-linked4.png; extra=(); label="alz make, linked, oversample 4"; cpu=$cpu_linked4 ;;
+      pam) picture=$stem-pam.pgm; extra=("${geometry[@]}"); label="pamstereogram"; cpu=$cpu_pam ;;
+    esac
+    if ! "$alz" reveal "$picture" -o "$stem-$row-revealed.png" -q --compare "$map" "${extra[@]}" 2> report.txt; then
+      echo "alz reveal failed on $picture:" >&2
+      cat report.txt >&2
+      exit 1
+    fi
+    read -r exact within away echo <<< "$(figures report.txt)"
+    printf '| %s | %s | %s %% | %s %% | %s %% | %s | %s |\n' "$name" "$label" "$exact" "$within" "$away" "$echo" "$cpu"
+  done
+done
