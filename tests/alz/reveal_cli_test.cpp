@@ -49,6 +49,14 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
+// Runs alz in `dir` with `words` and then `more`; a run that fails fails the test.
+e2e::Outcome alz_ok(const TempDir& dir, std::vector<std::string> words, const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  auto out = alz(dir.path(), words);
+  EXPECT_EQ(out.status, 0) << joined(words) << e2e::describe(out);
+  return out;
+}
+
 // The two comparison lines, read back.
 struct Comparison {
   long long pixels = 0;
@@ -116,15 +124,10 @@ void check_round_trips(const std::vector<RoundTrip>& cases, const TempDir& dir) 
       // Stereograms are PNG, with their parameters, unless make is told otherwise.
       const bool ppm = std::find(c.make.begin(), c.make.end(), "ppm") != c.make.end();
       const std::string stereo = c.label + (ppm ? "-stereo.ppm" : "-stereo.png");
-      std::vector<std::string> make{"make", c.depth, "-o", stereo, "-q"};
-      make.insert(make.end(), c.make.begin(), c.make.end());
-      const auto made = alz(dir.path(), make);
-      ASSERT_EQ(made.status, 0) << joined(make) << e2e::describe(made);
+      ASSERT_EQ(alz_ok(dir, {"make", c.depth, "-o", stereo, "-q"}, c.make).status, 0);
       const std::string out = c.label + "-depth.png";
-      std::vector<std::string> words{"reveal", stereo, "-o", out, "--compare", c.depth};
-      words.insert(words.end(), c.reveal.begin(), c.reveal.end());
-      const auto revealed = alz(dir.path(), words);
-      ASSERT_EQ(revealed.status, 0) << joined(words) << e2e::describe(revealed);
+      const auto revealed = alz_ok(dir, {"reveal", stereo, "-o", out, "--compare", c.depth}, c.reveal);
+      ASSERT_EQ(revealed.status, 0);
       const auto figures = comparison_in(revealed.err, stereo, c.depth);
       ASSERT_TRUE(figures.has_value()) << revealed.err;
       EXPECT_GE(figures->exact, c.exact) << revealed.err;
@@ -412,16 +415,11 @@ TEST(RevealLinked, LinkedAndPamstereogramPicturesComeBackFromTheirGeometry) {
     std::string stereo = "text-pam.ppm";
     if (!c.make.empty()) {
       stereo = c.label + "-stereo.png";
-      std::vector<std::string> make{"make", c.depth, "-o", stereo, "-q"};
-      make.insert(make.end(), c.make.begin(), c.make.end());
-      const auto made = alz(dir.path(), make);
-      ASSERT_EQ(made.status, 0) << joined(make) << e2e::describe(made);
+      ASSERT_EQ(alz_ok(dir, {"make", c.depth, "-o", stereo, "-q"}, c.make).status, 0);
     }
     const std::string out = c.label + "-depth.png";
-    std::vector<std::string> words{"reveal", stereo, "-o", out, "--compare", c.depth};
-    words.insert(words.end(), c.reveal.begin(), c.reveal.end());
-    const auto revealed = alz(dir.path(), words);
-    ASSERT_EQ(revealed.status, 0) << joined(words) << e2e::describe(revealed);
+    const auto revealed = alz_ok(dir, {"reveal", stereo, "-o", out, "--compare", c.depth}, c.reveal);
+    ASSERT_EQ(revealed.status, 0);
     EXPECT_NE(revealed.err.find("alz: " + stereo + ": method linked, " +
                                 (c.make.empty() ? "given" : "read from the picture's parameters") + "\n"),
               std::string::npos)
