@@ -28,9 +28,13 @@
 # pixel of separation), "within one" the share off by at most one step; "echo pixels"
 # the pixels away from edges whose revealed depth is wrong by more than a step but
 # within one step of a depth that the map has within two separations along the same
-# line (the ghost of a surface that is not there). CPU ms is the user + system time of
+# line (the ghost of a surface that is not there); "ghost repeats" the share of all
+# pixels where the picture itself repeats, for eight pixels in a row, at the shift of
+# another surface within two separations along the line (for the classic reading at
+# the pair's right-hand pixel, for the others at its middle). CPU ms is the user + system time of
 # one run that makes the stereogram, PGM in and out for every program (perf stat's
-# task-clock where perf can count, else GNU time), median of RUNS.
+# task-clock where perf can count, else GNU time), median of RUNS rounds in which
+# the four makers run in turn.
 # Needs: netpbm, GNU time (Debian package time); perf if there.
 set -euo pipefail
 
@@ -69,44 +73,36 @@ else
   echo "CPU time: GNU time (user + system) of each run"
 fi
 
-# cpu_ms OUT COMMAND...: the median CPU milliseconds of RUNS runs of COMMAND, whose
-# standard output goes to OUT.
-cpu_ms() {
-  local out=$1 i
-  shift
-  : > cpu.txt
-  for ((i = 0; i < runs; ++i)); do
-    if [[ $clock == perf ]]; then
-      perf stat -x, -e task-clock -o perf.txt "$@" > "$out"
-      awk -F, '$3 == "task-clock" { print $1 }' perf.txt >> cpu.txt
-    else
-      /usr/bin/time -o time.txt -f '%U %S' "$@" > "$out"
-      awk '{ printf "%.3f\n", ($1 + $2) * 1000 }' time.txt >> cpu.txt
-    fi
-  done
-  sort -n cpu.txt | awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+# cpu_once COMMAND...: the CPU milliseconds of one run of COMMAND, whose standard
+# output goes to the file named by $out.
+cpu_once() {
+  if [[ $clock == perf ]]; then
+    perf stat -x, -e task-clock -o perf.txt "$@" > "$out"
+    awk -F, '$3 == "task-clock" { print $1 }' perf.txt
+  else
+    /usr/bin/time -o time.txt -f '%U %S' "$@" > "$out"
+    awk '{ printf "%.3f\n", ($1 + $2) * 1000 }' time.txt
+  fi
 }
 
-# figures REPORT: "within-one-away exact-away echo" from alz reveal's comparison.
-figures() {
-  awk '
-    /away from depth edges/ { for (i = 1; i <= NF; ++i) { if ($i == "exact") exact = $(i + 1); if ($i == "step") within = $(i + 1) } }
-    /echo pixels/ { for (i = 1; i <= NF; ++i) if ($i == "pixels:") echo = $(i + 1) }
-    END { printf "%s %s %s", within, exact, echo }' "$1"
+median() {
+  sort -n "$1" | awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# figures REPORT: "exact within-one within-one-away echo" from alz reveal's comparison.
+# figures REPORT: "exact within-one within-one-away echo ghosts" from alz reveal's
+# comparison.
 figures() {
   awk '
     /compared with/ { for (i = 1; i <= NF; ++i) { if ($i == "exact") exact = $(i + 1); if ($i == "step") within = $(i + 1) } }
     /away from depth edges:/ { for (i = 1; i <= NF; ++i) if ($i == "step") away = $(i + 1) }
     /echo pixels:/ { for (i = 1; i <= NF; ++i) if ($i == "pixels:") echo = $(i + 1) }
-    END { printf "%s %s %s %s", exact, within, away, echo }' "$1"
+    /ghost repeats:/ { ghosts = $NF; gsub(/[()]/, "", ghosts); if (ghosts == "%") { ghosts = $(NF - 1); gsub(/[()]/, "", ghosts) } }
+    END { printf "%s %s %s %s %s", exact, within, away, echo, ghosts }' "$1"
 }
 
 geometry=(--method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.3333)
-printf '\n| depth map | made by | exact | within one | within one, away from edges | echo pixels | CPU ms |\n'
-printf '|---|---|---|---|---|---|---|\n'
+printf '\n| depth map | made by | exact | within one | within one, away from edges | echo pixels | ghost repeats | CPU ms |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
 for map in $maps; do
   name=$(basename "$map")
   stem=${name%.*}
@@ -118,10 +114,21 @@ for map in $maps; do
     declare -n options=$method
     "$alz" make "$map" -o "$stem-$method.png" -q -j 1 "${options[@]}"
   done
-  cpu_classic=$(cpu_ms /dev/null "$alz" make "$stem.pgm" -o "$stem-timed.pgm" -q -j 1 "${classic[@]}")
-  cpu_linked1=$(cpu_ms /dev/null "$alz" make "$stem.pgm" -o "$stem-timed.pgm" -q -j 1 "${linked1[@]}")
-  cpu_linked4=$(cpu_ms /dev/null "$alz" make "$stem.pgm" -o "$stem-timed.pgm" -q -j 1 "${linked4[@]}")
-  cpu_pam=$(cpu_ms "$stem-pam.pam" pamstereogram -grayscale -maxval 15 -dpi 100 -eyesep 2.5 -depth 0.3333 "$stem.pgm")
+  # The four makers run in turn, RUNS rounds, so that a change of load hits all alike.
+  rm -f cpu-*.txt
+  for ((round = 0; round < runs; ++round)); do
+    out=/dev/null
+    for method in classic linked1 linked4; do
+      declare -n options=$method
+      cpu_once "$alz" make "$stem.pgm" -o "$stem-timed.pgm" -q -j 1 "${options[@]}" >> "cpu-$method.txt"
+    done
+    out=$stem-pam.pam
+    cpu_once pamstereogram -grayscale -maxval 15 -dpi 100 -eyesep 2.5 -depth 0.3333 "$stem.pgm" >> cpu-pam.txt
+  done
+  cpu_classic=$(median cpu-classic.txt)
+  cpu_linked1=$(median cpu-linked1.txt)
+  cpu_linked4=$(median cpu-linked4.txt)
+  cpu_pam=$(median cpu-pam.txt)
   pamtopnm "$stem-pam.pam" > "$stem-pam.pgm"
   for row in classic paired linked1 linked4 pam; do
     case $row in
@@ -136,7 +143,8 @@ for map in $maps; do
       cat report.txt >&2
       exit 1
     fi
-    read -r exact within away echo <<< "$(figures report.txt)"
-    printf '| %s | %s | %s %% | %s %% | %s %% | %s | %s |\n' "$name" "$label" "$exact" "$within" "$away" "$echo" "$cpu"
+    read -r exact within away echo ghosts <<< "$(figures report.txt)"
+    printf '| %s | %s | %s %% | %s %% | %s %% | %s | %s %% | %s |\n' "$name" "$label" "$exact" "$within" "$away" "$echo" \
+      "$ghosts" "$cpu"
   done
 done

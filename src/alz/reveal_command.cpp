@@ -17,6 +17,7 @@
 #include "image/png_writer.h"
 #include "image/pnm_writer.h"
 #include "linked/settings.h"
+#include "reveal/ghosts.h"
 #include "reveal/grey.h"
 
 #ifndef ALZ_VERSION
@@ -240,7 +241,7 @@ std::optional<bool> output_is_pgm(const RevealArguments& a) {
 }  // namespace
 
 std::vector<std::string> comparison_lines(const std::string& name, const std::string& truth_name,
-                                          const reveal::Agreement& a) {
+                                          const reveal::Agreement& a, const reveal::Ghosts& ghosts) {
   const std::string start = "alz: " + name + ": ";
   return {
       start + "compared with " + truth_name + ": " + std::to_string(a.pixels) + " pixels: exact " + percent(a.exact) +
@@ -249,6 +250,7 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
           ", within one step " + percent(a.within_one_away),
       start + "echo pixels: " + std::to_string(a.echo_pixels) + " (" + percent(a.echo_away) +
           " of those away from depth edges)",
+      start + "ghost repeats: " + std::to_string(ghosts.pixels) + " pixels (" + percent(ghosts.share) + ")",
   };
 }
 
@@ -414,7 +416,19 @@ int run_reveal(const RevealArguments& a, Streams io) {
         linked ? std::span<const std::uint16_t>(linked_truth) : levels.wide();
     const auto agreement = reveal::compare(result.levels, true_levels,
                                            static_cast<int>(picture.width), std::max(summary.period, 1));
-    for (const auto& line : comparison_lines(name, truth_name, agreement)) io.err << line << '\n';
+    // Ghosts are looked for at the shifts the picture was made with: a crossed
+    // picture's level l shrinks its period by depth - l.
+    std::vector<std::uint16_t> crossed;
+    if (!linked && plan.classic.inverted) {
+      crossed.resize(true_levels.size());
+      for (std::size_t i = 0; i < crossed.size(); ++i) {
+        crossed[i] = static_cast<std::uint16_t>(std::max(0, summary.depth - true_levels[i]));
+      }
+    }
+    const auto ghosts = reveal::ghost_repeats(
+        view, crossed.empty() ? true_levels : std::span<const std::uint16_t>(crossed), std::max(summary.period, 1),
+        linked ? reveal::PairPlace::centred : reveal::PairPlace::right_end);
+    for (const auto& line : comparison_lines(name, truth_name, agreement, ghosts)) io.err << line << '\n';
     io.err.flush();
   }
 

@@ -16,6 +16,7 @@
 #include "alz/stereo_parameters.h"
 #include "reveal/centred.h"
 #include "reveal/compare.h"
+#include "reveal/ghosts.h"
 #include "reveal/reveal.h"
 
 namespace CLI {
@@ -47,9 +48,10 @@ struct RevealArguments {
 enum class Origin { given, parameters, estimated, fallback };
 
 /// The "alz: NAME: " lines that compare a reveal with the true depth: all pixels,
-/// then those away from depth edges, then the echo pixels among those.
+/// then those away from depth edges, then the echo pixels and the ghost repeats
+/// among those.
 std::vector<std::string> comparison_lines(const std::string& name, const std::string& truth_name,
-                                          const reveal::Agreement& agreement);
+                                          const reveal::Agreement& agreement, const reveal::Ghosts& ghosts);
 
 /// Adds the subcommand "reveal" to `app`, filling `arguments` when parsed.
 CLI::App* add_reveal_command(CLI::App& app, RevealArguments& arguments);

@@ -290,7 +290,7 @@ TEST(RevealReport, EveryFindingItsOriginAndQuietKeepsTheComparison) {
   ASSERT_EQ(quiet.status, 0) << e2e::describe(quiet);
   EXPECT_TRUE(comparison_in(quiet.err, "s.png", "steps.png").has_value()) << quiet.err;
   EXPECT_EQ(quiet.err.find("period"), std::string::npos) << quiet.err;
-  EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 3) << quiet.err;  // all, away, echoes
+  EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 4) << quiet.err;  // all, away, echoes, ghosts
 }
 
 TEST(RevealReport, AMalformedParametersChunkIsReportedAndThePictureEstimated) {
@@ -371,6 +371,14 @@ std::optional<long long> echo_pixels_in(const std::string& err, const std::strin
   return std::stoll(m[1]);
 }
 
+// The share of pixels with ghost repeats, read back.
+std::optional<double> ghost_share_in(const std::string& err, const std::string& name) {
+  const std::regex ghosts("alz: " + name + ": ghost repeats: [0-9]+ pixels \\(([0-9]+\\.[0-9]{2}) %\\)\n");
+  std::smatch m;
+  if (!std::regex_search(err, m, ghosts)) return std::nullopt;
+  return std::stod(m[1]) / 100;
+}
+
 // The separation levels of a 16-bit depth file in a geometry, as the linked maker
 // rounds them.
 std::vector<std::uint16_t> linked_levels_of(const fs::path& file, const reveal::Geometry& geometry) {
@@ -430,6 +438,9 @@ TEST(RevealLinked, LinkedAndPamstereogramPicturesComeBackFromTheirGeometry) {
     EXPECT_GT(figures->away_pixels, 0);
     EXPECT_GE(figures->within_one_away, 0.999) << revealed.err;
     EXPECT_EQ(echo_pixels_in(revealed.err, stereo), 0) << revealed.err;
+    const auto ghosts = ghost_share_in(revealed.err, stereo);
+    ASSERT_TRUE(ghosts.has_value()) << revealed.err;
+    EXPECT_LE(*ghosts, 0.005) << revealed.err;
     const auto written = linked_levels_of(dir.path() / out, c.geometry);
     const auto truth = linked_levels_of(dir.path() / c.depth, c.geometry);
     ASSERT_EQ(written.size(), truth.size());
@@ -437,6 +448,27 @@ TEST(RevealLinked, LinkedAndPamstereogramPicturesComeBackFromTheirGeometry) {
     for (std::size_t i = 0; i < truth.size(); ++i) same += written[i] == truth[i] ? 1 : 0;
     EXPECT_GE(static_cast<double>(same) / static_cast<double>(truth.size()), figures->exact - 0.00005);
   }
+}
+
+// Read as the eyes pair them (centred pairs), a classic picture repeats at the
+// shift of its shapes half a period beside them; a linked picture of the same depth
+// hardly anywhere.
+TEST(RevealLinked, GhostRepeatsShowTheClassicMethodsOneSidedDepth) {
+  TempDir dir;
+  fs::copy_file(sample("pyramid.pcx"), dir.path() / "pyramid.pcx");
+  const std::vector<std::string> centred{"--method", "linked", "--dpi", "100", "--eye-sep", "2.5"};
+  double share[2] = {};
+  const std::vector<std::string> made_by[2] = {{"--period", "125", "--depth", "25"}, {"--method", "linked"}};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(alz_ok(dir, {"make", "pyramid.pcx", "-o", "p.png", "-q"}, made_by[i]).status, 0);
+    const auto revealed = alz_ok(dir, {"reveal", "p.png", "-o", "d.png", "-q", "--compare", "pyramid.pcx"}, centred);
+    ASSERT_EQ(revealed.status, 0);
+    const auto ghosts = ghost_share_in(revealed.err, "p.png");
+    ASSERT_TRUE(ghosts.has_value()) << revealed.err;
+    share[i] = *ghosts;
+  }
+  EXPECT_GE(share[0], 0.2);
+  EXPECT_LE(share[1], 0.002);
 }
 
 TEST(RevealLinked, OptionsOfTheOtherMethodAreRefused) {
