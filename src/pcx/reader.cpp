@@ -41,6 +41,17 @@ void with_input(State& s, const char* path, Body body) {
   s.input = {};
 }
 
+// Leaves the block input as reading the first `consumed` data bytes one by one
+// through it leaves it: the blocks are read when their first byte is needed, so the
+// last one read is the one that holds the last byte consumed.
+void consume_through_blocks(State& s, std::size_t consumed) {
+  if (consumed == 0) return;
+  const std::size_t blocks = (consumed + kBlockSize - 1) / kBlockSize;
+  s.input_position = std::min(s.input.size(), kHeaderSize + (blocks - 1) * kBlockSize);
+  refill_block(s);
+  s.block_position = static_cast<std::uint16_t>(consumed - (blocks - 1) * kBlockSize);
+}
+
 }  // namespace
 
 std::uint8_t leebyte(State& s) { return next_byte(s); }
@@ -104,10 +115,21 @@ void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> 
     // wider so that a last line of 32767 still ends the loop.
     auto end = static_cast<std::int16_t>(h.ymin() + s.line_limit);
     if (h.ymax() < end) end = h.ymax();
+    // The lines are decoded straight from the file's bytes while a line's pieces lie
+    // well inside them; the rest, near the end of the data, through the block input,
+    // which is first brought to where that decoding stopped.
+    const int length = h.nplanes() * h.bytes_per_line();
+    std::size_t position = std::min(s.input.size(), kHeaderSize);
+    bool direct = true;
     for (int y = h.ymin(); y <= end; ++y) {
-      descomprimelinea(s);
+      if (direct && !engine::pcx::decode_scanline_fast(s.input, position, s.scanline, length, s.rle)) {
+        direct = false;
+        consume_through_blocks(s, position - kHeaderSize);
+      }
+      if (!direct) descomprimelinea(s);
       screen::volcarlinea(display, static_cast<std::int16_t>(y), s.scanline, geometry(h));
     }
+    if (direct) consume_through_blocks(s, position - kHeaderSize);
   }
   s.input = {};
 }
