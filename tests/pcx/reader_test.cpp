@@ -287,6 +287,68 @@ TEST_F(LoadBytesTest, DecodesDataSpanningManyBlocks) {
   EXPECT_EQ(first_difference(colour), "");
 }
 
+// A load decodes most lines straight from the file's bytes, and the last ones, near
+// the end of the data, through the block input. What it leaves is what decoding
+// every line through the block input leaves: the screen, the block buffer and both
+// places in the file, the carried run and the line in the scanline buffer. The files
+// end far from a line's end, a window or less behind it, inside the last line, or
+// where the consumed data fill whole blocks.
+TEST_F(LoadBytesTest, LeavesWhatLineByLineDecodingLeaves) {
+  std::mt19937 rng(77);
+  std::vector<int> colours(screen::kWidth * screen::kHeight);
+  for (int& c : colours) c = static_cast<int>(rng() >> 28);
+  const auto noise = [&](int x, int y) { return colours[static_cast<std::size_t>(y * screen::kWidth + x)]; };
+  struct FileCase {
+    const char* name;
+    Bytes file;
+  };
+  const Bytes random_picture = picture_file({}, 0, 479, noise);
+  // 384 lines of 320 literal bytes: 30 whole blocks of data.
+  Bytes literal_lines = header_bytes({.ymax = 383});
+  for (int i = 0; i < 384 * 320; ++i) literal_lines.push_back(static_cast<std::uint8_t>((i * 7 + i / 320) % 0xC0));
+  Bytes literal_lines_and_more = literal_lines;
+  literal_lines_and_more.insert(literal_lines_and_more.end(), 200, 0x11);
+  const std::vector<FileCase> cases = {
+      {"RandomPicture", random_picture},
+      {"RandomPictureTruncatedToOneBlock", Bytes(random_picture.begin(), random_picture.begin() + 128 + 4096)},
+      {"RandomPictureCutInItsLastLine", Bytes(random_picture.begin(), random_picture.end() - 100)},
+      {"LiteralsFillingWholeBlocks", literal_lines},
+      {"LiteralsFillingWholeBlocksAndMore", literal_lines_and_more},
+      {"ShortDataOfLongRuns", picture_file({.xmax = 7, .bytes_per_line = 1}, 0, 479, [](int, int) { return 3; })},
+      {"OnlyAHeader", header_bytes({})},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_all();
+    pcx_state.block.fill(0xAB);  // left by an earlier file
+    load_from_memory(c.file);
+
+    pcx::State by_lines;
+    by_lines.block.fill(0xAB);
+    screen::State lines_display;
+    by_lines.input = c.file;
+    ASSERT_EQ(pcx::leecabecera(by_lines), pcx::kHeaderUsable);
+    screen::modovideo(lines_display, by_lines.video_mode);
+    const pcx::Header& h = by_lines.header;
+    const int last = std::min<int>(h.ymax(), h.ymin() + 479);
+    for (int y = h.ymin(); y <= last; ++y) {
+      pcx::descomprimelinea(by_lines);
+      screen::volcarlinea(lines_display, static_cast<std::int16_t>(y), by_lines.scanline,
+                          {h.xmin(), h.xmax(), h.nplanes(), h.bytes_per_line()});
+    }
+
+    EXPECT_TRUE(display.memory == lines_display.memory);
+    EXPECT_EQ(pcx_state.block, by_lines.block);
+    EXPECT_EQ(pcx_state.block_position, by_lines.block_position);
+    EXPECT_EQ(pcx_state.input_position, by_lines.input_position);
+    EXPECT_EQ(pcx_state.rle.carried, by_lines.rle.carried);
+    EXPECT_EQ(pcx_state.rle.last_byte, by_lines.rle.last_byte);
+    const auto line = static_cast<std::size_t>(h.nplanes() * h.bytes_per_line() + by_lines.rle.carried);
+    EXPECT_EQ(scanline_prefix(pcx_state, line), scanline_prefix(by_lines, line));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Loading: palette
 
