@@ -3,6 +3,7 @@
 #include "pcx/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "screen/video.h"
@@ -117,19 +118,36 @@ void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> 
     if (h.ymax() < end) end = h.ymax();
     // The lines are decoded straight from the file's bytes while a line's pieces lie
     // well inside them; the rest, near the end of the data, through the block input,
-    // which is first brought to where that decoding stopped.
+    // which is first brought to where that decoding stopped. Decoding straight from
+    // the bytes stores past a line's end; the 63 bytes behind the line are kept as
+    // the byte decoder leaves them, with the runs carried past each line, and put
+    // back when it stops. A picture whose transfer reads past its lines is decoded
+    // through the block input throughout, since those bytes show.
     const int length = h.nplanes() * h.bytes_per_line();
+    const screen::LineGeometry line = geometry(h);
     std::size_t position = std::min(s.input.size(), kHeaderSize);
-    bool direct = true;
+    bool direct = screen::transfer_stays_in_line(line);
+    std::array<std::uint8_t, engine::pcx::kLongestPiece> behind{};
+    std::uint8_t* const after_line = s.scanline.data() + length;
+    static_assert(kScanlineSize >= 4 * kMaxBytesPerLine + engine::pcx::kLongestPiece);
+    std::copy_n(after_line, behind.size(), behind.begin());
+    const auto stop_direct = [&] {
+      direct = false;
+      std::copy(behind.begin(), behind.end(), after_line);
+      consume_through_blocks(s, position - kHeaderSize);
+    };
     for (int y = h.ymin(); y <= end; ++y) {
-      if (direct && !engine::pcx::decode_scanline_fast(s.input, position, s.scanline, length, s.rle)) {
-        direct = false;
-        consume_through_blocks(s, position - kHeaderSize);
+      if (direct) {
+        if (engine::pcx::decode_scanline_fast(s.input, position, s.scanline, length, s.rle)) {
+          std::fill_n(behind.begin(), s.rle.carried, s.rle.last_byte);
+        } else {
+          stop_direct();
+        }
       }
       if (!direct) descomprimelinea(s);
-      screen::volcarlinea(display, static_cast<std::int16_t>(y), s.scanline, geometry(h));
+      screen::volcarlinea(display, static_cast<std::int16_t>(y), s.scanline, line);
     }
-    if (direct) consume_through_blocks(s, position - kHeaderSize);
+    if (direct) stop_direct();
   }
   s.input = {};
 }

@@ -33,10 +33,15 @@ void ponpaleta(State& state, std::span<const std::uint8_t, 48> colormap) {
   bios_set_dac_block(state, 0, 16, dac);
 }
 
-void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line) {
-  if (row < 0 || row >= kHeight) return;
-  outport(state, kGraphicsControllerPort, kWriteMode0);
+namespace {
 
+// The bytes of each plane that volcarlinea copies, and the mask of the last one.
+struct PlaneCopy {
+  int count = 0;
+  std::uint8_t mask = 0xFF;
+};
+
+PlaneCopy plane_copy(const LineGeometry& line) {
   const auto width = static_cast<std::int16_t>(line.xmax - line.xmin + 1);
   int count = (width + 7) >> 3;
   int tail = width & 7;
@@ -44,7 +49,21 @@ void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanlin
     count = kRowBytes;  // the copy stops at the right edge; the last byte is not masked
     tail = 0;
   }
-  const auto mask = static_cast<std::uint8_t>(tail == 0 ? 0xFF : 0xFF << (8 - tail));
+  return {count, static_cast<std::uint8_t>(tail == 0 ? 0xFF : 0xFF << (8 - tail))};
+}
+
+}  // namespace
+
+bool transfer_stays_in_line(const LineGeometry& line) {
+  const int count = plane_copy(line).count;
+  return count <= 0 || (line.nplanes == kPlanes && line.bytes_per_line >= count);
+}
+
+void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line) {
+  if (row < 0 || row >= kHeight) return;
+  outport(state, kGraphicsControllerPort, kWriteMode0);
+
+  const auto [count, mask] = plane_copy(line);
 
   // A negative width is refused when the header is read; a width of 0 copies nothing.
   if (count > 0 && line.nplanes == kPlanes && line.bytes_per_line >= count) {

@@ -32,4 +32,10 @@ void ponpaleta(State& s, std::span<const std::uint8_t, 48> colormap);
 /// The caller keeps 4 x bytes_per_line + 80 bytes readable (a header check bounds it).
 void volcarlinea(State& s, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line);
 
+/// Whether volcarlinea reads and masks nothing but the first nplanes x bytes_per_line
+/// bytes of the scanline: true when it copies nothing, or four plane rows that each
+/// lie inside their plane. Otherwise it also reads bytes past the line, which hold
+/// what earlier lines left there.
+bool transfer_stays_in_line(const LineGeometry& line);
+
 }  // namespace screen

@@ -114,6 +114,32 @@ TEST(DecodeTest, LinesLandOnTheirRowsOfASmallerSurface) {
     for (int x = 0; x < 64; ++x) ASSERT_EQ(picture.get(x, y), colour_at(x, y)) << x << ", " << y;
 }
 
+// A whole decode against the byte decoder and the placement line by line, on files
+// whose runs cross from line to line and, with lines of 2 bytes a plane and runs of
+// 5, whose placement reads the bytes that earlier lines left behind the line.
+TEST(DecodeTest, AgreesWithLineByLineDecoding) {
+  Bytes runs = testing_support::header_bytes({});
+  for (int i = 0; i < 2500; ++i) runs.insert(runs.end(), {0xFF, static_cast<std::uint8_t>(i * 13)});
+  Bytes narrow_runs = testing_support::header_bytes({.bytes_per_line = 2});
+  for (int i = 0; i < 800; ++i) narrow_runs.insert(narrow_runs.end(), {0xC5, static_cast<std::uint8_t>(i * 13)});
+  for (const Bytes& file : {runs, narrow_runs, testing_support::pcx_file({}, colour_at)}) {
+    engine::Surface picture(640, 480);
+    codec::Header header;
+    ASSERT_EQ(codec::decode(file, picture, header), codec::kHeaderUsable);
+
+    engine::Surface expected(640, 480);
+    std::size_t at = codec::kHeaderSize;
+    const auto next = [&]() -> std::uint8_t { return at < file.size() ? file[at++] : std::uint8_t{0}; };
+    Bytes scanline(4000);
+    codec::RleState rle;
+    for (int y = 0; y < 480; ++y) {
+      codec::decode_scanline(next, scanline, 4 * header.bytes_per_line(), rle);
+      codec::place_scanline(expected, y, scanline, header);
+    }
+    EXPECT_TRUE(picture == expected) << "BytesPerLine " << header.bytes_per_line();
+  }
+}
+
 struct SizeCase {
   const char* name;
   int width, height;

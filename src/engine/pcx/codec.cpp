@@ -198,7 +198,11 @@ int decode(std::span<const std::uint8_t> file, Surface& picture, Header& header)
   if (header.ymax() < end) end = header.ymax();
   const std::uint8_t* const data = file.data();
   const std::size_t size = file.size();
-  bool fast = true;
+  // The pieces are found 64 bytes at a time while the placement reads nothing but
+  // the line, which is then all that those stores past its end could change.
+  const auto width = static_cast<std::int16_t>(header.xmax() - header.xmin() + 1);
+  const int placed = std::min((width + 7) >> 3, picture.row_bytes());
+  bool fast = placed <= 0 || header.bytes_per_line() >= placed;
   for (int y = header.ymin(); y <= end; ++y) {
     if (fast && decode_scanline_fast(file, position, scanline, length, rle)) {
       place_scanline(picture, y, scanline, header);
