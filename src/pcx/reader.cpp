@@ -106,7 +106,7 @@ void descomprimelinea(State& s) {
   s.block_position = position;
 }
 
-void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> file) {
+void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> file, int words_wanted) {
   s.input = file;
   if (leecabecera(s) == kHeaderUsable) {
     screen::modovideo(display, s.video_mode);
@@ -145,16 +145,16 @@ void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> 
         }
       }
       if (!direct) descomprimelinea(s);
-      screen::volcarlinea(display, static_cast<std::int16_t>(y), s.scanline, line);
+      screen::volcarlinea(display, static_cast<std::int16_t>(y), s.scanline, line, words_wanted);
     }
     if (direct) stop_direct();
   }
   s.input = {};
 }
 
-void cargapcx(State& s, screen::State& display, const char* path) {
+void cargapcx(State& s, screen::State& display, const char* path, int words_wanted) {
   const auto* bytes = input_bytes(s, path);
-  if (bytes != nullptr) load_bytes(s, display, *bytes);
+  if (bytes != nullptr) load_bytes(s, display, *bytes, words_wanted);
 }
 
 void cargapaleta(State& s, screen::State& display, const char* path) {

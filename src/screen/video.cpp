@@ -2,6 +2,7 @@
 // port writes and display memory.
 #include "screen/video.h"
 
+#include <algorithm>
 #include <array>
 
 #include "screen/display.h"
@@ -59,7 +60,8 @@ bool transfer_stays_in_line(const LineGeometry& line) {
   return count <= 0 || (line.nplanes == kPlanes && line.bytes_per_line >= count);
 }
 
-void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line) {
+void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line,
+                 int words_wanted) {
   if (row < 0 || row >= kHeight) return;
   outport(state, kGraphicsControllerPort, kWriteMode0);
 
@@ -77,7 +79,8 @@ void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanlin
     const std::uint8_t* const p2 = p1 + stride;
     const std::uint8_t* const p3 = p2 + stride;
     std::uint32_t* const words = state.memory.row(row);
-    for (int i = 0; i < count; ++i) {
+    const int stored = std::min(count, words_wanted);
+    for (int i = 0; i < stored; ++i) {
       words[i] = std::uint32_t{p0[i]} | std::uint32_t{p1[i]} << 8 | std::uint32_t{p2[i]} << 16 |
                  std::uint32_t{p3[i]} << 24;
     }

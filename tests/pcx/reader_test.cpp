@@ -364,6 +364,49 @@ TEST_F(LoadBytesTest, LeavesWhatLineByLineDecodingLeaves) {
   }
 }
 
+// A load that wants only the first words of each row stores those and leaves the
+// rest of the screen clear; what it leaves in the file state is a whole load's.
+// Where the transfer reads past the lines, the whole picture is stored.
+TEST_F(LoadBytesTest, LoadOfTheFirstWordsOfEachRow) {
+  struct WordsCase {
+    const char* name;
+    Bytes file;
+    int words;
+    bool whole;  // the picture is stored whole all the same
+  };
+  const Bytes picture = picture_file({.ymin = 5, .ymax = 470}, 5, 470);
+  const std::vector<WordsCase> cases = {
+      {"FiveWords", picture, 5, false},
+      {"ThirteenWords", picture, 13, false},
+      {"NoWord", picture, 0, false},
+      {"AllWords", picture, 80, true},
+      {"NarrowLinesReadPastTheLine", picture_file({.bytes_per_line = 2}, 0, 479), 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_all();
+    load_from_memory(c.file);
+    const screen::State whole = display;
+    const pcx::State whole_state = pcx_state;
+
+    reset_all();
+    pcx::load_bytes(pcx_state, display, c.file, c.words);
+    const int columns = c.whole ? screen::kWidth : 8 * c.words;
+    for (int y = 0; y < screen::kHeight; ++y) {
+      for (int x = 0; x < screen::kWidth; ++x) {
+        ASSERT_EQ(display.memory.get(x, y), x < columns ? whole.memory.get(x, y) : 0) << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(display.dac, whole.dac);
+    EXPECT_EQ(display.map_mask, whole.map_mask);
+    EXPECT_EQ(display.controller_mode, whole.controller_mode);
+    EXPECT_EQ(pcx_state.scanline, whole_state.scanline);
+    EXPECT_EQ(pcx_state.block, whole_state.block);
+    EXPECT_EQ(pcx_state.block_position, whole_state.block_position);
+    EXPECT_EQ(pcx_state.rle.carried, whole_state.rle.carried);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Loading: palette
 
