@@ -53,6 +53,17 @@ inline std::uint64_t count_bytes(std::uint64_t tagged, std::uint64_t value_first
   return (even_started & kEven) | (h & ~even_started & ~kEven);
 }
 
+// Sixteen copies of `value` at `to`.
+inline void store_16(std::uint8_t* to, std::uint8_t value) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi8(static_cast<char>(value)));
+#else
+  const std::uint64_t splat = value * 0x0101010101010101u;
+  std::memcpy(to, &splat, sizeof splat);
+  std::memcpy(to + 8, &splat, sizeof splat);
+#endif
+}
+
 // The bytes a piece that starts with byte b stands for: its count for a count byte,
 // 1 for a literal.
 constexpr auto kPieceLength = [] {
@@ -122,12 +133,13 @@ bool decode_scanline_fast(std::span<const std::uint8_t> data, std::size_t& posit
       const auto counted = static_cast<unsigned>(counts >> i) & 1u;
       const std::uint8_t value = window[i + static_cast<int>(counted)];
       const unsigned count = kPieceLength[window[i]];
-      // Sixteen bytes of the value, then the rest of a longer run; a count of 0
+      // Sixteen bytes of the value, then 16 at a time up to the end of a longer run
+      // (at most 64, which ends within the line's 63 spare bytes); a count of 0
       // stores bytes that later pieces overwrite, since the line is not complete.
-      const std::uint64_t splat = value * 0x0101010101010101u;
-      std::memcpy(out + at, &splat, sizeof splat);
-      std::memcpy(out + at + 8, &splat, sizeof splat);
-      if (count > 16) std::memset(out + at, value, count);
+      store_16(out + at, value);
+      if (count > 16) {
+        for (unsigned k = 16; k < count; k += 16) store_16(out + at + k, value);
+      }
       at += static_cast<int>(count);
       last = value;
       if (at >= length) {

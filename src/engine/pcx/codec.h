@@ -90,8 +90,8 @@ constexpr std::size_t kFastWindow = 65;
 /// decode_scanline() does with data[position], data[position + 1], ... as the next
 /// bytes, into `line`, which holds at least length + 63 bytes. The pieces are found
 /// 64 bytes at a time: which bytes are count bytes follows from the bytes of 0xC0 or
-/// more alone, and a run is stored with fixed-size stores (bytes past its end, up to
-/// 15 past the line, are overwritten later or left as they are). Returns false,
+/// more alone, and a run is stored with fixed-size stores of 16 bytes (bytes past
+/// its end, up to 62 past the line, are overwritten later or left as they are). Returns false,
 /// leaving `position` and `rle` as they were, when the line would need a window that
 /// does not lie wholly inside `data`; the caller decodes that line on the exact path.
 bool decode_scanline_fast(std::span<const std::uint8_t> data, std::size_t& position, std::span<std::uint8_t> line,
