@@ -133,12 +133,15 @@ bool decode_scanline_fast(std::span<const std::uint8_t> data, std::size_t& posit
       const auto counted = static_cast<unsigned>(counts >> i) & 1u;
       const std::uint8_t value = window[i + static_cast<int>(counted)];
       const unsigned count = kPieceLength[window[i]];
-      // Sixteen bytes of the value, then 16 at a time up to the end of a longer run
-      // (at most 64, which ends within the line's 63 spare bytes); a count of 0
-      // stores bytes that later pieces overwrite, since the line is not complete.
+      // Sixteen bytes of the value, and 64 for a longer run, whatever its length
+      // (the stores end within the line's 63 spare bytes; a fixed number of them
+      // costs no branch that the length of each run decides). A count of 0 stores
+      // bytes that later pieces overwrite, since the line is not complete.
       store_16(out + at, value);
       if (count > 16) {
-        for (unsigned k = 16; k < count; k += 16) store_16(out + at + k, value);
+        store_16(out + at + 16, value);
+        store_16(out + at + 32, value);
+        store_16(out + at + 48, value);
       }
       at += static_cast<int>(count);
       last = value;
