@@ -92,7 +92,7 @@ void PatternStore::fill_from(const Surface& picture) {
     for (; x + 8 <= width_; x += 8) {
       const std::uint64_t colours = word_colours(words[x / 8]);
 #if defined(__SSE2__)
-      const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(colours));
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&colours));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + x), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
 #else
       for (std::size_t k = 0; k < 8; ++k) entry[x + k] = static_cast<Colour>((colours >> (8 * k)) & 0xFF);
