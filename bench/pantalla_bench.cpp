@@ -1,13 +1,24 @@
 // Timing of the picture pass and of the per-pixel screen access it rests on, of
 // saving and loading the screen through memory, of the engine's encoder and decoder
-// on their own, and of the pattern store's fills. Every iteration starts from
-// the same depth picture and the same random state, so each one does the same work.
+// on their own, of the pattern store's fills, of loading the sample pictures and of
+// a whole pattern run in process. Every iteration starts from the same depth picture
+// and the same random state, so each one does the same work.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "app/output.h"
+#include "app/platform.h"
+#include "app/run.h"
+#include "files/files.h"
 
 #include "engine/pcx/codec.h"
 #include "engine/stereo/line.h"
@@ -226,5 +237,69 @@ BENCHMARK(BM_FillStore)
     ->ArgNames({"from_picture", "rep"})
     ->ArgsProduct({{0, 1}, {40, 100}})
     ->Unit(benchmark::kMicrosecond);
+
+// The sample pictures that the run benchmark feeds the program.
+std::vector<std::uint8_t> sample(const char* name) {
+  auto bytes = files::read_file(std::string(ALZURA_SAMPLES_DIR) + "/" + name);
+  if (!bytes) std::abort();
+  return *bytes;
+}
+
+// A load of a sample picture's bytes onto the screen, as a run makes it: the
+// pattern (arg 0), 192 KB of short runs, or the sphere depth picture (arg 1).
+void BM_LoadSample(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = sample(state.range(0) == 0 ? "pattern.pcx" : "sphere.pcx");
+  Run run;
+  for (auto _ : state) {
+    pcx::load_bytes(run.files, run.display, file);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+}
+BENCHMARK(BM_LoadSample)->ArgName("sphere")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The engine's decoder of the same files onto a surface.
+void BM_DecodeSample(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = sample(state.range(0) == 0 ? "pattern.pcx" : "sphere.pcx");
+  engine::Surface picture(640, 480);
+  engine::pcx::Header header;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(engine::pcx::decode(file, picture, header));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+}
+BENCHMARK(BM_DecodeSample)->ArgName("sphere")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A whole run in process, as `alzura pattern.pcx sphere.pcx out.pcx 100 0` (arg 1)
+// or `alzura sphere.pcx out.pcx 100 0` (arg 0) makes it, with a console that neither
+// sounds nor waits: reading the inputs, every step of the run and the save to a new
+// file (removed outside the timing), in a directory of its own.
+void BM_WholeRun(benchmark::State& state) {
+  const bool with_pattern = state.range(0) != 0;
+  std::string directory = (std::filesystem::temp_directory_path() / "alzura-bench.XXXXXX").string();
+  if (::mkdtemp(directory.data()) == nullptr) std::abort();
+  const std::string depth = directory + "/sphere.pcx";
+  const std::string pattern = directory + "/pattern.pcx";
+  const std::string output = directory + "/out.pcx";
+  if (!files::save_file(depth, sample("sphere.pcx")) || !files::save_file(pattern, sample("pattern.pcx"))) std::abort();
+  std::vector<std::string> args = {"alzura"};
+  if (with_pattern) args.push_back(pattern);
+  args.insert(args.end(), {depth, output, "100", "0"});
+  app::Platform platform = app::system_platform();
+  platform.console = app::Console{[](unsigned) {}, [] {}, [](unsigned) {}, [] {}};
+  const int null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_device < 0) std::abort();
+  app::DescriptorOutput out(null_device);  // the messages, as a run with its output sent away
+  for (auto _ : state) {
+    if (app::run(args, out, platform) != app::kExitDone) std::abort();
+    state.PauseTiming();
+    std::filesystem::remove(output);
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(directory);
+  ::close(null_device);
+}
+BENCHMARK(BM_WholeRun)->ArgName("pattern")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -96,7 +96,9 @@ int do_run(const RunWords& w, Output& out, const Platform& platform, Program& p)
   }
 
   if (w.pattern != nullptr) {
-    pcx::cargapcx(p.pcx, p.screen, w.pattern->c_str());
+    // The store takes the pattern picture's first rep columns before the screen is
+    // cleared: no more of the picture is put on the screen.
+    pcx::cargapcx(p.pcx, p.screen, w.pattern->c_str(), (p.stereo.rep + 7) / 8);
     stereo::copiapatron(p.stereo, p.screen.memory);
     screen::clearviewport(p.screen);
     pcx::cargapcx(p.pcx, p.screen, w.depth->c_str());

@@ -3,6 +3,7 @@
 #include "pcx/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "screen/video.h"
@@ -39,6 +40,17 @@ void with_input(State& s, const char* path, Body body) {
   s.input = *bytes;
   body();
   s.input = {};
+}
+
+// Leaves the block input as reading the first `consumed` data bytes one by one
+// through it leaves it: the blocks are read when their first byte is needed, so the
+// last one read is the one that holds the last byte consumed.
+void consume_through_blocks(State& s, std::size_t consumed) {
+  if (consumed == 0) return;
+  const std::size_t blocks = (consumed + kBlockSize - 1) / kBlockSize;
+  s.input_position = std::min(s.input.size(), kHeaderSize + (blocks - 1) * kBlockSize);
+  refill_block(s);
+  s.block_position = static_cast<std::uint16_t>(consumed - (blocks - 1) * kBlockSize);
 }
 
 }  // namespace
@@ -94,7 +106,7 @@ void descomprimelinea(State& s) {
   s.block_position = position;
 }
 
-void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> file) {
+void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> file, int words_wanted) {
   s.input = file;
   if (leecabecera(s) == kHeaderUsable) {
     screen::modovideo(display, s.video_mode);
@@ -104,17 +116,45 @@ void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> 
     // wider so that a last line of 32767 still ends the loop.
     auto end = static_cast<std::int16_t>(h.ymin() + s.line_limit);
     if (h.ymax() < end) end = h.ymax();
+    // The lines are decoded straight from the file's bytes while a line's pieces lie
+    // well inside them; the rest, near the end of the data, through the block input,
+    // which is first brought to where that decoding stopped. Decoding straight from
+    // the bytes stores past a line's end; the 63 bytes behind the line are kept as
+    // the byte decoder leaves them, with the runs carried past each line, and put
+    // back when it stops. A picture whose transfer reads past its lines is decoded
+    // through the block input throughout, since those bytes show.
+    const int length = h.nplanes() * h.bytes_per_line();
+    const screen::LineGeometry line = geometry(h);
+    std::size_t position = std::min(s.input.size(), kHeaderSize);
+    bool direct = screen::transfer_stays_in_line(line);
+    std::array<std::uint8_t, engine::pcx::kLongestPiece> behind{};
+    std::uint8_t* const after_line = s.scanline.data() + length;
+    static_assert(kScanlineSize >= 4 * kMaxBytesPerLine + engine::pcx::kLongestPiece);
+    std::copy_n(after_line, behind.size(), behind.begin());
+    const auto stop_direct = [&] {
+      direct = false;
+      std::copy(behind.begin(), behind.end(), after_line);
+      consume_through_blocks(s, position - kHeaderSize);
+    };
     for (int y = h.ymin(); y <= end; ++y) {
-      descomprimelinea(s);
-      screen::volcarlinea(display, static_cast<std::int16_t>(y), s.scanline, geometry(h));
+      if (direct) {
+        if (engine::pcx::decode_scanline_fast(s.input, position, s.scanline, length, s.rle)) {
+          std::fill_n(behind.begin(), s.rle.carried, s.rle.last_byte);
+        } else {
+          stop_direct();
+        }
+      }
+      if (!direct) descomprimelinea(s);
+      screen::volcarlinea(display, static_cast<std::int16_t>(y), s.scanline, line, words_wanted);
     }
+    if (direct) stop_direct();
   }
   s.input = {};
 }
 
-void cargapcx(State& s, screen::State& display, const char* path) {
+void cargapcx(State& s, screen::State& display, const char* path, int words_wanted) {
   const auto* bytes = input_bytes(s, path);
-  if (bytes != nullptr) load_bytes(s, display, *bytes);
+  if (bytes != nullptr) load_bytes(s, display, *bytes, words_wanted);
 }
 
 void cargapaleta(State& s, screen::State& display, const char* path) {

@@ -23,10 +23,14 @@ void descomprimelinea(State& s);
 /// Loads the named picture onto the screen: mode set, palette when Version is 5, and
 /// at most 480 lines from Ymin, line y on screen row y. A file that cannot be read
 /// or whose header is refused leaves the display untouched. Failures are silent.
-void cargapcx(State& s, screen::State& display, const char* path);
+/// `words_wanted` below 80 stores only that many display words of each row where
+/// the picture's plane rows lie inside their planes (see screen::volcarlinea): the
+/// rest of the screen then stays clear, and everything else is as in a whole load.
+void cargapcx(State& s, screen::State& display, const char* path, int words_wanted = screen::kRowBytes);
 
 /// The same load from a file's bytes.
-void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> file);
+void load_bytes(State& s, screen::State& display, std::span<const std::uint8_t> file,
+                int words_wanted = screen::kRowBytes);
 
 /// Reads the named file's header into the current header and, when it passes and its
 /// Version is 5, shows its palette. No pixel is touched.

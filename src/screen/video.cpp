@@ -2,6 +2,7 @@
 // port writes and display memory.
 #include "screen/video.h"
 
+#include <algorithm>
 #include <array>
 
 #include "screen/display.h"
@@ -33,10 +34,15 @@ void ponpaleta(State& state, std::span<const std::uint8_t, 48> colormap) {
   bios_set_dac_block(state, 0, 16, dac);
 }
 
-void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line) {
-  if (row < 0 || row >= kHeight) return;
-  outport(state, kGraphicsControllerPort, kWriteMode0);
+namespace {
 
+// The bytes of each plane that volcarlinea copies, and the mask of the last one.
+struct PlaneCopy {
+  int count = 0;
+  std::uint8_t mask = 0xFF;
+};
+
+PlaneCopy plane_copy(const LineGeometry& line) {
   const auto width = static_cast<std::int16_t>(line.xmax - line.xmin + 1);
   int count = (width + 7) >> 3;
   int tail = width & 7;
@@ -44,7 +50,22 @@ void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanlin
     count = kRowBytes;  // the copy stops at the right edge; the last byte is not masked
     tail = 0;
   }
-  const auto mask = static_cast<std::uint8_t>(tail == 0 ? 0xFF : 0xFF << (8 - tail));
+  return {count, static_cast<std::uint8_t>(tail == 0 ? 0xFF : 0xFF << (8 - tail))};
+}
+
+}  // namespace
+
+bool transfer_stays_in_line(const LineGeometry& line) {
+  const int count = plane_copy(line).count;
+  return count <= 0 || (line.nplanes == kPlanes && line.bytes_per_line >= count);
+}
+
+void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line,
+                 int words_wanted) {
+  if (row < 0 || row >= kHeight) return;
+  outport(state, kGraphicsControllerPort, kWriteMode0);
+
+  const auto [count, mask] = plane_copy(line);
 
   // A negative width is refused when the header is read; a width of 0 copies nothing.
   if (count > 0 && line.nplanes == kPlanes && line.bytes_per_line >= count) {
@@ -58,7 +79,8 @@ void volcarlinea(State& state, std::int16_t row, std::span<std::uint8_t> scanlin
     const std::uint8_t* const p2 = p1 + stride;
     const std::uint8_t* const p3 = p2 + stride;
     std::uint32_t* const words = state.memory.row(row);
-    for (int i = 0; i < count; ++i) {
+    const int stored = std::min(count, words_wanted);
+    for (int i = 0; i < stored; ++i) {
       words[i] = std::uint32_t{p0[i]} | std::uint32_t{p1[i]} << 8 | std::uint32_t{p2[i]} << 16 |
                  std::uint32_t{p3[i]} << 24;
     }

@@ -30,6 +30,16 @@ void ponpaleta(State& s, std::span<const std::uint8_t, 48> colormap);
 /// `row` as whole plane rows from column 0. Rows outside 0-479 are skipped. The last
 /// copied byte of each plane is masked in place when the width ends inside it.
 /// The caller keeps 4 x bytes_per_line + 80 bytes readable (a header check bounds it).
-void volcarlinea(State& s, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line);
+/// Where the four plane rows lie inside their planes (transfer_stays_in_line), only
+/// the first `words_wanted` display words of the row are stored, for a picture that
+/// is wanted only as far as their columns; the scanline is masked all the same.
+void volcarlinea(State& s, std::int16_t row, std::span<std::uint8_t> scanline, const LineGeometry& line,
+                 int words_wanted = kRowBytes);
+
+/// Whether volcarlinea reads and masks nothing but the first nplanes x bytes_per_line
+/// bytes of the scanline: true when it copies nothing, or four plane rows that each
+/// lie inside their plane. Otherwise it also reads bytes past the line, which hold
+/// what earlier lines left there.
+bool transfer_stays_in_line(const LineGeometry& line);
 
 }  // namespace screen

@@ -114,6 +114,32 @@ TEST(DecodeTest, LinesLandOnTheirRowsOfASmallerSurface) {
     for (int x = 0; x < 64; ++x) ASSERT_EQ(picture.get(x, y), colour_at(x, y)) << x << ", " << y;
 }
 
+// A whole decode against the byte decoder and the placement line by line, on files
+// whose runs cross from line to line and, with lines of 2 bytes a plane and runs of
+// 5, whose placement reads the bytes that earlier lines left behind the line.
+TEST(DecodeTest, AgreesWithLineByLineDecoding) {
+  Bytes runs = testing_support::header_bytes({});
+  for (int i = 0; i < 2500; ++i) runs.insert(runs.end(), {0xFF, static_cast<std::uint8_t>(i * 13)});
+  Bytes narrow_runs = testing_support::header_bytes({.bytes_per_line = 2});
+  for (int i = 0; i < 800; ++i) narrow_runs.insert(narrow_runs.end(), {0xC5, static_cast<std::uint8_t>(i * 13)});
+  for (const Bytes& file : {runs, narrow_runs, testing_support::pcx_file({}, colour_at)}) {
+    engine::Surface picture(640, 480);
+    codec::Header header;
+    ASSERT_EQ(codec::decode(file, picture, header), codec::kHeaderUsable);
+
+    engine::Surface expected(640, 480);
+    std::size_t at = codec::kHeaderSize;
+    const auto next = [&]() -> std::uint8_t { return at < file.size() ? file[at++] : std::uint8_t{0}; };
+    Bytes scanline(4000);
+    codec::RleState rle;
+    for (int y = 0; y < 480; ++y) {
+      codec::decode_scanline(next, scanline, 4 * header.bytes_per_line(), rle);
+      codec::place_scanline(expected, y, scanline, header);
+    }
+    EXPECT_TRUE(picture == expected) << "BytesPerLine " << header.bytes_per_line();
+  }
+}
+
 struct SizeCase {
   const char* name;
   int width, height;
@@ -201,3 +227,85 @@ TEST(EncodeLineIntoTest, AgreesWithTheIndependentEncoder) {
 }
 
 }  // namespace
+
+// The decoder that finds pieces 64 bytes at a time against the byte decoder, line
+// after line, on streams where count bytes, their values and literals fall on and
+// across the windows' edges: stretches of bytes of 0xC0 or more of every length up
+// to two windows (which bytes of them are counts depends on the stretch's parity),
+// counts of 0, runs longer than its 16-byte stores and runs carried past a line.
+// Where it declines a line, the line needs bytes within a window of the end.
+TEST(DecodeScanlineFastTest, AgreesWithTheByteDecoder) {
+  struct Stream {
+    const char* name;
+    Bytes data;
+  };
+  std::vector<Stream> streams;
+  std::uint32_t state = 2024u;
+  const auto draw = [&state](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  Bytes mixed, stretches, short_runs, long_runs, literals;
+  for (int i = 0; i < 6000; ++i) mixed.push_back(static_cast<std::uint8_t>(draw(256)));
+  for (std::uint8_t n = 1; n <= 130; ++n) {
+    for (std::uint8_t k = 0; k < n; ++k) stretches.push_back(static_cast<std::uint8_t>(0xC0 + (k * 7 + n) % 64));
+    stretches.push_back(static_cast<std::uint8_t>(n % 0xC0));
+  }
+  for (int i = 0; i < 6000; ++i) {
+    // As the sample pattern is made: mostly lone bytes, lone high bytes with a count
+    // of 1, now and then a short run.
+    const std::uint32_t kind = draw(10);
+    const auto value = static_cast<std::uint8_t>(draw(256));
+    if (kind < 6 && value < 0xC0) {
+      short_runs.push_back(value);
+    } else {
+      short_runs.push_back(static_cast<std::uint8_t>(0xC0 | (kind < 9 ? 1 : 2 + draw(13))));
+      short_runs.push_back(value);
+    }
+  }
+  for (int i = 0; i < 600; ++i) {
+    const std::uint32_t kind = draw(4);
+    long_runs.push_back(static_cast<std::uint8_t>(0xC0 | (kind == 0 ? 0 : kind == 1 ? 63 : 15 + draw(49))));
+    long_runs.push_back(static_cast<std::uint8_t>(draw(256)));
+    if (kind == 3) long_runs.push_back(static_cast<std::uint8_t>(draw(0xC0)));
+  }
+  for (int i = 0; i < 5000; ++i) literals.push_back(static_cast<std::uint8_t>(draw(0xC0)));
+  streams = {{"mixed", mixed}, {"stretches", stretches}, {"short_runs", short_runs}, {"long_runs", long_runs},
+             {"literals", literals}};
+
+  for (const auto& stream : streams) {
+    const Bytes& data = stream.data;
+    for (const int length : {1, 3, 63, 64, 65, 320, 3936}) {
+      SCOPED_TRACE(std::string(stream.name) + ", lines of " + std::to_string(length));
+      std::size_t at = 0;  // the byte decoder's place; bytes past the data read as 0
+      const auto next = [&]() -> std::uint8_t { return at < data.size() ? data[at++] : std::uint8_t{0}; };
+      Bytes expected(static_cast<std::size_t>(length) + codec::kLongestPiece);
+      Bytes line(expected.size());
+      codec::RleState byte_state, fast_state;
+      std::size_t position = 0;
+      int fast_lines = 0;
+      for (int y = 0; at < data.size(); ++y) {
+        codec::decode_scanline(next, expected, length, byte_state);
+        const codec::RleState before = fast_state;
+        const std::size_t from = position;
+        if (codec::decode_scanline_fast(data, position, line, length, fast_state)) {
+          ++fast_lines;
+          ASSERT_EQ(position, at) << "line " << y;
+          ASSERT_EQ(fast_state.carried, byte_state.carried) << "line " << y;
+          ASSERT_EQ(fast_state.last_byte, byte_state.last_byte) << "line " << y;
+          const auto decoded = static_cast<std::ptrdiff_t>(length + byte_state.carried);
+          ASSERT_EQ(Bytes(line.begin(), line.begin() + decoded), Bytes(expected.begin(), expected.begin() + decoded))
+              << "line " << y;
+        } else {
+          ASSERT_EQ(position, from) << "line " << y << ": declined, but moved on";
+          ASSERT_EQ(fast_state.carried, before.carried);
+          ASSERT_EQ(fast_state.last_byte, before.last_byte);
+          ASSERT_GT(at + codec::kFastWindow, data.size()) << "line " << y << " declined far from the end";
+          position = at;
+          fast_state = byte_state;
+        }
+      }
+      EXPECT_GT(fast_lines, 0);
+    }
+  }
+}

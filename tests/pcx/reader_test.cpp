@@ -287,6 +287,126 @@ TEST_F(LoadBytesTest, DecodesDataSpanningManyBlocks) {
   EXPECT_EQ(first_difference(colour), "");
 }
 
+// A load decodes most lines straight from the file's bytes, and the last ones, near
+// the end of the data, through the block input. What it leaves is what decoding
+// every line through the block input leaves: the screen, the block buffer and both
+// places in the file, the carried run and the whole scanline buffer, whose bytes
+// behind a line a later picture that reads past its own lines shows. The files are
+// loaded one after another onto the same state; they end far from a line's end,
+// within a window of it, inside the last line, or where the consumed data fill whole
+// blocks, and some read past their lines.
+TEST_F(LoadBytesTest, LeavesWhatLineByLineDecodingLeaves) {
+  std::mt19937 rng(77);
+  std::vector<int> colours(screen::kWidth * screen::kHeight);
+  for (int& c : colours) c = static_cast<int>(rng() >> 28);
+  const auto noise = [&](int x, int y) { return colours[static_cast<std::size_t>(y * screen::kWidth + x)]; };
+  const auto bands = [](int x, int y) { return (x / 24 + y / 3) % 16; };  // runs carried past lines
+  struct FileCase {
+    const char* name;
+    Bytes file;
+  };
+  const Bytes random_picture = picture_file({}, 0, 479, noise);
+  // 384 lines of 320 literal bytes: 30 whole blocks of data.
+  Bytes literal_lines = header_bytes({.ymax = 383});
+  for (int i = 0; i < 384 * 320; ++i) literal_lines.push_back(static_cast<std::uint8_t>((i * 7 + i / 320) % 0xC0));
+  Bytes literal_lines_and_more = literal_lines;
+  literal_lines_and_more.insert(literal_lines_and_more.end(), 200, 0x11);
+  // Runs of 63 bytes, each of its own value, that cross from line to line.
+  Bytes long_runs = header_bytes({});
+  for (int i = 0; i < 2500; ++i) long_runs.insert(long_runs.end(), {0xFF, static_cast<std::uint8_t>(i * 13)});
+  // Lines of 2 bytes a plane on a screen row of 80: the transfer reads what earlier
+  // lines left past the line.
+  const Bytes narrow = picture_file({.bytes_per_line = 2}, 0, 479, bands);
+  const std::vector<FileCase> cases = {
+      {"BandsWithCarriedRuns", picture_file({.ymax = 599}, 0, 599, bands)},
+      {"NarrowLinesReadPastTheLine", narrow},
+      {"RandomPicture", random_picture},
+      {"RunsOf63AcrossLines", long_runs},
+      {"NarrowLinesAfterTheRuns", narrow},
+      {"RandomPictureTruncatedToOneBlock", Bytes(random_picture.begin(), random_picture.begin() + 128 + 4096)},
+      {"RandomPictureCutInItsLastLine", Bytes(random_picture.begin(), random_picture.end() - 100)},
+      {"LiteralsFillingWholeBlocks", literal_lines},
+      {"LiteralsFillingWholeBlocksAndMore", literal_lines_and_more},
+      {"ShortDataOfLongRuns", picture_file({.xmax = 7, .bytes_per_line = 1}, 0, 479, [](int, int) { return 3; })},
+      {"OnlyAHeader", header_bytes({})},
+      {"NarrowLinesAfterAnotherPicture", narrow},
+  };
+
+  pcx::State by_lines;
+  screen::State lines_display;
+  pcx_state.block.fill(0xAB);  // left by an earlier file
+  by_lines.block.fill(0xAB);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_from_memory(c.file);
+
+    by_lines.input = c.file;
+    ASSERT_EQ(pcx::leecabecera(by_lines), pcx::kHeaderUsable);
+    screen::modovideo(lines_display, by_lines.video_mode);
+    const pcx::Header& h = by_lines.header;
+    if (h.version() == pcx::kPaletteVersion) screen::ponpaleta(lines_display, h.colormap());
+    const int last = std::min<int>(h.ymax(), h.ymin() + 479);
+    for (int y = h.ymin(); y <= last; ++y) {
+      pcx::descomprimelinea(by_lines);
+      screen::volcarlinea(lines_display, static_cast<std::int16_t>(y), by_lines.scanline,
+                          {h.xmin(), h.xmax(), h.nplanes(), h.bytes_per_line()});
+    }
+    by_lines.input = {};
+
+    EXPECT_TRUE(display.memory == lines_display.memory);
+    EXPECT_EQ(display.dac, lines_display.dac);
+    EXPECT_EQ(pcx_state.block, by_lines.block);
+    EXPECT_EQ(pcx_state.block_position, by_lines.block_position);
+    EXPECT_EQ(pcx_state.input_position, by_lines.input_position);
+    EXPECT_EQ(pcx_state.rle.carried, by_lines.rle.carried);
+    EXPECT_EQ(pcx_state.rle.last_byte, by_lines.rle.last_byte);
+    EXPECT_EQ(pcx_state.scanline, by_lines.scanline);
+  }
+}
+
+// A load that wants only the first words of each row stores those and leaves the
+// rest of the screen clear; what it leaves in the file state is a whole load's.
+// Where the transfer reads past the lines, the whole picture is stored.
+TEST_F(LoadBytesTest, LoadOfTheFirstWordsOfEachRow) {
+  struct WordsCase {
+    const char* name;
+    Bytes file;
+    int words;
+    bool whole;  // the picture is stored whole all the same
+  };
+  const Bytes picture = picture_file({.ymin = 5, .ymax = 470}, 5, 470);
+  const std::vector<WordsCase> cases = {
+      {"FiveWords", picture, 5, false},
+      {"ThirteenWords", picture, 13, false},
+      {"NoWord", picture, 0, false},
+      {"AllWords", picture, 80, true},
+      {"NarrowLinesReadPastTheLine", picture_file({.bytes_per_line = 2}, 0, 479), 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_all();
+    load_from_memory(c.file);
+    const screen::State whole = display;
+    const pcx::State whole_state = pcx_state;
+
+    reset_all();
+    pcx::load_bytes(pcx_state, display, c.file, c.words);
+    const int columns = c.whole ? screen::kWidth : 8 * c.words;
+    for (int y = 0; y < screen::kHeight; ++y) {
+      for (int x = 0; x < screen::kWidth; ++x) {
+        ASSERT_EQ(display.memory.get(x, y), x < columns ? whole.memory.get(x, y) : 0) << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(display.dac, whole.dac);
+    EXPECT_EQ(display.map_mask, whole.map_mask);
+    EXPECT_EQ(display.controller_mode, whole.controller_mode);
+    EXPECT_EQ(pcx_state.scanline, whole_state.scanline);
+    EXPECT_EQ(pcx_state.block, whole_state.block);
+    EXPECT_EQ(pcx_state.block_position, whole_state.block_position);
+    EXPECT_EQ(pcx_state.rle.carried, whole_state.rle.carried);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Loading: palette
 

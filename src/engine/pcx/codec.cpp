@@ -2,9 +2,77 @@
 #include "engine/pcx/codec.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine::pcx {
+
+namespace {
+
+// Bit i set: byte i of the 64 at `p` has both top bits set (it is 0xC0 or more).
+inline std::uint64_t tagged_bytes(const std::uint8_t* p) {
+  std::uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i tag = _mm_set1_epi8(static_cast<char>(kCountTag));
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, tag), tag)));
+    mask |= std::uint64_t{bits} << (16 * k);
+  }
+#else
+  for (int k = 0; k < 8; ++k) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p + 8 * k, sizeof w);
+    // Bit 7 of each byte that has bits 7 and 6, gathered into the top byte.
+    const std::uint64_t both = w & (w << 1) & 0x8080808080808080u;
+    mask |= (((both >> 7) * 0x0102040810204080u) >> 56) << (8 * k);
+  }
+#endif
+  return mask;
+}
+
+// The count bytes among the tagged bytes of a window, `value_first` (0 or 1) telling
+// whether the window's first byte is the value of a count byte just before it. A
+// byte after a piece's end starts a piece; a tagged one is a count byte and the next
+// byte is its value, whatever it is. So in a stretch of tagged bytes that starts
+// after a piece's end the count bytes stand at even distances from its start, and
+// every other byte of the window starts a piece of its own or is a value.
+inline std::uint64_t count_bytes(std::uint64_t tagged, std::uint64_t value_first) {
+  constexpr std::uint64_t kEven = 0x5555555555555555u;
+  const std::uint64_t h = tagged & ~value_first;
+  const std::uint64_t starts = h & ~(h << 1);
+  // Adding a stretch's first bit clears the whole stretch (the carry stops at the
+  // byte after it, which is not tagged), so what h loses in the sum are the
+  // stretches that start at even positions.
+  const std::uint64_t even_started = h & ~(h + (starts & kEven));
+  return (even_started & kEven) | (h & ~even_started & ~kEven);
+}
+
+// Sixteen copies of `value` at `to`.
+inline void store_16(std::uint8_t* to, std::uint8_t value) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi8(static_cast<char>(value)));
+#else
+  const std::uint64_t splat = value * 0x0101010101010101u;
+  std::memcpy(to, &splat, sizeof splat);
+  std::memcpy(to + 8, &splat, sizeof splat);
+#endif
+}
+
+// The bytes a piece that starts with byte b stands for: its count for a count byte,
+// 1 for a literal.
+constexpr auto kPieceLength = [] {
+  std::array<std::uint8_t, 256> lengths{};
+  for (unsigned b = 0; b < 256; ++b) lengths[b] = static_cast<std::uint8_t>(b >= kCountTag ? (b & kCountMask) : 1u);
+  return lengths;
+}();
+
+}  // namespace
 
 Header picture_header(int width, int height) {
   Header h;
@@ -38,6 +106,58 @@ int read_header(std::span<const std::uint8_t> file, Header& header) {
   std::copy_n(file.begin(), got, header.bytes.begin());
   if (got < kHeaderSize) return kHeaderUnusable;
   return test_header(header);
+}
+
+bool decode_scanline_fast(std::span<const std::uint8_t> data, std::size_t& position, std::span<std::uint8_t> line,
+                          int length, RleState& rle) {
+  ALZURA_CHECK(length >= 0 && line.size() >= static_cast<std::size_t>(length) + kLongestPiece);
+  const std::uint8_t* const bytes = data.data();
+  const std::size_t size = data.size();
+  std::uint8_t* const out = line.data();
+  int at = rle.carried;
+  std::uint8_t last = rle.last_byte;
+  if (at > 0) std::memset(out, last, static_cast<std::size_t>(at));
+  std::size_t base = position;
+  std::uint64_t value_first = 0;
+  while (at < length) {
+    if (size < kFastWindow || base > size - kFastWindow) return false;
+    const std::uint8_t* const window = bytes + base;
+    const std::uint64_t counts = count_bytes(tagged_bytes(window), value_first);
+    // Every byte that is not a count byte's value starts a piece.
+    std::uint64_t pieces = ~((counts << 1) | value_first);
+    while (pieces != 0) {
+      const int i = std::countr_zero(pieces);
+      pieces &= pieces - 1;
+      // The kind of piece by arithmetic and a table, not by a branch: it changes
+      // from piece to piece as the data do.
+      const auto counted = static_cast<unsigned>(counts >> i) & 1u;
+      const std::uint8_t value = window[i + static_cast<int>(counted)];
+      const unsigned count = kPieceLength[window[i]];
+      // Sixteen bytes of the value, and 64 for a longer run, whatever its length
+      // (the stores end within the line's 63 spare bytes; a fixed number of them
+      // costs no branch that the length of each run decides). A count of 0 stores
+      // bytes that later pieces overwrite, since the line is not complete.
+      store_16(out + at, value);
+      if (count > 16) {
+        store_16(out + at + 16, value);
+        store_16(out + at + 32, value);
+        store_16(out + at + 48, value);
+      }
+      at += static_cast<int>(count);
+      last = value;
+      if (at >= length) {
+        position = base + static_cast<std::size_t>(i) + 1 + counted;
+        rle.carried = static_cast<std::int16_t>(at - length);
+        rle.last_byte = last;
+        return true;
+      }
+    }
+    value_first = counts >> 63;
+    base += 64;
+  }
+  // The carried run filled the line: nothing was read.
+  rle.carried = static_cast<std::int16_t>(at - length);
+  return true;
 }
 
 void place_scanline(Surface& picture, int row, std::span<std::uint8_t> scanline, const Header& header) {
@@ -93,9 +213,19 @@ int decode(std::span<const std::uint8_t> file, Surface& picture, Header& header)
   if (header.ymax() < end) end = header.ymax();
   const std::uint8_t* const data = file.data();
   const std::size_t size = file.size();
+  // The pieces are found 64 bytes at a time while the placement reads nothing but
+  // the line, which is then all that those stores past its end could change.
+  const auto width = static_cast<std::int16_t>(header.xmax() - header.xmin() + 1);
+  const int placed = std::min((width + 7) >> 3, picture.row_bytes());
+  bool fast = placed <= 0 || header.bytes_per_line() >= placed;
   for (int y = header.ymin(); y <= end; ++y) {
-    // The decoder of decode_scanline, with the pieces that lie wholly inside the
-    // file read without a test of its end.
+    if (fast && decode_scanline_fast(file, position, scanline, length, rle)) {
+      place_scanline(picture, y, scanline, header);
+      continue;
+    }
+    // Near the end of the file: the decoder of decode_scanline, with the pieces
+    // that lie wholly inside the file read without a test of its end.
+    fast = false;
     std::uint8_t* const out = scanline.data();
     for (int i = 0; i < rle.carried; ++i) out[i] = rle.last_byte;
     int at = rle.carried;

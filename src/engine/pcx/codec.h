@@ -82,6 +82,21 @@ void decode_scanline(NextByte&& next, std::span<std::uint8_t> line, int length, 
   rle.carried = static_cast<std::int16_t>(position - length);
 }
 
+/// Bytes past `position` that decode_scanline_fast() needs in the data: a window of
+/// 64 bytes and the value of a count byte at its end.
+constexpr std::size_t kFastWindow = 65;
+
+/// Decodes the next scanline of `length` bytes from `data` at `position`, as
+/// decode_scanline() does with data[position], data[position + 1], ... as the next
+/// bytes, into `line`, which holds at least length + 63 bytes. The pieces are found
+/// 64 bytes at a time: which bytes are count bytes follows from the bytes of 0xC0 or
+/// more alone, and a run is stored with fixed-size stores of 16 bytes (bytes past
+/// its end, up to 62 past the line, are overwritten later or left as they are). Returns false,
+/// leaving `position` and `rle` as they were, when the line would need a window that
+/// does not lie wholly inside `data`; the caller decodes that line on the exact path.
+bool decode_scanline_fast(std::span<const std::uint8_t> data, std::size_t& position, std::span<std::uint8_t> line,
+                          int length, RleState& rle);
+
 /// Copies a decoded scanline onto row `row` of `picture` as whole plane rows from
 /// column 0: (width + 7) / 8 bytes of each plane, at most a row, the last byte of
 /// each plane masked in `scanline` when the width ends inside it and the copy is not

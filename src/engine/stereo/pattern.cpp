@@ -2,10 +2,16 @@
 #include "engine/stereo/pattern.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
 #include "engine/check.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine::stereo {
 
@@ -54,19 +60,47 @@ void PatternStore::fill_random(RandomSource& random, std::uint16_t colours) {
   random = rng;
 }
 
+namespace {
+
+// Byte k of kSpread[v] is bit 7 - k of v: the pixels of a plane byte, leftmost first,
+// one a byte.
+constexpr auto kSpread = [] {
+  std::array<std::uint64_t, 256> spread{};
+  for (unsigned v = 0; v < 256; ++v) {
+    for (unsigned k = 0; k < 8; ++k) spread[v] |= std::uint64_t{(v >> (7 - k)) & 1u} << (8 * k);
+  }
+  return spread;
+}();
+
+// The colours of the 8 pixels of a display word, leftmost first, one a byte.
+inline std::uint64_t word_colours(std::uint32_t word) {
+  return kSpread[word & 0xFF] | kSpread[(word >> 8) & 0xFF] << 1 | kSpread[(word >> 16) & 0xFF] << 2 |
+         kSpread[word >> 24] << 3;
+}
+
+}  // namespace
+
 void PatternStore::fill_from(const Surface& picture) {
   ALZURA_CHECK(static_cast<std::size_t>(picture.width()) >= width_ &&
                static_cast<std::size_t>(picture.height()) >= rows_);
-  // A word of a row holds 8 pixels: each is loaded once for its 8 entries.
+  // A word of a row holds 8 pixels: each is loaded once, and its 8 colours are
+  // formed together from its four plane bytes.
   for (std::size_t y = 0; y < rows_; ++y) {
     const std::uint32_t* words = picture.row(static_cast<int>(y));
     Colour* entry = entries_.data() + y * width_;
-    for (std::size_t x = 0; x < width_; x += 8) {
-      const std::uint32_t word = words[x / 8];
-      const std::size_t n = std::min<std::size_t>(8, width_ - x);
-      for (std::size_t bit = 0; bit < n; ++bit) {
-        entry[x + bit] = static_cast<Colour>(colour_in_word(word, static_cast<unsigned>(bit)));
-      }
+    std::size_t x = 0;
+    for (; x + 8 <= width_; x += 8) {
+      const std::uint64_t colours = word_colours(words[x / 8]);
+#if defined(__SSE2__)
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&colours));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + x), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+      for (std::size_t k = 0; k < 8; ++k) entry[x + k] = static_cast<Colour>((colours >> (8 * k)) & 0xFF);
+#endif
+    }
+    if (x < width_) {
+      const std::uint64_t colours = word_colours(words[x / 8]);
+      for (std::size_t k = 0; x + k < width_; ++k) entry[x + k] = static_cast<Colour>((colours >> (8 * k)) & 0xFF);
     }
   }
 }
