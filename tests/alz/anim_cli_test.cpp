@@ -13,6 +13,7 @@
 
 #include "alz/anim.h"
 #include "alz/inputs.h"
+#include "alz/run_alz.h"
 #include "e2e/process.h"
 #include "image/decode.h"
 #include "image/png_writer.h"
@@ -24,14 +25,9 @@ namespace fs = std::filesystem;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-const std::string kAlz = ALZ_BINARY;
 const std::string kPython = PILLOW_PYTHON;
 
-e2e::Outcome alz(const fs::path& dir, const std::vector<std::string>& words) {
-  std::vector<std::string> argv{kAlz};
-  argv.insert(argv.end(), words.begin(), words.end());
-  return e2e::run_program(e2e::Launch(std::move(argv), dir));
-}
+using alz_test::alz;
 
 // Prints "frames W H loop", then one line "duration x0 y0 x1 y1" per frame (the
 // rectangle the frame's data cover), and writes frame i's RGB bytes, as shown, to

@@ -11,6 +11,7 @@
 
 #include "alz/inputs.h"
 #include "alz/pictures.h"
+#include "alz/run_alz.h"
 #include "e2e/process.h"
 #include "image/decode.h"
 #include "support/fixtures.h"
@@ -33,11 +34,7 @@ e2e::Outcome run(const fs::path& dir, std::vector<std::string> argv) {
   return e2e::run_program(e2e::Launch(std::move(argv), dir));
 }
 
-e2e::Outcome alz(const fs::path& dir, const std::vector<std::string>& words) {
-  std::vector<std::string> argv{kAlz};
-  argv.insert(argv.end(), words.begin(), words.end());
-  return run(dir, argv);
-}
+using alz_test::alz;
 
 std::string sample(const std::string& name) { return (kSource / "samples" / name).string(); }
 

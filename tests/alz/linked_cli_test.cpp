@@ -13,6 +13,7 @@
 #include "alz/linked_make.h"
 #include "alz/make.h"
 #include "alz/pictures.h"
+#include "alz/run_alz.h"
 #include "e2e/process.h"
 #include "image/pnm_writer.h"
 #include "support/fixtures.h"
@@ -24,17 +25,13 @@ using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-const std::string kAlz = ALZ_BINARY;
 const std::string kPngcheck = PNGCHECK_BINARY;
 
 e2e::Outcome run(const fs::path& dir, std::vector<std::string> argv) {
   return e2e::run_program(e2e::Launch(std::move(argv), dir));
 }
 
-e2e::Outcome alz(const fs::path& dir, std::vector<std::string> words) {
-  words.insert(words.begin(), kAlz);
-  return run(dir, std::move(words));
-}
+using alz_test::alz;
 
 constexpr std::uint32_t kWidth = 360, kHeight = 24;
 

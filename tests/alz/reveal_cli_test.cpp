@@ -17,6 +17,7 @@
 
 #include "alz/inputs.h"
 #include "alz/pictures.h"
+#include "alz/run_alz.h"
 #include "e2e/process.h"
 #include "image/decode.h"
 #include "image/png_writer.h"
@@ -37,17 +38,8 @@ const fs::path kSource = SOURCE_DIR;
 
 std::string sample(const std::string& name) { return (kSource / "samples" / name).string(); }
 
-e2e::Outcome alz(const fs::path& dir, const std::vector<std::string>& words) {
-  std::vector<std::string> argv{kAlz};
-  argv.insert(argv.end(), words.begin(), words.end());
-  return e2e::run_program(e2e::Launch(std::move(argv), dir));
-}
-
-std::string joined(const std::vector<std::string>& words) {
-  std::string text;
-  for (const auto& w : words) text += w + " ";
-  return text;
-}
+using alz_test::alz;
+using alz_test::joined;
 
 // Runs alz in `dir` with `words` and then `more`; a run that fails fails the test.
 e2e::Outcome alz_ok(const TempDir& dir, std::vector<std::string> words, const std::vector<std::string>& more) {
