@@ -63,60 +63,43 @@ struct Plan {
   Origin oversample_origin = Origin::fallback;
 };
 
+/// Sets `into` from `given` when it is set, else from `read` when the parameters
+/// apply and hold it, and notes where the value came from.
+template <class T, class Into>
+void take(const std::optional<T>& given, const std::optional<T>& read, bool applies, Into& into, Origin& origin) {
+  if (given) {
+    into = *given;
+    origin = Origin::given;
+  } else if (applies && read) {
+    into = *read;
+    origin = Origin::parameters;
+  }
+}
+
 /// The plan from the command line and the picture's parameters (when they read).
 Plan plan_of(const RevealArguments& a, const std::optional<StereoParameters>& parameters) {
   Plan plan;
-  if (a.method) {
-    plan.method = *a.method == "linked" ? StereoMethod::linked : StereoMethod::classic;
-    plan.method_origin = Origin::given;
-  } else if (parameters) {
-    plan.method = parameters->method;
-    plan.method_origin = Origin::parameters;
-  }
-  const bool linked_parameters = parameters && parameters->method == StereoMethod::linked;
-  if (a.dpi || a.eye_sep) {
-    plan.linked.eye_px = linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi), a.eye_sep.value_or(linked::kDefaultEyeInches));
-    plan.eye_origin = Origin::given;
-  } else if (linked_parameters && parameters->eye_px) {
-    plan.linked.eye_px = *parameters->eye_px;
-    plan.eye_origin = Origin::parameters;
-  }
-  if (a.depth_of_field) {
-    plan.linked.mu = *a.depth_of_field;
-    plan.mu_origin = Origin::given;
-  } else if (linked_parameters && parameters->mu) {
-    plan.linked.mu = *parameters->mu;
-    plan.mu_origin = Origin::parameters;
-  }
-  if (a.oversample) {
-    plan.linked.oversample = *a.oversample;
-    plan.oversample_origin = Origin::given;
-  } else if (linked_parameters && parameters->oversample) {
-    plan.linked.oversample = *parameters->oversample;
-    plan.oversample_origin = Origin::parameters;
-  }
-  const bool classic_parameters = parameters && parameters->method == StereoMethod::classic;
-  if (a.period) {
-    plan.classic.period = a.period;
-    plan.period_origin = Origin::given;
-  } else if (classic_parameters && parameters->period) {
-    plan.classic.period = parameters->period;
-    plan.period_origin = Origin::parameters;
-  }
-  if (a.depth) {
-    plan.classic.depth = a.depth;
-    plan.depth_origin = Origin::given;
-  } else if (classic_parameters && parameters->depth) {
-    plan.classic.depth = parameters->depth;
-    plan.depth_origin = Origin::parameters;
-  }
-  if (a.cross_eyed) {
-    plan.classic.inverted = true;
-    plan.eyes_origin = Origin::given;
-  } else if (classic_parameters && parameters->cross_eyed) {
-    plan.classic.inverted = *parameters->cross_eyed;
-    plan.eyes_origin = Origin::parameters;
-  }
+  const std::optional<StereoMethod> given_method =
+      a.method ? std::optional(*a.method == "linked" ? StereoMethod::linked : StereoMethod::classic) : std::nullopt;
+  const std::optional<StereoMethod> read_method = parameters ? std::optional(parameters->method) : std::nullopt;
+  take(given_method, read_method, true, plan.method, plan.method_origin);
+
+  const bool linked = parameters && parameters->method == StereoMethod::linked;
+  const bool classic = parameters && parameters->method == StereoMethod::classic;
+  const StereoParameters none;
+  const StereoParameters& read = parameters ? *parameters : none;
+  const std::optional<double> given_eye =
+      a.dpi || a.eye_sep ? std::optional(linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi),
+                                                            a.eye_sep.value_or(linked::kDefaultEyeInches)))
+                         : std::nullopt;
+  take(given_eye, read.eye_px, linked, plan.linked.eye_px, plan.eye_origin);
+  take(a.depth_of_field, read.mu, linked, plan.linked.mu, plan.mu_origin);
+  take(a.oversample, read.oversample, linked, plan.linked.oversample, plan.oversample_origin);
+
+  take(a.period, read.period, classic, plan.classic.period, plan.period_origin);
+  take(a.depth, read.depth, classic, plan.classic.depth, plan.depth_origin);
+  take(a.cross_eyed ? std::optional(true) : std::nullopt, read.cross_eyed, classic, plan.classic.inverted,
+       plan.eyes_origin);
   return plan;
 }
 
