@@ -33,7 +33,7 @@
 # another surface within two separations along the line (for the classic reading at
 # the pair's right-hand pixel, for the others at its middle). CPU ms is the user + system time of
 # one run that makes the stereogram, PGM in and out for every program (perf stat's
-# task-clock where perf can count, else GNU time), median of RUNS rounds in which
+# task-clock where perf can count, else GNU time over a loop of 10 runs), median of RUNS rounds in which
 # the four makers run in turn.
 # Needs: netpbm, GNU time (Debian package time); perf if there.
 set -euo pipefail
@@ -60,6 +60,16 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 maps=${MAPS:-"$root/samples/sphere.pcx $root/samples/pyramid.pcx $root/samples/torus.png $root/samples/cliff.png $root/samples/text.png"}
 
+# The maps by absolute name: the work below happens in a directory of its own.
+absolute=()
+for map in $maps; do
+  if [[ ! -r $map ]]; then
+    echo "cannot read the depth map $map" >&2
+    exit 2
+  fi
+  absolute+=("$(cd "$(dirname "$map")" && pwd)/$(basename "$map")")
+done
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/alz-quality.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -70,7 +80,7 @@ if command -v perf >/dev/null && perf stat -x, -e task-clock -o probe.txt true >
   echo "CPU time: perf stat task-clock of each run"
 else
   clock=time
-  echo "CPU time: GNU time (user + system) of each run"
+  echo "CPU time: GNU time (user + system) over loops of 10 runs; perf is missing or may not count here"
 fi
 
 # cpu_once COMMAND...: the CPU milliseconds of one run of COMMAND, whose standard
@@ -80,8 +90,9 @@ cpu_once() {
     perf stat -x, -e task-clock -o perf.txt "$@" > "$out"
     awk -F, '$3 == "task-clock" { print $1 }' perf.txt
   else
-    /usr/bin/time -o time.txt -f '%U %S' "$@" > "$out"
-    awk '{ printf "%.3f\n", ($1 + $2) * 1000 }' time.txt
+    # GNU time counts in 10 ms: ten runs under one count, and a tenth of it.
+    /usr/bin/time -o time.txt -f '%U %S' bash -c 'for i in 1 2 3 4 5 6 7 8 9 10; do "$@" > "$0"; done' "$out" "$@"
+    awk '{ printf "%.3f\n", ($1 + $2) * 100 }' time.txt
   fi
 }
 
@@ -103,7 +114,7 @@ figures() {
 geometry=(--method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.3333)
 printf '\n| depth map | made by | exact | within one | within one, away from edges | echo pixels | ghost repeats | CPU ms |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
-for map in $maps; do
+for map in "${absolute[@]}"; do
   name=$(basename "$map")
   stem=${name%.*}
   "$alz" convert "$map" "$stem.pgm"
