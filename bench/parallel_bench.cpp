@@ -64,21 +64,12 @@ void BM_ParallelPass(benchmark::State& state, Scene scene) {
       benchmark::Counter(static_cast<double>(kWidth * kHeight), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK_CAPTURE(BM_ParallelPass, domes, Scene::domes)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ParallelPass, random_levels, Scene::random_levels)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// Each scene on 1, 2, 4 and 8 threads, in wall time.
+void thread_counts(benchmark::internal::Benchmark* b) {
+  b->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_ParallelPass, domes, Scene::domes)->Apply(thread_counts);
+BENCHMARK_CAPTURE(BM_ParallelPass, random_levels, Scene::random_levels)->Apply(thread_counts);
 
 }  // namespace

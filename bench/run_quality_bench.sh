@@ -107,7 +107,7 @@ figures() {
     /compared with/ { for (i = 1; i <= NF; ++i) { if ($i == "exact") exact = $(i + 1); if ($i == "step") within = $(i + 1) } }
     /away from depth edges:/ { for (i = 1; i <= NF; ++i) if ($i == "step") away = $(i + 1) }
     /echo pixels:/ { for (i = 1; i <= NF; ++i) if ($i == "pixels:") echo = $(i + 1) }
-    /ghost repeats:/ { ghosts = $NF; gsub(/[()]/, "", ghosts); if (ghosts == "%") { ghosts = $(NF - 1); gsub(/[()]/, "", ghosts) } }
+    /ghost repeats:/ { ghosts = $(NF - 1); sub(/\(/, "", ghosts) }
     END { printf "%s %s %s %s %s", exact, within, away, echo, ghosts }' "$1"
 }
 

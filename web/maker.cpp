@@ -414,21 +414,11 @@ bool encode_pcx(const Result& result, std::vector<std::uint8_t>& file, std::stri
             " pixels wide; save this one as PNG.";
     return false;
   }
-  engine::Surface picture(static_cast<int>(result.width), static_cast<int>(result.height));
-  for (std::uint32_t y = 0; y < result.height; ++y) {
-    for (std::uint32_t x = 0; x < result.width; ++x) {
-      picture.put(static_cast<int>(x), static_cast<int>(y), result.indices[std::size_t{y} * result.width + x]);
-    }
-  }
+  const engine::Surface picture =
+      engine::surface_of(result.indices, static_cast<int>(result.width), static_cast<int>(result.height));
   pcx::Header header = result.header;
   if (!result.classic) {
-    std::uint8_t map[pcx::kColormapSize] = {};
-    for (std::size_t i = 0; i < result.colours.size(); ++i) {
-      map[3 * i] = result.colours[i].r;
-      map[3 * i + 1] = result.colours[i].g;
-      map[3 * i + 2] = result.colours[i].b;
-    }
-    header.set_colormap(map);
+    header.set_colours(result.colours);
     header.set_palette_info(1);
   }
   file = pcx::encode(picture, header);

@@ -274,13 +274,8 @@ int run_anim(AnimArguments a, Streams io) {
   }
 
   // Outputs never replace an input.
-  std::set<FileId> input_ids;
-  for (const auto& frame : frames) {
-    if (auto id = file_id(frame)) input_ids.insert(*id);
-  }
-  if (!a.pattern.empty()) {
-    if (auto id = file_id(a.pattern)) input_ids.insert(*id);
-  }
+  std::set<FileId> input_ids = file_ids(frames);
+  input_ids.merge(file_ids({a.pattern}));
   auto replaces_input = [&](const std::string& path) {
     const auto id = file_id(path);
     return id && input_ids.count(*id) != 0;

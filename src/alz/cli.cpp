@@ -193,13 +193,8 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
   }
 
   // Outputs never replace an input, whatever name either is given by.
-  std::set<FileId> input_ids;
-  for (const auto& input : inputs) {
-    if (auto id = file_id(input)) input_ids.insert(*id);
-  }
-  if (!options.pattern.empty()) {
-    if (auto id = file_id(options.pattern)) input_ids.insert(*id);
-  }
+  std::set<FileId> input_ids = file_ids(inputs);
+  input_ids.merge(file_ids({options.pattern}));
 
   PngExtras extras;
   extras.text = {{"Software", kSoftware}, {"alz:parameters", options.linked ? linked_parameters_text(*options.linked) : parameters_text(options.settings)}};

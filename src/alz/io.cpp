@@ -66,6 +66,14 @@ std::optional<FileId> file_id(const std::string& path) {
   return FileId{st.st_dev, st.st_ino};
 }
 
+std::set<FileId> file_ids(const std::vector<std::string>& paths) {
+  std::set<FileId> ids;
+  for (const auto& path : paths) {
+    if (auto id = file_id(path)) ids.insert(*id);
+  }
+  return ids;
+}
+
 /// Writes a finished output: standard output for "-", else a safe replacement.
 bool write_output(const std::string& path, const Bytes& bytes, std::ostream& out, std::string& reason) {
   if (path == "-") {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ std::optional<std::vector<std::uint8_t>> read_input(const std::string& path, std
 /// The device and inode a name stands for; none for "-" or a name that does not stat.
 using FileId = std::pair<dev_t, ino_t>;
 std::optional<FileId> file_id(const std::string& path);
+/// The files that `paths` name, leaving out those that do not stat (and "-", and
+/// empty names): what an output must not replace.
+std::set<FileId> file_ids(const std::vector<std::string>& paths);
 
 /// Writes a finished output: to `out` for "-", else through the files library's safe
 /// replacement. False, with the reason, when it fails.

@@ -264,20 +264,10 @@ Outcome<std::vector<std::uint8_t>> encode(const IndexedPicture& picture, Format 
       } else {
         header = pcx::picture_header(static_cast<int>(picture.width), static_cast<int>(picture.height));
         header.set_palette_info(1);
-        std::uint8_t map[pcx::kColormapSize] = {};
-        for (std::size_t i = 0; i < picture.colours.size(); ++i) {
-          map[3 * i] = picture.colours[i].r;
-          map[3 * i + 1] = picture.colours[i].g;
-          map[3 * i + 2] = picture.colours[i].b;
-        }
-        header.set_colormap(map);
+        header.set_colours(picture.colours);
       }
-      engine::Surface surface(static_cast<int>(picture.width), static_cast<int>(picture.height));
-      for (std::uint32_t y = 0; y < picture.height; ++y) {
-        for (std::uint32_t x = 0; x < picture.width; ++x) {
-          surface.put(static_cast<int>(x), static_cast<int>(y), picture.indices[std::size_t{y} * picture.width + x]);
-        }
-      }
+      const engine::Surface surface =
+          engine::surface_of(picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height));
       return pcx::encode(surface, header);
     }
   }

@@ -70,9 +70,7 @@ TEST_F(AlzAnimSaveTest, FileTheUserMayNotWriteIsKept) {
   EXPECT_NE(e.status, 0);
   EXPECT_EQ(e.err, "alz: cannot write out.gif: " + std::make_error_code(std::errc::permission_denied).message() + "\n");
   const struct stat after = entry(dir_.path() / "out.gif");
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(after.st_mode, before.st_mode);
+  expect_same_entry(after, before);
   EXPECT_EQ(contents(dir_.path() / "out.gif"), old_);
   EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"d1.pgm", "d2.pgm", "gifs", "out.gif"}));
   EXPECT_TRUE(names_in(dir_.path() / "gifs").empty());

@@ -84,9 +84,7 @@ TEST_F(AlzuraSaveTest, FileTheUserMayNotWriteIsKept) {
   EXPECT_EQ(e.out, save_failed_block("out.pcx"));
   EXPECT_EQ(e.err, "");
   const struct stat after = entry(dir_.path() / "out.pcx");
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(after.st_mode, before.st_mode);
+  expect_same_entry(after, before);
   EXPECT_EQ(contents(dir_.path() / "out.pcx"), old_);
   EXPECT_EQ(names_in(dir_.path()), names_and_depth({"out.pcx"}));
 }

@@ -234,9 +234,7 @@ TEST_P(SaveTest, FileTheUserCannotWriteIsKept) {
                                   ChildOptions().as_user());
     EXPECT_TRUE(end.ok()) << end.describe();
     const struct stat after = entry(dir_.file("out"));
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    expect_same_entry(after, before);
     fs::permissions(dir_.file("out"), fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(contents(dir_.file("out")), kOld);
     EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"out"});

@@ -1,5 +1,7 @@
 #include "scratch.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -149,6 +151,12 @@ struct stat entry(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) st = {};
   return st;
+}
+
+void expect_same_entry(const struct stat& after, const struct stat& before) {
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
 std::string ChildEnd::describe() const {

@@ -65,6 +65,9 @@ std::vector<std::string> names_in(const fs::path& dir);
 /// lstat of the entry; st_ino is 0 when there is none.
 struct stat entry(const fs::path& path);
 
+/// Expects `after` to be the entry `before` was: the same file, owner and mode.
+void expect_same_entry(const struct stat& after, const struct stat& before);
+
 /// How a child is set up, e.g. `ChildOptions().as_user().file_size(4096)`.
 struct ChildOptions {
   bool ordinary_user = false;

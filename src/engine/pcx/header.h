@@ -66,6 +66,21 @@ struct Header {
   void set_colormap(std::span<const std::uint8_t> rgb) {
     std::copy_n(rgb.begin(), std::min(rgb.size(), kColormapSize), bytes.begin() + 16);
   }
+  /// The Colormap from up to 16 colours, each with members r, g and b; the entries
+  /// past them are zero.
+  template <class Colours>
+  void set_colours(const Colours& colours) {
+    std::array<std::uint8_t, kColormapSize> map{};
+    std::size_t i = 0;
+    for (const auto& c : colours) {
+      if (3 * i >= map.size()) break;
+      map[3 * i] = c.r;
+      map[3 * i + 1] = c.g;
+      map[3 * i + 2] = c.b;
+      ++i;
+    }
+    set_colormap(map);
+  }
   void set_nplanes(std::uint8_t v) { bytes[65] = v; }
   void set_bytes_per_line(std::int16_t v) { set_field(66, v); }
   void set_palette_info(std::uint8_t v) { bytes[68] = v; }

@@ -26,4 +26,14 @@ void Surface::write_planes(std::size_t offset, std::span<const std::uint8_t> byt
 
 void Surface::clear() { std::fill(words_.begin(), words_.end(), 0u); }
 
+Surface surface_of(std::span<const std::uint16_t> indices, int width, int height) {
+  Surface surface(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      surface.put(x, y, indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+    }
+  }
+  return surface;
+}
+
 }  // namespace engine

@@ -103,4 +103,8 @@ class Surface {
   std::vector<std::uint32_t> words_;
 };
 
+/// A surface of width x height pixels holding `indices`, one a pixel, row after row
+/// (the low four bits of each). Needs width x height indices.
+Surface surface_of(std::span<const std::uint16_t> indices, int width, int height);
+
 }  // namespace engine
