@@ -6,7 +6,8 @@
 #   bench/run_quality_bench.sh [BUILD_DIR]
 #
 # Environment: RUNS (timed runs per stereogram, default 5; medians are reported),
-# MAPS (depth maps, default the shipped samples).
+# MAPS (depth maps, default the shipped samples), DOCS (1: write docs/quality.md;
+# otherwise the document goes to BUILD_DIR/bench-docs/quality.md).
 #
 # Every stereogram has 16 greys and the same viewing geometry: 100 dpi, eyes 2.5 in
 # apart, depth of field 1/3, which gives separations from 125 pixels (far) to 100
@@ -34,7 +35,8 @@
 # the pair's right-hand pixel, for the others at its middle). CPU ms is the user + system time of
 # one run that makes the stereogram, PGM in and out for every program (perf stat's
 # task-clock where perf can count, else GNU time over a loop of 10 runs), median of RUNS rounds in which
-# the four makers run in turn.
+# the four makers run in turn; "CPU / pamstereogram" is the median of the rounds'
+# ratios of that time to pamstereogram's in the same round.
 # Needs: netpbm, GNU time (Debian package time); perf if there.
 set -euo pipefail
 
@@ -42,6 +44,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 runs=${RUNS:-5}
 build=${1:-$root/build-bench}
+source "$here/doc.sh"
+doc_start
 alz=$build/bin/alz
 if [[ ! -x $alz ]]; then
   echo "no program at $alz; build it first (make bench)" >&2
@@ -58,6 +62,7 @@ if [[ ! -x /usr/bin/time ]]; then
   echo "/usr/bin/time is missing (apt-get install -y time)" >&2
   exit 2
 fi
+doc=$(doc_path "$build" quality.md)
 maps=${MAPS:-"$root/samples/sphere.pcx $root/samples/pyramid.pcx $root/samples/torus.png $root/samples/cliff.png $root/samples/text.png"}
 
 # The maps by absolute name: the work below happens in a directory of its own.
@@ -77,11 +82,12 @@ cd "$work"
 if command -v perf >/dev/null && perf stat -x, -e task-clock -o probe.txt true >/dev/null 2>&1 &&
    awk -F, '$3 == "task-clock" && $1 ~ /^[0-9.]+$/ { found = 1 } END { exit !found }' probe.txt; then
   clock=perf
-  echo "CPU time: perf stat task-clock of each run"
+  clock_text="perf stat's task-clock of each run"
 else
   clock=time
-  echo "CPU time: GNU time (user + system) over loops of 10 runs; perf is missing or may not count here"
+  clock_text="GNU time (user + system) over loops of 10 runs; perf is missing or may not count here"
 fi
+echo "CPU time: $clock_text"
 
 # cpu_once COMMAND...: the CPU milliseconds of one run of COMMAND, whose standard
 # output goes to the file named by $out.
@@ -97,7 +103,13 @@ cpu_once() {
 }
 
 median() {
-  sort -n "$1" | awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  sort -g "$1" | awk -v format="${2:-%.1f}" '{ v[NR] = $1 } END { printf format, (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# ratio A B: the median of the rounds' ratios of the times in A to those in B.
+ratio() {
+  paste "$1" "$2" | awk '$2 > 0 { print $1 / $2 }' > ratio.txt
+  median ratio.txt %.2f
 }
 
 # figures REPORT: "exact within-one within-one-away echo ghosts" from alz reveal's
@@ -112,8 +124,10 @@ figures() {
 }
 
 geometry=(--method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.3333)
-printf '\n| depth map | made by | exact | within one | within one, away from edges | echo pixels | ghost repeats | CPU ms |\n'
-printf '|---|---|---|---|---|---|---|---|\n'
+{
+  printf '| depth map | made by | exact | within one | within one, away from edges | echo pixels | ghost repeats | CPU ms | CPU / pamstereogram |\n'
+  printf '|---|---|---|---|---|---|---|---|---|\n'
+} > table.md
 for map in "${absolute[@]}"; do
   name=$(basename "$map")
   stem=${name%.*}
@@ -140,14 +154,19 @@ for map in "${absolute[@]}"; do
   cpu_linked1=$(median cpu-linked1.txt)
   cpu_linked4=$(median cpu-linked4.txt)
   cpu_pam=$(median cpu-pam.txt)
+  vs_classic=$(ratio cpu-classic.txt cpu-pam.txt)
+  vs_linked1=$(ratio cpu-linked1.txt cpu-pam.txt)
+  vs_linked4=$(ratio cpu-linked4.txt cpu-pam.txt)
   pamtopnm "$stem-pam.pam" > "$stem-pam.pgm"
   for row in classic paired linked1 linked4 pam; do
     case $row in
-      classic) picture=$stem-classic.png; extra=(); label="alz make, classic"; cpu=$cpu_classic ;;
-      paired) picture=$stem-classic.png; extra=("${geometry[@]}"); label="alz make, classic, as the eyes pair them"; cpu=$cpu_classic ;;
-      linked1) picture=$stem-linked1.png; extra=(); label="alz make, linked"; cpu=$cpu_linked1 ;;
-      linked4) picture=$stem-linked4.png; extra=(); label="alz make, linked, oversample 4"; cpu=$cpu_linked4 ;;
-      pam) picture=$stem-pam.pgm; extra=("${geometry[@]}"); label="pamstereogram"; cpu=$cpu_pam ;;
+      classic) picture=$stem-classic.png; extra=(); label="alz make, classic"; cpu=$cpu_classic; vs=$vs_classic ;;
+      paired) picture=$stem-classic.png; extra=("${geometry[@]}"); label="alz make, classic, as the eyes pair them"
+        cpu=$cpu_classic; vs=$vs_classic ;;
+      linked1) picture=$stem-linked1.png; extra=(); label="alz make, linked"; cpu=$cpu_linked1; vs=$vs_linked1 ;;
+      linked4) picture=$stem-linked4.png; extra=(); label="alz make, linked, oversample 4"; cpu=$cpu_linked4
+        vs=$vs_linked4 ;;
+      pam) picture=$stem-pam.pgm; extra=("${geometry[@]}"); label="pamstereogram"; cpu=$cpu_pam; vs=1 ;;
     esac
     if ! "$alz" reveal "$picture" -o "$stem-$row-revealed.png" -q --compare "$map" "${extra[@]}" 2> report.txt; then
       echo "alz reveal failed on $picture:" >&2
@@ -155,7 +174,48 @@ for map in "${absolute[@]}"; do
       exit 1
     fi
     read -r exact within away echo ghosts <<< "$(figures report.txt)"
-    printf '| %s | %s | %s %% | %s %% | %s %% | %s | %s %% | %s |\n' "$name" "$label" "$exact" "$within" "$away" "$echo" \
-      "$ghosts" "$cpu"
+    printf '| %s | %s | %s %% | %s %% | %s %% | %s | %s %% | %s | %s |\n' "$name" "$label" "$exact" "$within" "$away" \
+      "$echo" "$ghosts" "$cpu" "$vs" >> table.md
   done
 done
+echo
+cat table.md
+
+# The document: what was run, the table, what its columns mean.
+{
+  doc_header "Picture quality: the two methods of alz make and pamstereogram" \
+    bench/run_quality_bench.sh "bench/run_quality_bench.sh BUILD_DIR"
+  echo
+  echo "Each depth map is made into a stereogram by \`alz make --method classic\` (period 125,"
+  echo "depth 25), \`alz make --method linked\` with 1 and with 4 samples a pixel, and netpbm's"
+  echo "\`pamstereogram\` ($(pamstereogram -version 2>&1 | awk '/Version/ { print $NF; exit }')), all in 16 greys and one"
+  echo "geometry: 100 dpi, eyes 2.5 in apart, depth of field 1/3, so separations run from"
+  echo "125 pixels (far) to 100 (near). Each stereogram is then revealed with"
+  echo "\`alz reveal --compare\` against its depth map: \`alz make\`'s pictures by the method"
+  echo "and geometry in their parameters chunk, \`pamstereogram\`'s with \`--method linked\`"
+  echo "and its geometry. The classic pictures are read a second time as pairs centred on"
+  echo "their point (\"as the eyes pair them\"): the classic decoder knows how the classic"
+  echo "maker edits its period, a viewer's eyes do not."
+  echo
+  echo "Depth maps: $(for map in "${absolute[@]}"; do printf '%s ' "\`$(basename "$map")\`"; done| sed 's/ $//; s/ /, /g')."
+  echo "CPU time: $clock_text, PGM in and PGM out for every maker,"
+  echo "median of $runs rounds in which the four makers run in turn, on one thread (\`-j 1\`)."
+  echo
+  cat table.md
+  echo
+  echo "- *exact*, *within one*: the share of all pixels whose revealed depth is the true"
+  echo "  one to the step, or off by one step at most (a step is one pixel of separation)."
+  echo "- *within one, away from edges*: the same over the pixels farther than one far"
+  echo "  separation from a change of depth along their line."
+  echo "- *echo pixels*: pixels away from edges whose revealed depth is wrong by more than a"
+  echo "  step but within one step of a depth that the map has up to two separations along"
+  echo "  the line: the ghost of a surface that is not there."
+  echo "- *ghost repeats*: the share of all pixels where the picture itself repeats, eight"
+  echo "  pixels in a row, at the shift of another surface up to two separations along the"
+  echo "  line (at the pair's right-hand pixel for the classic reading, at its middle for the"
+  echo "  others), whatever the decoder settles on; eyes can lock onto such a repeat."
+  echo "- *CPU / pamstereogram*: the median over the rounds of the maker's CPU time over"
+  echo "  \`pamstereogram\`'s in the same round. On pictures this small the start of a"
+  echo "  process weighs: \`alz\` loads shared libraries and sets up its command line."
+} > doc.md
+doc_write "$doc" doc.md
