@@ -48,16 +48,15 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Every measurement: docs/performance.md (bench/run_benchmarks.sh) and docs/quality.md
+# (bench/run_quality_bench.sh), written into $(BENCH_BUILD)/bench-docs/, or over the
+# committed ones in docs/ with `make bench DOCS=1`.
+DOCS ?= 0
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALZURA_BENCHMARKS=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target alzura alzura_bench linked_bench parallel_bench reveal_bench alz
-	$(BENCH_BUILD)/bin/alzura_bench
-	$(BENCH_BUILD)/bin/linked_bench
-	$(BENCH_BUILD)/bin/parallel_bench
-	$(BENCH_BUILD)/bin/reveal_bench
-	bench/run_cli_bench.sh $(BENCH_BUILD)/bin/alzura
-	bench/run_alz_bench.sh $(BENCH_BUILD)
-	bench/run_quality_bench.sh $(BENCH_BUILD)
+	DOCS=$(DOCS) bench/run_benchmarks.sh $(BENCH_BUILD)
+	DOCS=$(DOCS) bench/run_quality_bench.sh $(BENCH_BUILD)
 
 # Every fuzzing harness for FUZZ_SECONDS, built with clang in $(FUZZ_BUILD); fails on
 # any crash, leak or timeout (tools/fuzz.sh).

@@ -5,7 +5,10 @@
 #   bench/run_alz_bench.sh [BUILD_DIR]
 #
 # Environment: RUNS (runs per command, default 5; medians are reported), THREADS
-# (thread counts to time, default "1 2 4 8").
+# (thread counts to time, default "1 2 4 8"). The report is Markdown on standard
+# output (bench/run_benchmarks.sh puts it into docs/performance.md); "CPU vs netpbm"
+# is the ratio of a run's median CPU time to that of netpbm's run of the same kind
+# (PNG to PNG, or PGM), measured in the same invocation of the script.
 #
 #   ours, PNG to PNG:  alz make depth.png -o out.png -j N ...
 #   netpbm, PNG to PNG: pngtopnm depth.png | pamstereogram ... | pnmtopng > out.png
@@ -83,8 +86,8 @@ ours="$program make --period 125 --depth 25 --grey -q"
 # measure LABEL COMMAND: RUNS runs of COMMAND (a shell line) under GNU time for the
 # wall time and the peak memory, and RUNS more under perf stat for the CPU time
 # (task-clock of every thread of every process, to the microsecond; GNU time rounds
-# it to 10 ms), then one line of medians: wall s, CPU s, peak MB. Without a working
-# perf the CPU time is GNU time's user + system.
+# it to 10 ms), then the medians (wall s, CPU s, peak MB) as a line of the file rows.
+# Without a working perf the CPU time is GNU time's user + system.
 measure() {
   local label=$1 command=$2 i
   : > times
@@ -106,8 +109,8 @@ measure() {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     }
-    END { printf "| %-44s | %8.2f | %8.3f | %8.1f |\n", label, median(wall, NR), median(cpu, NR), median(mem, NR) }
-  '
+    END { printf "%s\t%.2f\t%.3f\t%.1f\n", label, median(wall, NR), median(cpu, NR), median(mem, NR) }
+  ' >> rows
 }
 
 perf=no
@@ -116,17 +119,33 @@ if command -v perf >/dev/null && perf stat -x, -e task-clock -o stat -- true 2>/
   perf=yes
 fi
 
-cpu_by=$([[ $perf == yes ]] && echo "perf stat task-clock" || echo "GNU time user + system")
-echo "3840x2160 depth map, $runs runs each, medians ($(nproc) cores); CPU time by $cpu_by"
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo
-echo "| run                                          |   wall s |    CPU s |  peak MB |"
-echo "|----------------------------------------------|----------|----------|----------|"
+cpu_by=$([[ $perf == yes ]] && echo "perf stat's task-clock" || echo "GNU time's user + system")
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+: > rows
 for n in $threads_list; do
-  measure "alz make PNG -> PNG, -j $n" "$ours -j $n depth.png -o ours.png"
+  measure "\`alz make\`, PNG to PNG, \`-j $n\`" "$ours -j $n depth.png -o ours.png"
 done
-measure "netpbm pngtopnm | pamstereogram | pnmtopng" "pngtopnm depth.png | $stereo | pnmtopng > theirs.png"
-measure "alz make PGM -> PGM, -j 1" "$ours -j 1 depth.pgm -o ours.pgm"
-measure "netpbm pamstereogram PGM -> PAM" "$stereo depth.pgm > theirs.pam"
+measure "\`pngtopnm \\| pamstereogram \\| pnmtopng\`" "pngtopnm depth.png | $stereo | pnmtopng > theirs.png"
+measure "\`alz make\`, PGM to PGM, \`-j 1\`" "$ours -j 1 depth.pgm -o ours.pgm"
+measure "\`pamstereogram\`, PGM to PAM" "$stereo depth.pgm > theirs.pam"
+
+echo "A 3840x2160 depth map of three domes (8-bit grey, made by the script), $runs runs of each"
+echo "command, medians; CPU time by $cpu_by (every thread of every process of the run,"
+echo "the starting shell included), wall time and peak memory by GNU time (for the"
+echo "pipeline, the peak of its largest process). \`alz make --period 125 --depth 25 --grey\`"
+echo "(16 greys, periods 125 down to 100 pixels, a 4-bit palette PNG) against"
+echo "\`$stereo\`, whose periods run from 125 pixels (far) to 100 (near)."
+echo "$(nproc) cores, load average $load_before at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end."
 echo
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "| run | wall s | CPU s | CPU vs netpbm | peak MB |"
+echo "|---|---|---|---|---|"
+awk -F'\t' '
+  { label[NR] = $1; wall[NR] = $2; cpu[NR] = $3; mem[NR] = $4 }
+  /pngtopnm/ { png = $3 }
+  /PGM to PAM/ { pgm = $3 }
+  END {
+    for (i = 1; i <= NR; i++) {
+      peer = label[i] ~ /PGM/ ? pgm : png
+      printf "| %s | %.2f | %.3f | %s | %.1f |\n", label[i], wall[i], cpu[i], (peer > 0 ? sprintf("%.2f", cpu[i] / peer) : "-"), mem[i]
+    }
+  }' rows

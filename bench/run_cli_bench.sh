@@ -6,6 +6,9 @@
 #
 #   bench/run_cli_bench.sh [ALZURA_BINARY_OR_BUILD_DIR]
 #
+# It prints its report in Markdown on standard output (bench/run_benchmarks.sh puts
+# it into docs/performance.md).
+#
 # Environment:
 #   RUNS    rounds (default 31); each round runs every command once, in an order that
 #           turns by one command a round, so that a change of load hits all alike
@@ -153,10 +156,6 @@ else
 fi
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "Inputs: $inputs; pattern width $rep; $runs rounds; output: $output_mode file name"
-echo "CPU time: $method"
-echo "Machine: $(nproc) cores, load average $load_before at the start"
-
 for (( r = 0; r < runs; r++ )); do
   for (( k = 0; k < count; k++ )); do
     i=$(( (k + r) % count ))
@@ -199,9 +198,22 @@ ratio() {
 colour=$(index_of "pamstereogram -color")
 patfile=$(index_of "pamstereogram -patfile")
 bw=$(index_of "pamstereogram (b/w)")
-echo "Load average at the end: $load_after"
+# The report, as Markdown: what ran, the table, what its columns mean.
+echo "Inputs: $inputs; pattern width (REPETICION) $rep; $runs rounds, each running every"
+echo "command once in an order that turns by one command a round; every save to a"
+echo "$output_mode file name. CPU time: $method. $(nproc) cores, load average $load_before"
+echo "at the start and $load_after at the end."
 echo
-printf '%-24s %8s %8s %11s %9s %11s %9s %9s\n' command "wall ms" "CPU ms" "instr. M" "RSS KiB" "/pam same" "/pam b/w" "instr./pam"
+# Instruction counts only where the machine has the counters.
+counted=no
+if [[ $events == *instructions* ]]; then counted=yes; fi
+if [[ $counted == yes ]]; then
+  echo "| command | CPU ms | vs pamstereogram of the same kind | vs pamstereogram black and white | instructions (M) | instructions vs pamstereogram | wall ms | peak memory KiB |"
+  echo "|---|---|---|---|---|---|---|---|"
+else
+  echo "| command | CPU ms | vs pamstereogram of the same kind | vs pamstereogram black and white | wall ms | peak memory KiB |"
+  echo "|---|---|---|---|---|---|"
+fi
 for i in "${!names[@]}"; do
   cpu=$(median "cpu-$i.txt" | awk '{ printf "%.2f", $1 }')
   instructions="-"
@@ -220,11 +232,24 @@ for i in "${!names[@]}"; do
     vs_same=$(ratio cpu "$i" "$same")
     vs_bw=$(ratio cpu "$i" "$bw")
     if [[ -s instructions-$i.txt ]]; then vs_instructions=$(ratio instructions "$i" "$same"); fi
+  elif [[ $i == "$bw" ]]; then
+    vs_bw=1
+  else
+    vs_same=1
   fi
-  printf '%-24s %8s %8s %11s %9s %11s %9s %9s\n' "${names[$i]}" "$wall" "$cpu" "$instructions" "$rss" "$vs_same" "$vs_bw" "$vs_instructions"
+  if [[ $counted == yes ]]; then
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "${names[$i]}" "$cpu" "$vs_same" "$vs_bw" "$instructions" \
+      "$vs_instructions" "$wall" "$rss"
+  else
+    printf '| %s | %s | %s | %s | %s | %s |\n' "${names[$i]}" "$cpu" "$vs_same" "$vs_bw" "$wall" "$rss"
+  fi
 done
 echo
-echo "CPU ms: median user + system CPU time of one run. /pam same: the median of each round's"
-echo "ratio of the command's CPU time to pamstereogram's for the same kind of picture (-patfile"
-echo "for pattern runs, -color otherwise); /pam b/w: the same against pamstereogram's"
-echo "black-and-white default. alzura's wall time includes its 200 ms beep, which uses no CPU."
+echo "CPU ms is the median user + system CPU time of one run. A ratio is the median of the"
+echo "rounds' ratios, each taken within one round: against \`pamstereogram -patfile\` for a"
+echo "pattern run, \`-color\` for random dots and the floors, and against \`pamstereogram\`'s"
+echo "black-and-white default. The floors are a static hello-world (starting and ending a"
+echo "process) and a static program that reads both inputs and writes a file of the"
+echo "output's size with a rename (the file work of a run). Wall time is hyperfine's median"
+echo "of 10 runs after the rounds; alzura's includes the 200 ms wait after its beep, which"
+echo "uses no CPU. Peak memory is the largest maximum resident set of 5 runs."
