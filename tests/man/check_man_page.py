@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Checks the manual page alzura(1) against the program it describes.
+"""Checks a manual page against the program it describes.
 
     check_man_page.py --page alzura.1 --groff GROFF --version X.Y.Z
                       [--binary ALZURA --samples DIR]
+    check_man_page.py --page alz.1 --program alz --groff GROFF --version X.Y.Z
+                      --options-of ALZ
 
 Without --binary: the page formats with no groff warning and its title line names
 version X.Y.Z.
@@ -13,6 +15,11 @@ the page quotes in C notation ("...\\n"): its output must be a sequence of quote
 texts, where a %s in a text stands for an argument as typed. A message that the
 program prints and the page leaves out, or quotes with one blank too many or too
 few, fails the check.
+
+With --options-of: every option that `ALZ --help` and `ALZ COMMAND --help` list
+(but --help itself) must be named in the page, a command's options in the page's
+section for that command, so that an option added to the program and left out of
+its page fails the check.
 """
 
 import argparse
@@ -124,6 +131,69 @@ def check_messages(args):
         fail(f"{failures} of {len(SITUATIONS)} situations print text that the page does not quote")
 
 
+# alz's commands, the page section that documents each one's options, and its help.
+COMMAND_SECTIONS = [
+    ([], None),
+    (["make"], "OPTIONS OF MAKE"),
+    (["convert"], "CONVERT"),
+    (["anim"], "ANIM"),
+    (["reveal"], "REVEAL"),
+]
+
+
+def page_sections(text):
+    """The formatted page's sections by their headings (a line of capitals at the
+    left margin), with every kind of hyphen made a plain one."""
+    text = text.replace("\u2010", "-").replace("\u2011", "-").replace("\u2212", "-")
+    sections = {}
+    name = None
+    for line in text.splitlines():
+        if re.fullmatch(r"[A-Z][A-Z ]*[A-Z]", line):
+            name = line
+            sections[name] = []
+        elif name is not None:
+            sections[name].append(line)
+    return {k: "\n".join(v) for k, v in sections.items()}
+
+
+def listed_options(binary, words):
+    """The option names that `binary WORDS --help` lists: -x and --long-name."""
+    done = subprocess.run([binary, *words, "--help"], capture_output=True, text=True)
+    if done.returncode != 0:
+        fail(f"{' '.join([binary, *words, '--help'])} ended with status {done.returncode}")
+    names = []
+    in_options = False
+    for line in done.stdout.splitlines():
+        if line.rstrip().endswith(":") and not line.startswith(" "):
+            in_options = line.startswith("Options")
+            continue
+        match = re.match(r"\s+(-[^\s]+)", line)
+        if in_options and match:
+            names += [n for n in match.group(1).split(",") if n.startswith("-")]
+    return [n for n in names if n not in ("-h", "--help")]
+
+
+def check_options(args):
+    sections = page_sections(formatted_page(args))
+    whole = "\n".join(sections.values())
+    missing = []
+    counted = 0
+    for words, section in COMMAND_SECTIONS:
+        text = whole if section is None else sections.get(section)
+        if text is None:
+            fail(f"{args.page} has no section {section}")
+        for option in listed_options(args.options_of, words):
+            counted += 1
+            # The name as a word of its own: --depth must not count as --depth-of-field.
+            if not re.search(r"(?<![\w-])" + re.escape(option) + r"(?![\w-])", text):
+                missing.append(f"{' '.join(['alz', *words])} {option} (section {section or 'any'})")
+    if missing:
+        fail("options listed by --help that the page does not name:\n  " + "\n  ".join(missing))
+    if counted == 0:
+        fail("--help listed no options")
+    print(f"{args.page}: names all {counted} options that --help lists")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True)
@@ -132,8 +202,11 @@ def main():
     parser.add_argument("--program", default="alzura")
     parser.add_argument("--binary")
     parser.add_argument("--samples")
+    parser.add_argument("--options-of")
     args = parser.parse_args()
-    if args.binary is None:
+    if args.options_of is not None:
+        check_options(args)
+    elif args.binary is None:
         check_format(args)
     else:
         if args.samples is None:
