@@ -1,6 +1,8 @@
 # Sourced by the benchmark scripts: where their document goes and the line that says
 # who wrote it, when and on what machine.
 #
+# DOCS_NOTE, when set, is a sentence for the header (what else ran on the machine).
+#
 # A script's document (docs/performance.md, docs/quality.md) is written into the
 # repository's docs/ only with DOCS=1; otherwise it goes to BUILD_DIR/bench-docs/, so
 # that a run (CI's among them) leaves the working tree as it was. The document is
@@ -38,6 +40,7 @@ doc_header() {
     "$script" "$doc_started" "$commit" "$(nproc)" "${cpu:-CPU model unknown}"
   printf 'load average (1, 5, 15 minutes) %s at the start and %s at the end.\n' \
     "$doc_load_before" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  if [[ -n ${DOCS_NOTE:-} ]]; then echo "$DOCS_NOTE"; fi
   echo "The machine may run other work meanwhile; figures taken side by side in one round"
   echo "(the ratios) are the ones to compare, absolute times move with the load."
 }
