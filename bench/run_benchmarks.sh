@@ -11,7 +11,8 @@
 # DOCS=1 to docs/performance.md; each part's report is also printed as it is done.
 #
 # Environment: REPS (Google Benchmark repetitions, default 5; medians are reported),
-# DOCS; RUNS, REP, OUTPUT and THREADS go on to the two scripts (see their heads).
+# DOCS, DOCS_NOTE (a sentence for the header, see bench/doc.sh); RUNS, REP, OUTPUT and
+# THREADS go on to the two scripts (see their heads).
 # Needs: python3 and what the two scripts need.
 set -euo pipefail
 

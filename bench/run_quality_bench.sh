@@ -7,7 +7,8 @@
 #
 # Environment: RUNS (timed runs per stereogram, default 5; medians are reported),
 # MAPS (depth maps, default the shipped samples), DOCS (1: write docs/quality.md;
-# otherwise the document goes to BUILD_DIR/bench-docs/quality.md).
+# otherwise the document goes to BUILD_DIR/bench-docs/quality.md), DOCS_NOTE (a
+# sentence for its header).
 #
 # Every stereogram has 16 greys and the same viewing geometry: 100 dpi, eyes 2.5 in
 # apart, depth of field 1/3, which gives separations from 125 pixels (far) to 100
