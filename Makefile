@@ -8,6 +8,15 @@ FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 # Our own builds treat every warning as an error; a plain `cmake` build does not.
 CMAKE_FLAGS ?= -DALZURA_WERROR=ON
+# Quiet builds: CMake's configure prints warnings only, the build prints no line per
+# file (compiler messages still show), and make names no directories. VERBOSE=1
+# brings the usual output back.
+ifeq ($(VERBOSE),)
+QUIET_CMAKE := --log-level=WARNING -DCMAKE_RULE_MESSAGES=OFF
+MAKEFLAGS += --no-print-directory
+else
+QUIET_CMAKE := -DCMAKE_RULE_MESSAGES=ON
+endif
 
 .PHONY: deps deps-build deps-bench build demo test test-asan bench fuzz package web web-serve clean
 
@@ -21,14 +30,14 @@ deps-bench:
 	./tools/install-deps.sh bench
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(QUIET_CMAKE) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Makes a PNG stereogram of the shipped torus with alz, and a random-dot and a pattern
 # stereogram of the PCX samples with alzura. Builds the two programs alone, so it
 # needs only the compiler, CMake, libpng and CLI11.
 demo: deps-build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(QUIET_CMAKE) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target alzura alz
 	mkdir -p demo-out
 	$(BUILD)/bin/alz make samples/torus.png -o demo-out/torus-stereo.png
@@ -41,12 +50,12 @@ demo: deps-build
 	@echo " pcxtoppm demo-out/sphere-stereo.pcx | pnmtopng > sphere.png)"
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	tools/run-tests.sh $(BUILD) $(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DALZURA_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DALZURA_SANITIZE=ON $(QUIET_CMAKE) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	tools/run-tests.sh $(ASAN_BUILD) $(JOBS)
 
 # Every measurement: docs/performance.md (bench/run_benchmarks.sh) and docs/quality.md
 # (bench/run_quality_bench.sh), written into $(BENCH_BUILD)/bench-docs/, or over the
