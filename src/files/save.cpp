@@ -218,15 +218,17 @@ bool write_in_place(Fd& fd, const SaveSource& source, const struct stat* st, std
   return true;
 }
 
-/// What a plain write does: opens the name through the kernel, creating or
-/// truncating it, and writes.
+/// What a plain write does: opens the name through the kernel, creating it if need
+/// be, and writes. A regular file reached this way (an open file named under /proc)
+/// is written in place as above, its room reserved before its bytes change.
 bool write_through_name(const std::string& path, const SaveSource& source, std::error_code& why) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!fd) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
     why = last_error();
     return false;
   }
-  return write_in_place(fd, source, nullptr, why);
+  return write_in_place(fd, source, S_ISREG(st.st_mode) ? &st : nullptr, why);
 }
 
 // --- Replacing.

@@ -470,16 +470,19 @@ TEST_P(SaveTest, HardLinkedFileIsWrittenInPlace) {
 
 // A save written in place that cannot write the whole file leaves the old one as it
 // was: the file-size limit is checked, and the room the new bytes need reserved,
-// before the first byte changes. Both ways to a write in place, each against both
-// limits, on a small file system of the test's own.
+// before the first byte changes. Each way to a write in place (another hard link, a
+// directory the user cannot write, an open file named under /proc), each against
+// both limits, on a small file system of the test's own.
 TEST_P(SaveTest, WriteInPlaceThatCannotBeWholeKeepsTheOldFile) {
-  enum class Way { hard_link, read_only_directory };
+  enum class Way { hard_link, read_only_directory, open_file };
   enum class Limit { file_size, full_disk };
   const fs::path small = dir_.path() / "small";
   fs::create_directory(small);
-  for (const Way way : {Way::hard_link, Way::read_only_directory}) {
+  for (const Way way : {Way::hard_link, Way::read_only_directory, Way::open_file}) {
     for (const Limit limit : {Limit::file_size, Limit::full_disk}) {
-      SCOPED_TRACE(std::string(way == Way::hard_link ? "hard link" : "read-only directory") +
+      SCOPED_TRACE(std::string(way == Way::hard_link             ? "hard link"
+                               : way == Way::read_only_directory ? "read-only directory"
+                                                                 : "open file") +
                    (limit == Limit::file_size ? ", file-size limit" : ", full disk"));
       ChildOptions options = ChildOptions().tmpfs(small, 256 << 10);
       if (way == Way::read_only_directory) options.as_user();
@@ -502,8 +505,14 @@ TEST_P(SaveTest, WriteInPlaceThatCannotBeWholeKeepsTheOldFile) {
             }
             if (way == Way::read_only_directory && ::chmod(place.c_str(), 0555) != 0) return "chmod failed";
             const ino_t inode = entry(out).st_ino;
+            std::string name = out.string();
+            if (way == Way::open_file) {
+              const int fd = ::open(out.c_str(), O_WRONLY);
+              if (fd < 0) return "open failed";
+              name = "/dev/fd/" + std::to_string(fd);
+            }
             std::string report = save_report(
-                out.string(), kNew, limit == Limit::file_size ? std::errc::file_too_large : std::errc::no_space_on_device);
+                name, kNew, limit == Limit::file_size ? std::errc::file_too_large : std::errc::no_space_on_device);
             if (contents(out) != kOld) report += " the file no longer holds the old bytes;";
             if (way == Way::hard_link && contents(small / "other") != kOld) report += " its other name changed;";
             if (entry(out).st_ino != inode) report += " the file was replaced;";
