@@ -26,7 +26,16 @@
 //    a file mounted over), a file whose second copy does not fit in the free space
 //    left (when the new bytes fit in place), and targets that are not regular files
 //    (devices such as /dev/null, named pipes, the open files named under /proc).
-//    A failure of that write is reported.
+//    A failure of that write is reported. A regular file written in place keeps its
+//    old bytes when the new ones cannot all be written for want of room: before the
+//    first byte changes, the file-size limit (RLIMIT_FSIZE) is checked against the new
+//    length and the blocks the new bytes need are allocated (fallocate, keeping the
+//    size; where the file system cannot, the free space is counted instead), and the
+//    save fails with EFBIG, ENOSPC or EDQUOT otherwise. The bytes are then written
+//    over the old ones and the file cut to their length, so that a write that fails
+//    after that (an I/O error, a file system that allocates on every write, such as
+//    one that copies on write, or a quota that others fill meanwhile) leaves a file
+//    that is neither.
 //  - Temporary files are unnamed where the system allows it (O_TMPFILE), and get a
 //    name only once complete, for the moment before the rename. Elsewhere they have a
 //    short random name beside the target whatever the target's length, and are
@@ -76,6 +85,16 @@ CreateResult create_new_file(const std::string& path, std::span<const std::uint8
 /// As above; when the result is `failed`, `why` holds the reason, else it is cleared.
 CreateResult create_new_file(const std::string& path, std::span<const std::uint8_t> bytes,
                              std::error_code& why);
+
+/// Whether the open file `fd` and the file `path` leads to (through any symbolic
+/// links) are one regular file: the same device and inode, whichever name either was
+/// reached by. False when either is not a regular file (a pipe, a terminal, a device
+/// such as /dev/null), when `fd` is not open and when `path` names nothing.
+bool descriptor_is_file(int fd, const std::string& path);
+
+/// descriptor_is_file for standard input (descriptor 0): whether reading standard
+/// input and saving at `path` would read and replace one file.
+bool standard_input_is(const std::string& path);
 
 /// Called once by a program's main before any save. Installs the handlers that remove
 /// a named temporary file when the process ends on SIGHUP, SIGINT, SIGQUIT or SIGTERM

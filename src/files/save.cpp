@@ -2,6 +2,7 @@
 // temporary file and a rename in its own directory, or written in place where a
 // replacement would not be what a plain write does.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "files/descriptor.h"
@@ -156,26 +158,6 @@ bool put_bytes(int to, const SaveSource& source) {
 
 // --- Writing in place.
 
-/// Truncates the open file and writes the bytes into it, then closes it.
-bool write_in_place(Fd& fd, const SaveSource& source, bool truncate, std::error_code& why) {
-  if ((truncate && ::ftruncate(fd.get(), 0) != 0) || !put_bytes(fd.get(), source) || !fd.close()) {
-    why = last_error();
-    return false;
-  }
-  return true;
-}
-
-/// What a plain write does: opens the name through the kernel, creating or
-/// truncating it, and writes.
-bool write_through_name(const std::string& path, const SaveSource& source, std::error_code& why) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!fd) {
-    why = last_error();
-    return false;
-  }
-  return write_in_place(fd, source, false, why);
-}
-
 /// Whether the bytes can take the place of the file `st` on its file system: the
 /// space left and the file's own blocks, which a truncation frees.
 bool fits_in_place(int fd, const struct stat& st, std::uint64_t size) {
@@ -185,6 +167,68 @@ bool fits_in_place(int fd, const struct stat& st, std::uint64_t size) {
   const std::uintmax_t available =
       static_cast<std::uintmax_t>(fs.f_bavail) * unit + static_cast<std::uintmax_t>(st.st_blocks) * 512u;
   return size <= available;
+}
+
+/// Makes sure that `size` bytes can be written over the open regular file `st`
+/// before any of its bytes changes: the file-size limit allows them, and the blocks
+/// they need are allocated past the file's end without changing its size (where the
+/// file system cannot allocate ahead, the free space is counted instead). False with
+/// the reason (EFBIG, ENOSPC, EDQUOT, ...) when they cannot be; the file then holds
+/// what it held.
+bool reserve_in_place(int fd, const struct stat& st, std::uint64_t size, std::error_code& why) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      size > static_cast<std::uint64_t>(limit.rlim_cur)) {
+    why = errno_code(EFBIG);
+    return false;
+  }
+  if (size == 0) return true;
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    why = errno_code(EFBIG);
+    return false;
+  }
+#ifdef __linux__
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+  const int error = errno;
+  if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) {
+    // Blocks allocated before the failure lie past the end: a truncation to the
+    // file's own size gives them back.
+    [[maybe_unused]] const int ignored = ::ftruncate(fd, st.st_size);
+    why = errno_code(error);
+    return false;
+  }
+#endif
+  if (!fits_in_place(fd, st, size)) {
+    why = errno_code(ENOSPC);
+    return false;
+  }
+  return true;
+}
+
+/// Writes the bytes over the open file from its start and cuts it to their length,
+/// then closes it. A regular file (`st` given) has its room reserved first, so that a
+/// full disk or the file-size limit leaves the old bytes as they were.
+bool write_in_place(Fd& fd, const SaveSource& source, const struct stat* st, std::error_code& why) {
+  if (st != nullptr && !reserve_in_place(fd.get(), *st, source.length(), why)) return false;
+  if (!put_bytes(fd.get(), source) ||
+      (st != nullptr && ::ftruncate(fd.get(), static_cast<off_t>(source.length())) != 0) || !fd.close()) {
+    why = last_error();
+    return false;
+  }
+  return true;
+}
+
+/// What a plain write does: opens the name through the kernel, creating it if need
+/// be, and writes. A regular file reached this way (an open file named under /proc)
+/// is written in place as above, its room reserved before its bytes change.
+bool write_through_name(const std::string& path, const SaveSource& source, std::error_code& why) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
+    why = last_error();
+    return false;
+  }
+  return write_in_place(fd, source, S_ISREG(st.st_mode) ? &st : nullptr, why);
 }
 
 // --- Replacing.
@@ -332,7 +376,7 @@ Outcome save_over_file(const std::string& path, const Target& t, SaveSource& sou
   if (how == Replaced::overwrite_if_fits && !fits_in_place(fd.get(), st, source.length())) how = Replaced::failed;
   if (how != Replaced::failed) {
     why.clear();
-    if (write_in_place(fd, source, true, why)) return Outcome::done;
+    if (write_in_place(fd, source, &st, why)) return Outcome::done;
   }
   // A file that this save created goes again, if the name still holds it.
   if (created && ::fstatat(t.dir.get(), t.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -113,6 +113,8 @@ std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
+std::string random_temporary_name() { return random_name(); }
+
 FatalSignalsHeld::FatalSignalsHeld() {
   sigset_t held;
   sigemptyset(&held);

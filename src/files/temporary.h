@@ -28,6 +28,9 @@ class FatalSignalsHeld {
   sigset_t saved_;
 };
 
+/// A fresh random name for a temporary entry: ".tmp-" and ten letters or digits.
+std::string random_temporary_name();
+
 /// Removes every registered temporary name. Async-signal-safe: for the handlers.
 void remove_registered_temporaries();
 

@@ -455,6 +455,8 @@ Result reveal_centred(const Picture& picture, const Geometry& geometry) {
   summary.period = shifts.far_shift;
   summary.depth = shifts.depth;
   result.levels.assign(picture.pixels.size(), kUnknown);
+  // No pair of any level fits within a line: nothing can repeat.
+  if (shifts.shortest >= w) return result;
 
   // Two passes, the second with the first one's reading of the lines around as hints;
   // then the points the lines do not bear out are set aside.

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/stereo/line.h"
@@ -310,6 +313,86 @@ TEST(ParallelFillTest, EveryThreadCountGivesTheOneThreadStore) {
         EXPECT_TRUE(std::equal(store.entries().begin(), store.entries().end(), expected.entries().begin(),
                                expected.entries().end()));
       }
+    }
+  }
+}
+
+// Starts threads as a system that runs out of them would: the first `allowed` as
+// std::threads, then none (std::system_error, as std::thread throws). Held work runs
+// only when the starter is told to, after the pass: threads that start too late.
+class ScarceThreads {
+ public:
+  enum class Then { refuse, hold };
+  ScarceThreads(unsigned allowed, Then then) : allowed_(allowed), then_(then) {}
+  ~ScarceThreads() { run_held(); }
+  engine::parallel::ThreadStarter starter() {
+    return [this](std::function<void()> work) {
+      std::lock_guard lock(mutex_);
+      ++asked_;
+      if (started_.size() < allowed_) {
+        started_.emplace_back(std::move(work));
+      } else if (then_ == Then::hold) {
+        held_.push_back(std::move(work));
+      } else {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+    };
+  }
+  unsigned asked() const { return asked_; }
+  void run_held() {
+    for (auto& work : held_) started_.emplace_back(std::move(work));
+    held_.clear();
+    for (auto& thread : started_) thread.join();
+    started_.clear();
+  }
+
+ private:
+  unsigned allowed_;
+  Then then_;
+  std::mutex mutex_;
+  unsigned asked_ = 0;
+  std::vector<std::thread> started_;
+  std::vector<std::function<void()>> held_;
+};
+
+// Threads that cannot be started, none or only some of them, or that start only
+// after the pass: the pass runs on the threads it has, down to the calling thread,
+// and gives the one-thread picture, store and random state.
+TEST(ParallelPassTest, ThreadsThatCannotStartLeaveTheSameBytes) {
+  const Settings settings{60, false, 1, 16};
+  RandomSource random(5);
+  const PatternStore store = make_store(StoreKind::random, 200, 60, random);
+  const auto levels = random_levels(333, 200, 16, 12);
+  RandomSource expected_end = random;
+  const auto expected = one_thread_pass(settings, store, levels, 333, 200, expected_end);
+  PatternStore expected_fill;
+  ASSERT_TRUE(expected_fill.allocate(3, 65536 + 7));
+  RandomSource expected_fill_end(99);
+  expected_fill.fill_random(expected_fill_end, 16);
+
+  for (const ScarceThreads::Then then : {ScarceThreads::Then::refuse, ScarceThreads::Then::hold}) {
+    for (const unsigned allowed : {0u, 1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << allowed << " threads start, then the others "
+                                      << (then == ScarceThreads::Then::refuse ? "cannot" : "start late"));
+      ScarceThreads scarce(allowed, then);
+      const engine::parallel::Threads threads{4, scarce.starter()};
+      RandomSource r = random;
+      std::vector<Colour> colours(levels.size());
+      engine::parallel::make_picture(settings, store, DepthPicture<std::uint16_t>{levels, 333, 200}, colours, r,
+                                     threads);
+      scarce.run_held();
+      EXPECT_EQ(r, expected_end);
+      EXPECT_EQ(colours, expected);
+      EXPECT_GE(scarce.asked(), allowed + 1) << "the pass did not ask for threads";
+
+      PatternStore filled;
+      ASSERT_TRUE(filled.allocate(3, 65536 + 7));
+      RandomSource fill_random(99);
+      engine::parallel::fill_random(filled, fill_random, 16, threads);
+      scarce.run_held();
+      EXPECT_EQ(fill_random, expected_fill_end);
+      EXPECT_TRUE(std::equal(filled.entries().begin(), filled.entries().end(), expected_fill.entries().begin(),
+                             expected_fill.entries().end()));
     }
   }
 }

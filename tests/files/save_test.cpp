@@ -461,6 +461,68 @@ TEST_P(SaveTest, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(entry(dir_.file("out")).st_ino, inode);
   EXPECT_EQ(entry(dir_.file("out")).st_nlink, 2u);
   EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"other", "out"}));
+  // Shorter bytes leave nothing of the longer file after them.
+  const Bytes shorter = some_bytes(1000, 3);
+  EXPECT_EQ(save_report(dir_.file("out"), shorter), "");
+  EXPECT_EQ(contents(dir_.file("other")), shorter);
+  EXPECT_EQ(entry(dir_.file("out")).st_ino, inode);
+}
+
+// A save written in place that cannot write the whole file leaves the old one as it
+// was: the file-size limit is checked, and the room the new bytes need reserved,
+// before the first byte changes. Each way to a write in place (another hard link, a
+// directory the user cannot write, an open file named under /proc), each against
+// both limits, on a small file system of the test's own.
+TEST_P(SaveTest, WriteInPlaceThatCannotBeWholeKeepsTheOldFile) {
+  enum class Way { hard_link, read_only_directory, open_file };
+  enum class Limit { file_size, full_disk };
+  const fs::path small = dir_.path() / "small";
+  fs::create_directory(small);
+  for (const Way way : {Way::hard_link, Way::read_only_directory, Way::open_file}) {
+    for (const Limit limit : {Limit::file_size, Limit::full_disk}) {
+      SCOPED_TRACE(std::string(way == Way::hard_link             ? "hard link"
+                               : way == Way::read_only_directory ? "read-only directory"
+                                                                 : "open file") +
+                   (limit == Limit::file_size ? ", file-size limit" : ", full disk"));
+      ChildOptions options = ChildOptions().tmpfs(small, 256 << 10);
+      if (way == Way::read_only_directory) options.as_user();
+      // Between the old size and the new: the old file may be written, the new not.
+      if (limit == Limit::file_size) options.file_size(60000);
+      const ChildEnd end = in_child(
+          [&]() -> std::string {
+            files::prepare_process();
+            const fs::path place = small / "place";
+            const fs::path out = place / "out";
+            try {
+              fs::create_directory(place);
+              put_file(out, kOld, 0666);
+              if (way == Way::hard_link) fs::create_hard_link(out, small / "other");
+              // 64 pages: the old file takes 13, the filler all but 4 of the rest; the
+              // new bytes need 20.
+              if (limit == Limit::full_disk) put_file(small / "filler", Bytes(47 * 4096, 0));
+            } catch (const std::exception& e) {
+              return e.what();
+            }
+            if (way == Way::read_only_directory && ::chmod(place.c_str(), 0555) != 0) return "chmod failed";
+            const ino_t inode = entry(out).st_ino;
+            std::string name = out.string();
+            if (way == Way::open_file) {
+              const int fd = ::open(out.c_str(), O_WRONLY);
+              if (fd < 0) return "open failed";
+              name = "/dev/fd/" + std::to_string(fd);
+            }
+            std::string report = save_report(
+                name, kNew, limit == Limit::file_size ? std::errc::file_too_large : std::errc::no_space_on_device);
+            if (contents(out) != kOld) report += " the file no longer holds the old bytes;";
+            if (way == Way::hard_link && contents(small / "other") != kOld) report += " its other name changed;";
+            if (entry(out).st_ino != inode) report += " the file was replaced;";
+            if (names_in(place) != std::vector<std::string>{"out"}) report += " other files were left;";
+            return report;
+          },
+          options);
+      EXPECT_TRUE(end.ok()) << end.describe();
+    }
+  }
 }
 
 // Devices are reached through links in the test's own directory, so that a save that

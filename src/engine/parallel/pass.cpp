@@ -65,21 +65,26 @@ class Crew {
   std::atomic<std::uint32_t> state_{0};  // kClosed, and the threads at work
 };
 
-// Starts threads - 1 threads that run worker(index) for index 1 to threads - 1 if
-// they start in time, runs worker(0) on the calling thread and waits for every worker
-// that started. A thread that cannot be started, or starts when the work is done,
-// leaves its share to the others: no work may wait for a given worker. The work must
-// not throw.
+// Starts threads - 1 threads (by `start`, or as detached std::threads) that run
+// worker(index) for index 1 to threads - 1 if they start in time, runs worker(0) on
+// the calling thread and waits for every worker that started. A thread that cannot be
+// started, or starts when the work is done, leaves its share to the others: no work
+// may wait for a given worker. The work must not throw.
 template <typename Worker>
-void run_workers(unsigned threads, const Worker& worker) {
+void run_workers(unsigned threads, const ThreadStarter& start, const Worker& worker) {
   const auto crew = std::make_shared<Crew>();
   for (unsigned t = 1; t < threads; ++t) {
+    auto work = [crew, &worker, t] {
+      if (!crew->enter()) return;
+      worker(t);
+      crew->leave();
+    };
     try {
-      std::thread([crew, &worker, t] {
-        if (!crew->enter()) return;
-        worker(t);
-        crew->leave();
-      }).detach();
+      if (start) {
+        start(work);
+      } else {
+        std::thread(work).detach();
+      }
     } catch (const std::system_error&) {
       break;
     }
@@ -116,11 +121,11 @@ class Blocks {
 // done and ends).
 template <typename Value>
 void make_picture_of(const Settings& settings, const PatternStore& store, DepthPicture<Value> depth,
-                     std::span<Colour> colours, RandomSource& random, unsigned threads) {
+                     std::span<Colour> colours, RandomSource& random, const Threads& crew) {
   if (!depth.consistent() || colours.size() != depth.values.size() || depth.height == 0) return;
   const std::size_t height = depth.height;
   const std::size_t line_blocks = blocks_of(height, kLinesPerBlock);
-  threads = threads_for(threads, line_blocks);
+  const unsigned threads = threads_for(crew.count, line_blocks);
   if (threads == 1) {
     stereo::make_picture(settings, store, depth, colours, random);
     return;
@@ -135,7 +140,7 @@ void make_picture_of(const Settings& settings, const PatternStore& store, DepthP
   const RandomSource start = random;
   std::uint64_t total = 0;
 
-  run_workers(threads, [&](unsigned worker) {
+  run_workers(threads, crew.start, [&](unsigned worker) {
     const std::size_t done = counting.run([&](std::size_t block) {
       const std::size_t first = block * kLinesPerCountBlock;
       const std::size_t count = std::min(kLinesPerCountBlock, height - first);
@@ -172,25 +177,39 @@ unsigned hardware_threads() { return std::max(std::thread::hardware_concurrency(
 
 void make_picture(const Settings& settings, const PatternStore& store, DepthPicture<std::uint8_t> depth,
                   std::span<Colour> colours, RandomSource& random, unsigned threads) {
-  make_picture_of(settings, store, depth, colours, random, threads);
+  make_picture_of(settings, store, depth, colours, random, Threads{threads, {}});
 }
 
 void make_picture(const Settings& settings, const PatternStore& store, DepthPicture<std::uint16_t> depth,
                   std::span<Colour> colours, RandomSource& random, unsigned threads) {
+  make_picture_of(settings, store, depth, colours, random, Threads{threads, {}});
+}
+
+void make_picture(const Settings& settings, const PatternStore& store, DepthPicture<std::uint8_t> depth,
+                  std::span<Colour> colours, RandomSource& random, const Threads& threads) {
+  make_picture_of(settings, store, depth, colours, random, threads);
+}
+
+void make_picture(const Settings& settings, const PatternStore& store, DepthPicture<std::uint16_t> depth,
+                  std::span<Colour> colours, RandomSource& random, const Threads& threads) {
   make_picture_of(settings, store, depth, colours, random, threads);
 }
 
 void fill_random(PatternStore& store, RandomSource& random, std::uint16_t colours, unsigned threads) {
+  fill_random(store, random, colours, Threads{threads, {}});
+}
+
+void fill_random(PatternStore& store, RandomSource& random, std::uint16_t colours, const Threads& crew) {
   const std::size_t entries = store.entries().size();
   const std::size_t blocks = blocks_of(entries, kEntriesPerBlock);
-  threads = threads_for(threads, blocks);
+  const unsigned threads = threads_for(crew.count, blocks);
   if (threads == 1) {
     store.fill_random(random, colours);
     return;
   }
   const RandomSource start = random;
   Blocks filling(blocks);
-  run_workers(threads, [&](unsigned) {
+  run_workers(threads, crew.start, [&](unsigned) {
     filling.run([&](std::size_t block) {
       const std::size_t first = block * kEntriesPerBlock;
       stereo::fill_random_entries(store, start, colours, first, std::min(kEntriesPerBlock, entries - first));
