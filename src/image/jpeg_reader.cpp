@@ -311,8 +311,8 @@ bool decode_steps(Context* ctx, std::span<const std::uint8_t> bytes) {
     }
     if (!deliver(ctx, y)) return false;
   }
-  // The end of the data after the last row is not read: a file that stops right
-  // after its pixels, its end marker missing, still gives all of them.
+  // What follows the last row is not read: libjpeg has already looked ahead for the
+  // end marker while decoding it, and a file without one reads as cut short.
   if (ctx->orientation != 1 && !hand_over_turned(ctx)) return false;
   return true;
 }
