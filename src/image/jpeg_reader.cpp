@@ -290,8 +290,7 @@ void convert_row(const Context* ctx, Sample* out) {
 
 bool decode_steps(Context* ctx, std::span<const std::uint8_t> bytes) {
   jpeg_decompress_struct* info = &ctx->info;
-  jpeg_create_decompress(info);
-  info->client_data = ctx;
+  jpeg_create_decompress(info);  // keeps the error manager and client_data set before it
   // What the decoder may take beside the picture: progressive files keep every
   // coefficient, 2 bytes a sample, until the last scan.
   const std::uint64_t budget = ctx->limits.max_pixels * 16 + (std::uint64_t{64} << 20);
@@ -328,6 +327,7 @@ std::optional<Error> decode(std::span<const std::uint8_t> bytes, const ReadLimit
   ctx.limits = limits;
   ctx.sink = &sink;
   ctx.info.err = jpeg_std_error(&ctx.errors);
+  ctx.info.client_data = &ctx;
   ctx.errors.error_exit = on_error;
   ctx.errors.emit_message = on_message;
   ctx.errors.output_message = on_output;
