@@ -26,6 +26,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/raster.h"
@@ -337,7 +338,10 @@ std::optional<Error> decode(std::span<const std::uint8_t> bytes, const ReadLimit
 
   if (ctx.failure) return ctx.failure;
   if (!decoded) {
-    const std::string detail(ctx.message.data());
+    // libjpeg words damage as "Corrupt JPEG data: ...", which the reason already says.
+    std::string detail(ctx.message.data());
+    constexpr std::string_view kPrefix = "Corrupt JPEG data: ";
+    if (detail.starts_with(kPrefix)) detail.erase(0, kPrefix.size());
     switch (ctx.code) {
       case JWRN_JPEG_EOF: return Error{Problem::truncated, "truncated JPEG data"};
       case JERR_OUT_OF_MEMORY:

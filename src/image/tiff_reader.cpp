@@ -1,7 +1,7 @@
 // libtiff reads the bytes through client procedures over the span (no file, no
 // mapping, so every byte it takes passes the read procedure, which notices a file
 // that stops short), and its errors and warnings go to handlers of this reader's
-// own, per open file: the first error becomes the reason, warnings are dropped.
+// own, per open file: the last error becomes the reason, warnings are dropped.
 //
 // The pictures read natively arrive a band at a time (one strip, or one row of
 // tiles), each plane of a planar file in its own buffer, and leave as rows of
@@ -30,7 +30,7 @@ struct Source {
   std::span<const std::uint8_t> bytes;
   std::uint64_t position = 0;
   bool short_read = false;   // a read asked for bytes past the end
-  std::string message;       // libtiff's first error
+  std::string message;       // libtiff's last error
 };
 
 Source* source_of(thandle_t handle) { return static_cast<Source*>(handle); }
@@ -64,12 +64,11 @@ int on_map(thandle_t, void**, toff_t*) { return 0; }
 void on_unmap(thandle_t, void*, toff_t) {}
 
 int on_error(TIFF*, void* user, const char*, const char* format, va_list args) {
-  Source* s = static_cast<Source*>(user);
-  if (s->message.empty()) {
-    char text[200];
-    std::vsnprintf(text, sizeof text, format, args);
-    s->message = text;
-  }
+  // The last error is the one that made a call fail: libtiff also reports tags it
+  // skips as errors and reads on.
+  char text[200];
+  std::vsnprintf(text, sizeof text, format, args);
+  static_cast<Source*>(user)->message = text;
   return 1;  // handled: libtiff's process-wide handler is not called
 }
 
