@@ -150,14 +150,13 @@ class Reader {
     if (TIFFGetField(tif_, TIFFTAG_COLORMAP, &r, &g, &b) == 0 || r == nullptr || g == nullptr || b == nullptr)
       return Error{Problem::corrupt, "corrupt TIFF data (a palette picture without its colour map)"};
     const std::size_t entries = std::size_t{1} << l_.bits;
-    // The map's values run to 65535; some writers store 8-bit values in it, which
-    // shows as no entry above 255.
+    // The map's values run to 65535 and keep their high byte, as libtiff's own
+    // conversion does: writers store a colour c as c x 257 or as c x 256, and both
+    // give c back. Some store 8-bit values, which shows as no entry above 255.
     const bool eight = std::all_of(r, r + entries, [](auto v) { return v < 256; }) &&
                        std::all_of(g, g + entries, [](auto v) { return v < 256; }) &&
                        std::all_of(b, b + entries, [](auto v) { return v < 256; });
-    const auto to8 = [eight](std::uint32_t v) {
-      return static_cast<std::uint8_t>(eight ? v : (v * 255 + 32767) / 65535);
-    };
+    const auto to8 = [eight](std::uint32_t v) { return static_cast<std::uint8_t>(eight ? v : v >> 8); };
     for (std::size_t i = 0; i < entries; ++i) f.palette.push_back(Rgb{to8(r[i]), to8(g[i]), to8(b[i])});
     return std::nullopt;
   }

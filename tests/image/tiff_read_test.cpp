@@ -64,7 +64,7 @@ TiffSpec spec_of(const Layout& l) {
 std::uint8_t to8(std::uint32_t v, std::uint32_t maxval) { return static_cast<std::uint8_t>((v * 255 + maxval / 2) / maxval); }
 
 // The colour the reader must give pixel p: samples scaled to 8 bits, white-is-0
-// grey inverted, palette entries from 16 bits, unassociated alpha of 0 black.
+// grey inverted, palette entries by their high byte, unassociated alpha of 0 black.
 Rgb expected_colour(const Layout& l, const TiffSpec& spec, std::uint32_t p) {
   const std::uint32_t maxval = (1u << l.bits) - 1;
   const std::uint32_t* s = spec.values.data() + std::size_t{p} * spec.samples_per_pixel;
@@ -72,8 +72,9 @@ Rgb expected_colour(const Layout& l, const TiffSpec& spec, std::uint32_t p) {
   switch (l.photometric) {
     case PHOTOMETRIC_PALETTE: {
       const std::size_t n = spec.colour_map.size() / 3;
-      return Rgb{to8(spec.colour_map[s[0]], 65535), to8(spec.colour_map[n + s[0]], 65535),
-                 to8(spec.colour_map[2 * n + s[0]], 65535)};
+      return Rgb{static_cast<std::uint8_t>(spec.colour_map[s[0]] >> 8),
+                 static_cast<std::uint8_t>(spec.colour_map[n + s[0]] >> 8),
+                 static_cast<std::uint8_t>(spec.colour_map[2 * n + s[0]] >> 8)};
     }
     case PHOTOMETRIC_RGB: return Rgb{to8(s[0], maxval), to8(s[1], maxval), to8(s[2], maxval)};
     case PHOTOMETRIC_MINISWHITE: {
