@@ -228,6 +228,7 @@ std::unique_ptr<Encoder> Encoder::start(const Settings& settings, Output& output
   // least important of all for this context alone and are never printed; failures
   // come back as reasons.
   c->log_level_offset = 64;
+  c->thread_count = static_cast<int>(std::min(settings.threads, 64u));
   c->width = static_cast<int>(s->coded_width);
   c->height = static_cast<int>(s->coded_height);
   c->time_base = AVRational{static_cast<int>(settings.fps_den), static_cast<int>(settings.fps_num)};

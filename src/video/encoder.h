@@ -39,6 +39,9 @@ struct Settings {
   /// 0 (smallest) to 100 (best). H.264 takes CRF 51 - q x 51 / 100 (rounded),
   /// VP9 CRF 63 - q x 63 / 100; FFV1 is lossless and ignores it.
   unsigned quality = 60;
+  /// Encoder threads; 0: the codec's choice (about one a core). Each thread of
+  /// H.264's frame threading holds a frame of its own.
+  unsigned threads = 0;
 };
 
 /// Where the container's bytes go.

@@ -162,7 +162,7 @@ TEST_P(VideoCodecs, ReadsBackFrameCountSizeRateAndPixels) {
     video::Output& output = seekable ? static_cast<video::Output&>(memory) : function;
     video::Error error;
     const video::Settings settings{.codec = c.codec, .width = 64, .height = 48, .fps_num = 12, .fps_den = 1,
-                                   .quality = 80};
+                                   .quality = 80, .threads = seekable ? 0u : 2u};
     testing::internal::CaptureStderr();
     auto encoder = video::Encoder::start(settings, output, error);
     ASSERT_NE(encoder, nullptr) << error.reason;
