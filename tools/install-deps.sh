@@ -21,8 +21,12 @@ set -euo pipefail
 packages_of() {
   case "$1" in
     # libpng-dev, libgif-dev: the image library (PNG through libpng, animated GIF
-    # through giflib); libcli11-dev: the command line of alz.
-    build) echo g++ cmake make libpng-dev libgif-dev libcli11-dev ;;
+    # through giflib); libjpeg62-turbo-dev, libwebp-dev, libtiff-dev and pkg-config:
+    # its JPEG, WebP and TIFF readers; libavformat-dev, libavcodec-dev, libavutil-dev,
+    # libswscale-dev: the video library (H.264, VP9 and FFV1 through FFmpeg's
+    # libraries); libcli11-dev: the command line of alz.
+    build) echo g++ cmake make pkg-config libpng-dev libgif-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev \
+                libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libcli11-dev ;;
     # netpbm: the interoperability tests; pngcheck and python3-pil: checks of the PNG
     # files we write; python3: the reference model and the
     # sample and manual-page checks; groff-base: the manual-page check.

@@ -10,11 +10,12 @@
 
 namespace image {
 
-/// The depth view of a PNG or PNM picture. PCX pictures are the engine's to decode
-/// and give Problem::not_handled; anything else "not a PNG, PNM or PCX picture".
+/// The depth view of a PNG, JPEG, WebP, TIFF or PNM picture. PCX pictures are the
+/// engine's to decode and give Problem::not_handled; anything else
+/// "not a PNG, JPEG, WebP, TIFF, PNM or PCX picture".
 Result<DepthMap> read_depth(std::span<const std::uint8_t> bytes, const ReadLimits& limits = {});
 
-/// The colour view of a PNG or PNM picture; PCX and unknown data as for read_depth.
+/// The colour view of a picture of the same kinds; PCX and unknown data as for read_depth.
 Result<ColourPicture> read_colour(std::span<const std::uint8_t> bytes, const ReadLimits& limits = {});
 
 }  // namespace image

@@ -25,6 +25,14 @@ Format detect_format(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
       (bytes.size() == 2 || is_space(bytes[2]) || bytes[2] == '#'))
     return Format::pnm;
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && (bytes.size() == 2 || bytes[2] == 0xFF))
+    return Format::jpeg;
+  if (bytes.size() >= 12 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF") &&
+      std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP"))
+    return Format::webp;
+  if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && (bytes[2] == 42 || bytes[2] == 43) && bytes[3] == 0) ||
+                            (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43))))
+    return Format::tiff;
   if (bytes[0] == kPcxManufacturer) return Format::pcx;
   return Format::unknown;
 }
@@ -33,6 +41,9 @@ const char* format_name(Format format) {
   switch (format) {
     case Format::png: return "PNG";
     case Format::pnm: return "PNM";
+    case Format::jpeg: return "JPEG";
+    case Format::webp: return "WebP";
+    case Format::tiff: return "TIFF";
     case Format::pcx: return "PCX";
     case Format::unknown: return "unknown";
   }

@@ -5,8 +5,8 @@ namespace image {
 
 const char* describe(Problem problem) {
   switch (problem) {
-    case Problem::unknown_format: return "not a PNG, PNM or PCX picture";
-    case Problem::not_handled: return "a PCX picture, not decoded by the PNG and PNM readers";
+    case Problem::unknown_format: return "not a PNG, JPEG, WebP, TIFF, PNM or PCX picture";
+    case Problem::not_handled: return "a PCX picture, not decoded by these readers";
     case Problem::truncated: return "truncated picture data";
     case Problem::corrupt: return "corrupt picture data";
     case Problem::unsupported: return "unsupported kind of picture";

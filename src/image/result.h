@@ -10,8 +10,8 @@
 namespace image {
 
 enum class Problem {
-  unknown_format,    // neither PNG nor PNM (nor PCX, which the engine decodes)
-  not_handled,       // a PCX picture given to a PNG or PNM entry point
+  unknown_format,    // none of the formats read here (nor PCX, which the engine decodes)
+  not_handled,       // a PCX picture given to a reader of this library
   truncated,         // the data stop before the picture is complete
   corrupt,           // the data break the format's rules
   unsupported,       // a valid file of a kind these codecs do not read

@@ -315,7 +315,7 @@ TEST(ReadDepthTest, DispatchesOnContent) {
 
   const auto other = image::read_depth(Bytes{'G', 'I', 'F'});
   ASSERT_FALSE(other.ok());
-  EXPECT_EQ(other.error().reason, "not a PNG, PNM or PCX picture");
+  EXPECT_EQ(other.error().reason, "not a PNG, JPEG, WebP, TIFF, PNM or PCX picture");
 }
 
 }  // namespace
