@@ -21,8 +21,11 @@ set -euo pipefail
 packages_of() {
   case "$1" in
     # libpng-dev, libgif-dev: the image library (PNG through libpng, animated GIF
-    # through giflib); libcli11-dev: the command line of alz.
-    build) echo g++ cmake make libpng-dev libgif-dev libcli11-dev ;;
+    # through giflib); libcli11-dev: the command line of alz; libfreetype-dev,
+    # libfontconfig-dev and fonts-dejavu-core: the depth maps of text (glyphs, the
+    # font lookup, the default font); libassimp-dev: the 3-D models of depth maps.
+    build) echo g++ cmake make libpng-dev libgif-dev libcli11-dev libfreetype-dev libfontconfig-dev \
+      fonts-dejavu-core libassimp-dev ;;
     # netpbm: the interoperability tests; pngcheck and python3-pil: checks of the PNG
     # files we write; python3: the reference model and the
     # sample and manual-page checks; groff-base: the manual-page check.
