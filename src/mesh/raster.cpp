@@ -348,16 +348,20 @@ Depth render_depth(std::span<const Triangle> triangles, const ViewOptions& optio
   return draw(triangles, options, view_rotation(options.view, options.yaw, options.pitch, options.roll), false);
 }
 
+Depth render_turntable_frame(std::span<const Triangle> triangles, const ViewOptions& options, unsigned frames,
+                             unsigned frame) {
+  check(triangles, options);
+  if (frames < 1 || frames > kMaxFrames) throw Error("a turntable has 1 to " + std::to_string(kMaxFrames) + " frames");
+  if (frame >= frames) throw Error("the turntable has no frame " + std::to_string(frame));
+  const double yaw = options.yaw + 360.0 * frame / frames;
+  return draw(triangles, options, view_rotation(options.view, yaw, options.pitch, options.roll), true);
+}
+
 std::vector<Depth> render_turntable(std::span<const Triangle> triangles, const ViewOptions& options,
                                     unsigned frames) {
-  check(triangles, options);
-  if (frames < 1 || frames > 3600) throw Error("a turntable has 1 to 3600 frames");
   std::vector<Depth> out;
-  out.reserve(frames);
-  for (unsigned k = 0; k < frames; ++k) {
-    const double yaw = options.yaw + 360.0 * k / frames;
-    out.push_back(draw(triangles, options, view_rotation(options.view, yaw, options.pitch, options.roll), true));
-  }
+  if (frames >= 1 && frames <= kMaxFrames) out.reserve(frames);
+  for (unsigned k = 0; k < std::max(frames, 1u); ++k) out.push_back(render_turntable_frame(triangles, options, frames, k));
   return out;
 }
 

@@ -73,6 +73,11 @@ Depth render_depth(std::span<const Triangle> triangles, const ViewOptions& optio
 /// depth range, those of the model's bounding sphere, so the model does not jump.
 std::vector<Depth> render_turntable(std::span<const Triangle> triangles, const ViewOptions& options,
                                     unsigned frames);
+/// Frame `frame` (0 to frames - 1) of that turntable alone.
+Depth render_turntable_frame(std::span<const Triangle> triangles, const ViewOptions& options, unsigned frames,
+                             unsigned frame);
+/// The most frames a turntable has.
+inline constexpr unsigned kMaxFrames = 3600;
 
 /// The z-buffer alone, for tests: samples x samples per pixel of a width x height
 /// frame, each the interpolated value of the nearest triangle covering its centre,
