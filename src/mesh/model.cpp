@@ -6,7 +6,9 @@
 #include <assimp/scene.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "mesh/error.h"
 
@@ -23,6 +25,25 @@ bool looks_binary_stl(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 84) return false;
   const std::uint64_t count = bytes[80] | (bytes[81] << 8) | (bytes[82] << 16) | (std::uint64_t{bytes[83]} << 24);
   return bytes.size() == 84 + 50 * count;
+}
+
+/// The extension of a format whose signature assimp looks for only under its own
+/// extension: binary glTF ("glTF"), glTF's JSON, 3MF's zip, binary STL by its size.
+std::string sniffed_extension(std::span<const std::uint8_t> bytes) {
+  const auto starts = [&](std::string_view magic) {
+    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin(),
+                                                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+  if (starts("glTF")) return "glb";
+  if (starts("PK\x03\x04")) return "3mf";
+  if (looks_binary_stl(bytes)) return "stl";
+  std::size_t i = 0;
+  while (i < bytes.size() && std::isspace(bytes[i])) ++i;
+  if (i < bytes.size() && bytes[i] == '{') {
+    const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 4096));
+    if (head.find("\"asset\"") != std::string_view::npos) return "gltf";
+  }
+  return "";
 }
 
 /// assimp's reason in our words: without the name it gives the bytes read from
@@ -54,9 +75,9 @@ std::vector<Triangle> read_model(std::span<const std::uint8_t> bytes, const std:
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), kSteps);
   std::string reason = importer.GetErrorString();
-  // Formats without a signature are found by the name's extension, or by the size
-  // for binary STL.
-  for (const std::string& hint : {extension, std::string(looks_binary_stl(bytes) ? "stl" : "")}) {
+  // Formats that assimp finds by their extension alone are found by the name's
+  // extension, or by what the bytes start with.
+  for (const std::string& hint : {extension, sniffed_extension(bytes)}) {
     if (scene != nullptr || hint.empty()) continue;
     scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), kSteps, hint.c_str());
     if (scene == nullptr && reason.find("No suitable reader") != std::string::npos) reason = importer.GetErrorString();

@@ -58,6 +58,19 @@ TEST(ReadModel, ReadsEachFormatFromItsBytes) {
   }
 }
 
+TEST(ReadModel, AGlbFilesNodeTransformIsApplied) {
+  const auto model = tetrahedron();
+  auto moved = model;
+  for (auto& t : moved) {
+    for (auto& c : t.corner) c.x += 5, c.y -= 1;
+  }
+  for (const char* extension : {"glb", ""}) {
+    const auto got = read_model(to_glb(model, {5, -1, 0}), extension);
+    EXPECT_EQ(got.size(), 4u) << extension;
+    EXPECT_EQ(corners(got), corners(moved)) << extension;
+  }
+}
+
 TEST(ReadModel, QuadsAreSplitIntoTriangles) {
   const std::string obj =
       "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nv 0 0 1\n"

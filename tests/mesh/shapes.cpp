@@ -1,5 +1,6 @@
 #include "shapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -175,6 +176,44 @@ std::vector<std::uint8_t> to_ply_binary(const std::vector<Triangle>& triangles) 
     out.push_back(3);
     for (int k = 0; k < 3; ++k) put_u32(out, static_cast<std::uint32_t>(3 * i + k));
   }
+  return out;
+}
+
+std::vector<std::uint8_t> to_glb(const std::vector<Triangle>& triangles, Vec3 translation) {
+  std::vector<std::uint8_t> data;
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  for (const auto& t : triangles) {
+    for (const auto& c : t.corner) {
+      const double v[3] = {c.x, c.y, c.z};
+      for (int i = 0; i < 3; ++i) {
+        put_f32(data, v[i]);
+        lo[i] = std::min(lo[i], static_cast<double>(static_cast<float>(v[i])));
+        hi[i] = std::max(hi[i], static_cast<double>(static_cast<float>(v[i])));
+      }
+    }
+  }
+  std::ostringstream json;
+  json.precision(9);
+  json << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+       << R"("nodes":[{"mesh":0,"translation":[)" << translation.x << ',' << translation.y << ',' << translation.z
+       << R"(]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"mode":4}]}],)"
+       << R"("buffers":[{"byteLength":)" << data.size() << R"(}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)"
+       << data.size() << R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":)" << 3 * triangles.size()
+       << R"(,"type":"VEC3","min":[)" << lo[0] << ',' << lo[1] << ',' << lo[2] << R"(],"max":[)" << hi[0] << ','
+       << hi[1] << ',' << hi[2] << "]}]}";
+  std::string text = json.str();
+  while (text.size() % 4 != 0) text += ' ';
+  while (data.size() % 4 != 0) data.push_back(0);
+  std::vector<std::uint8_t> out;
+  put_u32(out, 0x46546C67);  // "glTF"
+  put_u32(out, 2);
+  put_u32(out, static_cast<std::uint32_t>(12 + 8 + text.size() + 8 + data.size()));
+  put_u32(out, static_cast<std::uint32_t>(text.size()));
+  put_u32(out, 0x4E4F534A);  // "JSON"
+  out.insert(out.end(), text.begin(), text.end());
+  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  put_u32(out, 0x004E4942);  // "BIN"
+  out.insert(out.end(), data.begin(), data.end());
   return out;
 }
 

@@ -39,6 +39,10 @@ std::vector<std::uint8_t> to_stl_binary(const std::vector<mesh_depth::Triangle>&
 std::string to_ply_ascii(const std::vector<mesh_depth::Triangle>& triangles);
 std::vector<std::uint8_t> to_ply_binary(const std::vector<mesh_depth::Triangle>& triangles);
 
+/// The triangles as a binary glTF 2.0 file (GLB): one mesh of unindexed
+/// triangles, placed by a node moved by `translation`.
+std::vector<std::uint8_t> to_glb(const std::vector<mesh_depth::Triangle>& triangles, mesh_depth::Vec3 translation);
+
 std::vector<std::uint8_t> bytes_of(const std::string& text);
 
 }  // namespace mesh_test

@@ -40,6 +40,18 @@ TEST(TextCommand, WritesASixteenBitDepthMapToAFileOrStandardOutput) {
   EXPECT_EQ(piped.out, testing_support::read_text(dir.file("hello.png")));
 }
 
+TEST(TextCommand, ItsDepthMapMakesAStereogram) {
+  TempDir dir;
+  ASSERT_EQ(alz_text({"HELLO", "-o", dir.file("hello.png"), "--width", "640", "--height", "240"}).status, 0);
+  std::ostringstream out, err;
+  const int status = alz::run({"alz", "make", dir.file("hello.png"), "-o", dir.file("stereo.png"), "-q"},
+                              alz::Streams{out, err, false});
+  EXPECT_EQ(status, 0) << err.str();
+  const auto stereo = decoded(testing_support::read_text(dir.file("stereo.png")));
+  EXPECT_EQ(stereo.width, 640u);
+  EXPECT_EQ(stereo.height, 240u);
+}
+
 TEST(TextCommand, SizeWidthHeightAndMarginShapeTheFrame) {
   struct Case {
     std::vector<std::string> words;
