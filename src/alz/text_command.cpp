@@ -26,9 +26,24 @@ text_depth::Profile profile_named(const std::string& word) {
 
 }  // namespace
 
+std::string unescape_lines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+      out += text[i + 1] == 'n' ? '\n' : '\\';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 CLI::App* add_text_command(CLI::App& app, TextArguments& a) {
   CLI::App* command = app.add_subcommand("text", "Make a depth map of text: its letters raised from a black ground");
-  command->add_option("TEXT", a.text, "The text, UTF-8; a line break in it starts a new line")->required();
+  command->add_option("TEXT", a.text,
+                      "The text, UTF-8; a line break in it, or \\n, starts a new line (\\\\ is a backslash)")->required();
   command->add_option("-o,--output", a.output, "The depth map: a 16-bit grey PNG (.pgm: PGM); - is standard output")
       ->required();
   command->add_option("--font", a.font, "A TrueType or OpenType font file (default: DejaVu Sans Bold)");
@@ -81,7 +96,7 @@ int run_text(const TextArguments& a, Streams io) {
   options.radius = a.radius;
   text_depth::Depth depth;
   try {
-    depth = text_depth::render_text(*font, a.text, options);
+    depth = text_depth::render_text(*font, unescape_lines(a.text), options);
   } catch (const text_depth::Error& e) {
     return fail(io, "text", e.what());
   } catch (const std::bad_alloc&) {

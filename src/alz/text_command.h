@@ -16,7 +16,7 @@ namespace alz {
 
 /// The command's options, filled by the command line.
 struct TextArguments {
-  std::string text;    // UTF-8; "\n" in it breaks lines
+  std::string text;    // UTF-8; a line break or the two characters \n in it break lines
   std::string output;  // a .png or .pgm file, or - for standard output (PNG)
   std::string font;    // a font file; empty: the default font
   std::optional<double> size;  // the em size in pixels; unset: the largest that fits
@@ -26,6 +26,10 @@ struct TextArguments {
   std::uint32_t margin = 32;
   std::optional<double> radius;  // the round or chamfer profile's radius in pixels
 };
+
+/// The command line's text with "\\n" as a line break and "\\\\" as one backslash;
+/// every other backslash stays as it is.
+std::string unescape_lines(const std::string& text);
 
 /// Adds the subcommand "text" to `app`, filling `arguments` when parsed.
 CLI::App* add_text_command(CLI::App& app, TextArguments& arguments);

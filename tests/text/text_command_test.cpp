@@ -78,6 +78,15 @@ TEST(TextCommand, SizeWidthHeightAndMarginShapeTheFrame) {
   EXPECT_NEAR(picture.width, 19, 2);
 }
 
+TEST(TextCommand, BackslashNBreaksLines) {
+  EXPECT_EQ(alz::unescape_lines(R"(one\ntwo)"), "one\ntwo");
+  EXPECT_EQ(alz::unescape_lines(R"(a\\nb\c\)"), R"(a\nb\c\)");
+  const auto escaped = alz_text({R"(Ab\ncd)", "-o", "-", "--size", "30"});
+  const auto real = alz_text({"Ab\ncd", "-o", "-", "--size", "30"});
+  ASSERT_EQ(real.status, 0) << real.err;
+  EXPECT_EQ(escaped.out, real.out);
+}
+
 TEST(TextCommand, APgmNameGivesAPgm) {
   TempDir dir;
   ASSERT_EQ(alz_text({"Hi", "-o", dir.file("hi.pgm"), "--width", "64", "--height", "32", "--margin", "2"}).status, 0);
