@@ -24,9 +24,12 @@ packages_of() {
     # through giflib); libjpeg62-turbo-dev, libwebp-dev, libtiff-dev and pkg-config:
     # its JPEG, WebP and TIFF readers; libavformat-dev, libavcodec-dev, libavutil-dev,
     # libswscale-dev: the video library (H.264, VP9 and FFV1 through FFmpeg's
-    # libraries); libcli11-dev: the command line of alz.
+    # libraries); libfreetype-dev, libfontconfig-dev and fonts-dejavu-core: the depth
+    # maps of text (glyphs, the font lookup, the default font); libassimp-dev: the 3-D
+    # models of depth maps; libcli11-dev: the command line of alz.
     build) echo g++ cmake make pkg-config libpng-dev libgif-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev \
-                libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libcli11-dev ;;
+                libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libfreetype-dev libfontconfig-dev \
+                fonts-dejavu-core libassimp-dev libcli11-dev ;;
     # netpbm: the interoperability tests; pngcheck and python3-pil: checks of the PNG
     # files we write; python3: the reference model and the
     # sample and manual-page checks; groff-base: the manual-page check.

@@ -1,0 +1,190 @@
+// alz mesh: the model read, turned, drawn and written.
+#include "alz/mesh_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "alz/depth_output.h"
+#include "alz/io.h"
+#include "mesh/error.h"
+#include "mesh/model.h"
+#include "mesh/raster.h"
+
+namespace alz {
+
+namespace {
+
+int fail(Streams io, const std::string& name, const std::string& reason) {
+  io.err << "alz: " << name << ": " << reason << '\n';
+  return kExitFailed;
+}
+
+mesh_depth::View view_named(const std::string& word) {
+  if (word == "back") return mesh_depth::View::back;
+  if (word == "left") return mesh_depth::View::left;
+  if (word == "right") return mesh_depth::View::right;
+  if (word == "top") return mesh_depth::View::top;
+  if (word == "bottom") return mesh_depth::View::bottom;
+  return mesh_depth::View::front;
+}
+
+/// The name's extension in lower case, without the dot: a hint for formats that
+/// carry no signature.
+std::string extension_of_name(const std::string& path) {
+  if (path == "-") return "";
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+/// frame-000.png and on, with as many digits as the last frame needs (three at least).
+std::string frame_name(unsigned frame, unsigned frames) {
+  std::size_t digits = 3;
+  for (unsigned last = frames - 1; last >= 1000; last /= 10) ++digits;
+  std::string number = std::to_string(frame);
+  if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+  return "frame-" + number + ".png";
+}
+
+}  // namespace
+
+CLI::App* add_mesh_command(CLI::App& app, MeshArguments& a) {
+  CLI::App* command = app.add_subcommand(
+      "mesh", "Make a depth map of a 3-D model (OBJ, STL, PLY, glTF/GLB, 3MF and the other formats assimp reads)");
+  command->add_option("MODEL", a.input, "The model file; - is standard input")->required();
+  command->add_option("-o,--output", a.output,
+                      "The depth map: a 16-bit grey PNG (.pgm: PGM), - is standard output; with --turntable, "
+                      "a directory for frame-000.png and on")
+      ->required();
+  command->add_option("--width", a.width, "The frame's width in pixels")
+      ->capture_default_str()
+      ->check(CLI::Range(1u, mesh_depth::kMaxSide));
+  command->add_option("--height", a.height, "The frame's height in pixels")
+      ->capture_default_str()
+      ->check(CLI::Range(1u, mesh_depth::kMaxSide));
+  command->add_option("--view", a.view, "The side the camera looks at (y is up, the front faces +z)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"front", "back", "left", "right", "top", "bottom"}));
+  command->add_option("--yaw", a.yaw, "Degrees the model turns about the vertical axis, its front to the right")
+      ->check(CLI::Range(-36000.0, 36000.0));
+  command->add_option("--pitch", a.pitch, "Degrees the model tips about the horizontal axis, its front up")
+      ->check(CLI::Range(-36000.0, 36000.0));
+  command->add_option("--roll", a.roll, "Degrees the model turns anticlockwise about the line of sight")
+      ->check(CLI::Range(-36000.0, 36000.0));
+  command->add_option("--perspective", a.perspective,
+                      "A perspective view of this vertical field of view in degrees (default: orthographic)")
+      ->check(CLI::Range(0.1, 179.0));
+  command->add_option("--margin", a.margin, "Pixels left free around the model")
+      ->capture_default_str()
+      ->check(CLI::Range(0u, mesh_depth::kMaxSide));
+  command->add_option("--turntable", a.turntable,
+                      "Frames of the model turning once about the vertical axis, written into the output directory")
+      ->check(CLI::Range(1u, mesh_depth::kMaxFrames));
+  return command;
+}
+
+int run_mesh(const MeshArguments& a, Streams io) {
+  const std::string name = display_name(a.input);
+  if (a.turntable && a.output == "-") {
+    io.err << "alz: a turntable needs an output directory, not standard output\n";
+    return kExitUsage;
+  }
+  mesh_depth::ViewOptions options;
+  options.width = a.width;
+  options.height = a.height;
+  options.margin = a.margin;
+  options.view = view_named(a.view);
+  options.yaw = a.yaw;
+  options.pitch = a.pitch;
+  options.roll = a.roll;
+  options.fov = a.perspective;
+
+  std::string reason;
+  const auto bytes = read_input(a.input, reason);
+  if (!bytes) return fail(io, name, reason);
+  const auto input_id = file_id(a.input);
+  std::vector<mesh_depth::Triangle> model;
+  try {
+    model = mesh_depth::read_model(*bytes, extension_of_name(a.input));
+  } catch (const mesh_depth::Error& e) {
+    return fail(io, name, e.what());
+  } catch (const std::bad_alloc&) {
+    return fail(io, name, "out of memory");
+  }
+
+  if (!a.turntable) {
+    mesh_depth::Depth depth;
+    try {
+      depth = mesh_depth::render_depth(model, options);
+    } catch (const mesh_depth::Error& e) {
+      return fail(io, name, e.what());
+    } catch (const std::bad_alloc&) {
+      return fail(io, name, "out of memory");
+    }
+    const auto encoded = encode_depth(a.output, depth.width, depth.height, depth.values, reason);
+    if (!encoded) return fail(io, name, reason);
+    if (auto id = file_id(a.output); id && input_id && *id == *input_id) {
+      return fail(io, name, "the output " + a.output + " is the input");
+    }
+    if (!write_output(a.output, *encoded, io.out, reason)) return fail(io, name, reason);
+    return kExitDone;
+  }
+
+  // A turntable: every frame checked by drawing the first before the directory is
+  // made; frames are written as they are drawn, and removed again if a later one fails.
+  const unsigned frames = *a.turntable;
+  std::error_code why;
+  if (std::filesystem::exists(a.output, why) && !std::filesystem::is_directory(a.output, why)) {
+    return fail(io, name, "the output " + a.output + " is not a directory");
+  }
+  const bool directory_was_there = std::filesystem::is_directory(a.output, why);
+  std::vector<std::filesystem::path> written;
+  bool made_directory = false;
+  const auto undo = [&] {
+    std::error_code ignored;
+    for (const auto& path : written) std::filesystem::remove(path, ignored);
+    if (made_directory && !directory_was_there) std::filesystem::remove(a.output, ignored);
+  };
+  for (unsigned k = 0; k < frames; ++k) {
+    mesh_depth::Depth depth;
+    try {
+      depth = mesh_depth::render_turntable_frame(model, options, frames, k);
+    } catch (const mesh_depth::Error& e) {
+      undo();
+      return fail(io, name, e.what());
+    } catch (const std::bad_alloc&) {
+      undo();
+      return fail(io, name, "out of memory");
+    }
+    const std::filesystem::path path = std::filesystem::path(a.output) / frame_name(k, frames);
+    const auto encoded = encode_depth(path.string(), depth.width, depth.height, depth.values, reason);
+    if (!encoded) {
+      undo();
+      return fail(io, name, reason);
+    }
+    if (!made_directory) {
+      std::filesystem::create_directories(a.output, why);
+      if (why || !std::filesystem::is_directory(a.output)) {
+        undo();
+        return fail(io, name, "cannot make the output directory " + a.output + (why ? ": " + why.message() : ""));
+      }
+      made_directory = true;
+    }
+    if (auto id = file_id(path.string()); id && input_id && *id == *input_id) {
+      undo();
+      return fail(io, name, "the output " + path.string() + " is the input");
+    }
+    if (!write_output(path.string(), *encoded, io.out, reason)) {
+      undo();
+      return fail(io, name, reason);
+    }
+    written.push_back(path);
+  }
+  return kExitDone;
+}
+
+}  // namespace alz
