@@ -20,8 +20,6 @@
 #include "alzura/app/run.h"
 #include "files/files.h"
 
-#include "engine/pcx/codec.h"
-#include "engine/stereo/line.h"
 #include "alzura/pcx/file_state.h"
 #include "alzura/pcx/reader.h"
 #include "alzura/pcx/writer.h"
@@ -30,6 +28,8 @@
 #include "alzura/stereo/generator.h"
 #include "alzura/stereo/pattern_store.h"
 #include "alzura/stereo/state.h"
+#include "engine/pcx/codec.h"
+#include "engine/stereo/line.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "e2e/pcx_diff.h"
-#include "support/process.h"
 #include "e2e/programs.h"
 #include "support/fixtures.h"
 #include "support/message_texts.h"
+#include "support/process.h"
 
 namespace {
 

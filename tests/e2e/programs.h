@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "alzura/app/usage.h"
-#include "support/process.h"
 #include "support/pcx_reference.h"
+#include "support/process.h"
 
 namespace e2e {
 

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "netpbm/netpbm_tools.h"
 #include "alzura/pcx/reader.h"
 #include "alzura/screen/display.h"
+#include "netpbm/netpbm_tools.h"
 #include "support/fixtures.h"
 
 namespace {

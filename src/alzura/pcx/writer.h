@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/surface/surface.h"
 #include "alzura/pcx/file_state.h"
+#include "engine/surface/surface.h"
 
 namespace pcx {
 

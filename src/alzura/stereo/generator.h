@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "engine/surface/surface.h"
 #include "alzura/stereo/state.h"
+#include "engine/surface/surface.h"
 
 namespace stereo {
 

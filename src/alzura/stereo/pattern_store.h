@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/surface/surface.h"
 #include "alzura/stereo/state.h"
+#include "engine/surface/surface.h"
 
 namespace stereo {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "alzura/app/platform.h"
 #include "alzura/app/run.h"
 #include "alzura/app/usage.h"
-#include "alzura/app/platform.h"
 #include "alzura/screen/display.h"
 #include "support/fixtures.h"
 #include "support/message_texts.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/pcx/codec.h"
-#include "pcx_helpers.h"
 #include "alzura/pcx/reader.h"
 #include "alzura/pcx/writer.h"
+#include "engine/pcx/codec.h"
+#include "pcx_helpers.h"
 #include "support/pcx_reference.h"
 #include "support/pictures.h"
 

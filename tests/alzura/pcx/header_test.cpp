@@ -13,8 +13,8 @@
 
 #include "pcx_helpers.h"
 #include "support/fixtures.h"
-#include "support/pictures.h"
 #include "support/pcx_reference.h"
+#include "support/pictures.h"
 
 namespace {
 

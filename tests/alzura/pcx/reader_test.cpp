@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "alzura/pcx/file_state.h"
-#include "pcx_helpers.h"
 #include "alzura/screen/display.h"
 #include "alzura/screen/video.h"
+#include "pcx_helpers.h"
 #include "support/fixtures.h"
-#include "support/pictures.h"
 #include "support/pcx_reference.h"
+#include "support/pictures.h"
 
 namespace {
 

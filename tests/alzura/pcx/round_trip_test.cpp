@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "alzura/pcx/file_state.h"
-#include "pcx_helpers.h"
 #include "alzura/pcx/reader.h"
 #include "alzura/pcx/writer.h"
 #include "alzura/screen/display.h"
+#include "pcx_helpers.h"
 #include "support/fixtures.h"
-#include "support/pictures.h"
 #include "support/pcx_reference.h"
+#include "support/pictures.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "alzura/screen/display.h"
 #include "alzura/screen/graphics.h"
-#include "screen_helpers.h"
 #include "alzura/screen/video.h"
-#include "support/pictures.h"
+#include "screen_helpers.h"
 #include "support/pcx_reference.h"
+#include "support/pictures.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/surface/surface.h"
 #include "alzura/stereo/generator.h"
 #include "alzura/stereo/pattern_store.h"
 #include "alzura/stereo/state.h"
+#include "engine/surface/surface.h"
 #include "stereo_helpers.h"
 #include "support/pictures.h"
 

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/surface/surface.h"
 #include "alzura/stereo/state.h"
+#include "engine/surface/surface.h"
 
 namespace stereo_testing {
 
