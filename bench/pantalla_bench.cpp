@@ -15,21 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "app/output.h"
-#include "app/platform.h"
-#include "app/run.h"
+#include "alzura/app/output.h"
+#include "alzura/app/platform.h"
+#include "alzura/app/run.h"
 #include "files/files.h"
 
+#include "alzura/pcx/file_state.h"
+#include "alzura/pcx/reader.h"
+#include "alzura/pcx/writer.h"
+#include "alzura/screen/display.h"
+#include "alzura/screen/graphics.h"
+#include "alzura/stereo/generator.h"
+#include "alzura/stereo/pattern_store.h"
+#include "alzura/stereo/state.h"
 #include "engine/pcx/codec.h"
 #include "engine/stereo/line.h"
-#include "pcx/header.h"
-#include "pcx/reader.h"
-#include "pcx/writer.h"
-#include "screen/display.h"
-#include "screen/graphics.h"
-#include "stereo/generator.h"
-#include "stereo/pattern.h"
-#include "stereo/state.h"
 
 namespace {
 

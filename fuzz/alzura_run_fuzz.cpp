@@ -33,9 +33,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/messages.h"
-#include "app/platform.h"
-#include "app/run.h"
+#include "alzura/app/messages.h"
+#include "alzura/app/platform.h"
+#include "alzura/app/run.h"
 #include "engine/pcx/codec.h"
 #include "files/files.h"
 

@@ -14,7 +14,7 @@
 #include "alz/anim.h"
 #include "alz/inputs.h"
 #include "alz/run_alz.h"
-#include "e2e/process.h"
+#include "support/process.h"
 #include "image/decode.h"
 #include "image/png_writer.h"
 #include "support/fixtures.h"

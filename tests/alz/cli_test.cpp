@@ -12,7 +12,7 @@
 #include "alz/inputs.h"
 #include "alz/pictures.h"
 #include "alz/run_alz.h"
-#include "e2e/process.h"
+#include "support/process.h"
 #include "image/decode.h"
 #include "support/fixtures.h"
 

@@ -14,7 +14,7 @@
 #include "alz/make.h"
 #include "alz/pictures.h"
 #include "alz/run_alz.h"
-#include "e2e/process.h"
+#include "support/process.h"
 #include "image/pnm_writer.h"
 #include "support/fixtures.h"
 

@@ -18,7 +18,7 @@
 #include "alz/inputs.h"
 #include "alz/pictures.h"
 #include "alz/run_alz.h"
-#include "e2e/process.h"
+#include "support/process.h"
 #include "image/decode.h"
 #include "image/png_writer.h"
 #include "image/pnm_writer.h"

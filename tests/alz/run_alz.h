@@ -7,11 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/process.h"
+#include "support/process.h"
 
 #ifndef ALZ_BINARY
 #error "ALZ_BINARY must name the built alz"
 #endif
+
+// The process tests of alz name the launcher as the end-to-end tests once did.
+namespace e2e = testing_support;
 
 namespace alz_test {
 

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "e2e/pcx_diff.h"
-#include "e2e/process.h"
 #include "e2e/programs.h"
 #include "support/fixtures.h"
 #include "support/message_texts.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::describe;
+using testing_support::describe;
 using testing_support::bad_picture_block;
 using testing_support::files_in;
 using testing_support::FileIdentity;
@@ -60,7 +60,7 @@ class CommandLineTest : public PicturesDir, public testing::WithParamInterface<C
 
 TEST_P(CommandLineTest, ChoosesPathAndStatus) {
   const CommandLineCase& c = GetParam();
-  const e2e::Outcome o = e2e::alzura(dir_.path(), c.words);
+  const testing_support::Outcome o = e2e::alzura(dir_.path(), c.words);
   ASSERT_TRUE(o.exited) << describe(o);
   EXPECT_EQ(o.err, "");
   if (c.runs) {
@@ -100,7 +100,7 @@ class RefusedRunTest : public PicturesDir, public testing::WithParamInterface<Re
 
 TEST_P(RefusedRunTest, PrintsBlockWithStatusOne) {
   const RefusedCase& c = GetParam();
-  const e2e::Outcome o = e2e::alzura(dir_.path(), c.words);
+  const testing_support::Outcome o = e2e::alzura(dir_.path(), c.words);
   ASSERT_TRUE(o.exited) << describe(o);
   EXPECT_EQ(o.out, c.block);
   EXPECT_EQ(o.status, 1);
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UsagePathTest, CreatesManualOnlyOnce) {
   testing_support::TempDir dir;
-  const e2e::Outcome first = e2e::alzura(dir.path(), {});
+  const testing_support::Outcome first = e2e::alzura(dir.path(), {});
   ASSERT_TRUE(first.exited) << describe(first);
   EXPECT_EQ(first.out, e2e::usage_text() + kCreated);
   EXPECT_EQ(first.status, 1);
@@ -133,7 +133,7 @@ TEST(UsagePathTest, CreatesManualOnlyOnce) {
   EXPECT_EQ(read_text(dir.path() / "alzura.doc"), app::manual_file_bytes());
   const FileIdentity before = identity_of(dir.path() / "alzura.doc");
 
-  const e2e::Outcome second = e2e::alzura(dir.path(), {"a", "b", "c", "d", "e", "f"});
+  const testing_support::Outcome second = e2e::alzura(dir.path(), {"a", "b", "c", "d", "e", "f"});
   ASSERT_TRUE(second.exited) << describe(second);
   EXPECT_EQ(second.out, e2e::usage_text());
   EXPECT_EQ(second.status, 1);
@@ -149,9 +149,9 @@ TEST(UsagePathTest, ReportsManualThatCannotBeCreatedInRemovedDirectory) {
   testing_support::TempDir dir;
   const fs::path work = dir.path() / "trabajo";
   fs::create_directory(work);
-  e2e::Launch launch{{e2e::kAlzura}, work};
+  testing_support::Launch launch{{e2e::kAlzura}, work};
   launch.remove_cwd = true;
-  const e2e::Outcome o = e2e::run_program(launch);
+  const testing_support::Outcome o = testing_support::run_program(launch);
   ASSERT_TRUE(o.exited) << describe(o);
   EXPECT_EQ(o.out, e2e::usage_text() + kNotCreated);
   EXPECT_EQ(o.status, 1);
@@ -160,9 +160,9 @@ TEST(UsagePathTest, ReportsManualThatCannotBeCreatedInRemovedDirectory) {
 
 TEST(UsagePathTest, LeavesNoPartialManualWhenWriteFails) {
   testing_support::TempDir dir;
-  e2e::Launch launch{{e2e::kAlzura}, dir.path()};
+  testing_support::Launch launch{{e2e::kAlzura}, dir.path()};
   launch.file_size_limit = 4096;  // the manual is several times larger
-  const e2e::Outcome o = e2e::run_program(launch);
+  const testing_support::Outcome o = testing_support::run_program(launch);
   ASSERT_TRUE(o.exited) << describe(o);
   EXPECT_EQ(o.out, e2e::usage_text() + kNotCreated);
   EXPECT_EQ(o.status, 1);
@@ -176,12 +176,12 @@ TEST(PipedInputTest, DepthPictureFromStandardInputGivesTheSamePicture) {
   testing_support::TempDir dir;
   const auto depth = e2e::depth_picture();
   testing_support::write_file(dir.path() / "depth.pcx", depth);
-  const e2e::Outcome from_file = e2e::alzura(dir.path(), {"depth.pcx", "file.pcx", "50", "0"});
+  const testing_support::Outcome from_file = e2e::alzura(dir.path(), {"depth.pcx", "file.pcx", "50", "0"});
   ASSERT_TRUE(from_file.exited && from_file.status == 0) << describe(from_file);
 
-  e2e::Launch launch{{e2e::kAlzura, "/dev/stdin", "piped.pcx", "50", "0"}, dir.path()};
+  testing_support::Launch launch{{e2e::kAlzura, "/dev/stdin", "piped.pcx", "50", "0"}, dir.path()};
   launch.input = std::string(depth.begin(), depth.end());
-  const e2e::Outcome piped = e2e::run_program(launch);
+  const testing_support::Outcome piped = testing_support::run_program(launch);
   ASSERT_TRUE(piped.exited) << describe(piped);
   EXPECT_EQ(piped.out, kFinished);
   EXPECT_EQ(piped.status, 0);
@@ -195,7 +195,7 @@ TEST(PipedInputTest, DepthPictureFromStandardInputGivesTheSamePicture) {
 using SaveTest = PicturesDir;
 
 TEST_F(SaveTest, MissingDirectoryGivesErrorBlock) {
-  const e2e::Outcome o = e2e::alzura(dir_.path(), {"depth.pcx", "falta/out.pcx", "40", "0"});
+  const testing_support::Outcome o = e2e::alzura(dir_.path(), {"depth.pcx", "falta/out.pcx", "40", "0"});
   ASSERT_TRUE(o.exited) << describe(o);
   EXPECT_EQ(o.out, save_failed_block("falta/out.pcx"));
   EXPECT_EQ(o.status, 1);
@@ -205,9 +205,9 @@ TEST_F(SaveTest, MissingDirectoryGivesErrorBlock) {
 TEST_F(SaveTest, FailedSaveLeavesExistingFileAsItWas) {
   const std::vector<std::uint8_t> old(1000, 0x33);
   testing_support::write_file(dir_.path() / "out.pcx", old);
-  e2e::Launch launch{{e2e::kAlzura, "pattern.pcx", "depth.pcx", "out.pcx", "40", "0"}, dir_.path()};
+  testing_support::Launch launch{{e2e::kAlzura, "pattern.pcx", "depth.pcx", "out.pcx", "40", "0"}, dir_.path()};
   launch.file_size_limit = 8192;  // far less than the picture needs
-  const e2e::Outcome o = e2e::run_program(launch);
+  const testing_support::Outcome o = testing_support::run_program(launch);
   ASSERT_TRUE(o.exited) << describe(o);
   EXPECT_EQ(o.out, save_failed_block("out.pcx"));
   EXPECT_EQ(o.status, 1);
@@ -231,7 +231,7 @@ TEST_P(RepeatedRunTest, GivesIdenticalFiles) {
     testing_support::TempDir dir;
     testing_support::write_file(dir.path() / "depth.pcx", e2e::depth_picture());
     testing_support::write_file(dir.path() / "pattern.pcx", e2e::pattern_picture());
-    const e2e::Outcome o = e2e::alzura(dir.path(), GetParam().words);
+    const testing_support::Outcome o = e2e::alzura(dir.path(), GetParam().words);
     ASSERT_TRUE(o.exited && o.status == 0) << describe(o);
     file = testing_support::read_file(dir.path() / "out.pcx");
   }

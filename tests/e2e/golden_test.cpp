@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "e2e/pcx_diff.h"
-#include "e2e/process.h"
 #include "e2e/programs.h"
 #include "support/fixtures.h"
 #include "support/message_texts.h"
+#include "support/process.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST_P(GoldenTest, OutputMatchesGoldenFile) {
   words.insert(words.end(), {"out.pcx", c.repeticion, c.caso});
 
   testing_support::TempDir dir;
-  const e2e::Outcome o = e2e::alzura(dir.path(), words);
-  ASSERT_TRUE(o.exited) << e2e::describe(o);
+  const testing_support::Outcome o = e2e::alzura(dir.path(), words);
+  ASSERT_TRUE(o.exited) << testing_support::describe(o);
   EXPECT_EQ(o.out, testing_support::kFinished);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.status, 0);

@@ -1,4 +1,5 @@
-// Decoding of two PCX files and the account of where their pictures differ.
+// The account of where two PCX files and their decoded pictures differ, over the
+// tests' own decoder.
 #include "e2e/pcx_diff.h"
 
 #include <algorithm>
@@ -6,9 +7,15 @@
 #include <sstream>
 #include <vector>
 
+#include "support/pcx_reference.h"
+
 namespace e2e {
 
 namespace {
+
+using testing_support::decode_data;
+using testing_support::DecodedData;
+using testing_support::RleCode;
 
 constexpr std::size_t kHeaderSize = 128;
 
@@ -31,40 +38,6 @@ Geometry geometry_of(std::span<const std::uint8_t> file) {
   }
   g.ymin = field(6);
   return g;
-}
-
-// The RLE data decoded, and for every file offset past the header the code it belongs
-// to: the index of the code's first decoded byte and how many bytes it gives.
-struct Code {
-  std::size_t start = 0;
-  std::size_t length = 0;
-};
-struct Decoded {
-  std::vector<std::uint8_t> bytes;
-  std::vector<Code> code_of;  // indexed by offset - kHeaderSize
-};
-
-Decoded decode(std::span<const std::uint8_t> file) {
-  Decoded d;
-  std::size_t at = kHeaderSize;
-  while (at < file.size()) {
-    const std::size_t start = d.bytes.size();
-    const std::uint8_t code = file[at];
-    if ((code & 0xC0) == 0xC0) {  // 11nnnnnn: a run of n copies of the next byte
-      const Code run{start, code & 0x3Fu};
-      d.code_of.push_back(run);
-      if (at + 1 < file.size()) {
-        d.bytes.insert(d.bytes.end(), run.length, file[at + 1]);
-        d.code_of.push_back(run);
-      }
-      at += 2;
-    } else {
-      d.bytes.push_back(code);
-      d.code_of.push_back({start, 1});
-      at += 1;
-    }
-  }
-  return d;
 }
 
 std::string place(const Geometry& g, std::size_t index) {
@@ -102,13 +75,13 @@ std::string first_difference(std::span<const std::uint8_t> expected, std::span<c
     s << ", in the header";
   } else {
     // Every byte before the offset is the same, so both decodings agree up to there.
-    const Decoded d = decode(offset < expected.size() ? expected : actual);
-    const Code code = d.code_of[offset - kHeaderSize];
+    const DecodedData d = decode_data(offset < expected.size() ? expected : actual);
+    const RleCode code = d.code_of[offset - kHeaderSize];
     s << ", in the data of " << place(g, code.start);
     if (code.length != 1) s << " (a code for " << code.length << " bytes from there)";
   }
 
-  const Decoded de = decode(expected), da = decode(actual);
+  const DecodedData de = decode_data(expected), da = decode_data(actual);
   const auto pixels = std::mismatch(de.bytes.begin(), de.bytes.end(), da.bytes.begin(), da.bytes.end());
   if (pixels.first != de.bytes.end() || pixels.second != da.bytes.end()) {
     const auto index = static_cast<std::size_t>(pixels.first - de.bytes.begin());

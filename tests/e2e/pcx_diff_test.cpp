@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "e2e/pcx_diff.h"
-#include "support/pcx_bytes.h"
+#include "support/pcx_reference.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/usage.h"
-#include "e2e/process.h"
-#include "support/pcx_bytes.h"
+#include "alzura/app/usage.h"
+#include "support/pcx_reference.h"
+#include "support/process.h"
 
 namespace e2e {
 
@@ -25,10 +25,10 @@ inline std::string usage_text() {
 }
 
 /// Runs alzura with `words` after its name in `dir`, stdin from /dev/null.
-inline Outcome alzura(const std::filesystem::path& dir, const std::vector<std::string>& words) {
-  Launch launch{{kAlzura}, dir};
+inline testing_support::Outcome alzura(const std::filesystem::path& dir, const std::vector<std::string>& words) {
+  testing_support::Launch launch{{kAlzura}, dir};
   launch.argv.insert(launch.argv.end(), words.begin(), words.end());
-  return run_program(launch);
+  return testing_support::run_program(launch);
 }
 
 /// A depth picture with a raised block and a step, and a striped pattern picture, each

@@ -5,18 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/surface/surface.h"
-#include "support/pcx_bytes.h"
+#include "support/pcx_reference.h"
 
 namespace {
 
 namespace codec = engine::pcx;
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::concat;
 using testing_support::HeaderFields;
+using testing_support::repeat;
 
 int colour_at(int x, int y) { return (x * 5 / 7 + y * 3 + (x ^ y) % 3) & 15; }
 
@@ -184,6 +188,58 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EncodeTest,
                                          SizeCase{"Width1001", 1001, 360}, SizeCase{"Small", 9, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// Encoding one line: the pieces of the format, byte for byte
+
+struct EncodeCase {
+  const char* name;
+  Bytes line;
+  Bytes encoded;
+};
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
+class EncodeLineTest : public testing::TestWithParam<EncodeCase> {};
+
+Bytes encoded_line(const Bytes& line) {
+  Bytes out(codec::encoded_line_limit(line.size()));
+  out.resize(codec::encode_line_into(line, out.data()));
+  return out;
+}
+
+TEST_P(EncodeLineTest, WritesPieces) {
+  EXPECT_EQ(encoded_line(GetParam().line), GetParam().encoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EncodeLineTest,
+    testing::Values(
+        EncodeCase{"AllZeroRow", repeat(320, 0x00),
+                   {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xC5, 0x00}},
+        EncodeCase{"AllColour15Row", repeat(320, 0xFF),
+                   {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC5, 0xFF}},
+        // Bytes 0 to 80: all of plane 0 and the first byte of plane 1, one run.
+        EncodeCase{"RunAcrossPlaneBoundary", concat({repeat(81, 0x11), repeat(239, 0x00)}),
+                   {0xFF, 0x11, 0xD2, 0x11, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xF2, 0x00}},
+        EncodeCase{"Run62", repeat(62, 0x07), {0xFE, 0x07}},
+        EncodeCase{"Run63", repeat(63, 0x07), {0xFF, 0x07}},
+        EncodeCase{"Run64", repeat(64, 0x07), {0xFF, 0x07, 0x07}},
+        EncodeCase{"Run64HighByte", repeat(64, 0xC8), {0xFF, 0xC8, 0xC1, 0xC8}},
+        EncodeCase{"Run126", repeat(126, 0x0A), {0xFF, 0x0A, 0xFF, 0x0A}},
+        EncodeCase{"Run127", repeat(127, 0x0A), {0xFF, 0x0A, 0xFF, 0x0A, 0x0A}},
+        EncodeCase{"TwoEqualBytes", {0x09, 0x09}, {0xC2, 0x09}},
+        EncodeCase{"TwoEqualHighBytes", {0xD0, 0xD0}, {0xC2, 0xD0}},
+        EncodeCase{"LoneC0", {0xC0}, {0xC1, 0xC0}},
+        EncodeCase{"LoneFF", {0xFF}, {0xC1, 0xFF}},
+        EncodeCase{"LoneBF", {0xBF}, {0xBF}},
+        EncodeCase{"Lone00", {0x00}, {0x00}},
+        EncodeCase{"LoneBytesBetweenOthers", {0x01, 0xC0, 0x01, 0x80, 0xFE}, {0x01, 0xC1, 0xC0, 0x01, 0x80, 0xC1, 0xFE}},
+        EncodeCase{"InventedExample", {0x00, 0x00, 0x00, 0x05, 0xC7, 0xC7, 0xFF, 0x12, 0x34},
+                   {0xC3, 0x00, 0x05, 0xC2, 0xC7, 0xC1, 0xFF, 0x12, 0x34}},
+        EncodeCase{"Seventy00", repeat(70, 0x00), {0xFF, 0x00, 0xC7, 0x00}},
+        EncodeCase{"SixtyFour05", repeat(64, 0x05), {0xFF, 0x05, 0x05}},
+        EncodeCase{"Empty", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The encoder of one line into a buffer against the independent encoder, on lines
 // where lone bytes, high bytes, pairs and long runs fall on and across the 8-byte
 // steps that the encoder takes through lone bytes.
@@ -228,12 +284,15 @@ TEST(EncodeLineIntoTest, AgreesWithTheIndependentEncoder) {
 
 }  // namespace
 
-// The decoder that finds pieces 64 bytes at a time against the byte decoder, line
-// after line, on streams where count bytes, their values and literals fall on and
-// across the windows' edges: stretches of bytes of 0xC0 or more of every length up
+// The decoder that finds pieces 64 bytes at a time, alone and as the first path of
+// the decoder of a byte source in memory, against the byte decoder, line after
+// line, on streams where count bytes, their values and literals fall on and across
+// the windows' edges: stretches of bytes of 0xC0 or more of every length up
 // to two windows (which bytes of them are counts depends on the stretch's parity),
 // counts of 0, runs longer than its 16-byte stores and runs carried past a line.
-// Where it declines a line, the line needs bytes within a window of the end.
+// It leaves what the byte decoder leaves, the bytes behind the line included; where
+// it declines a line, the line needs bytes within a window of the end, and the bytes
+// behind the line are as they were.
 TEST(DecodeScanlineFastTest, AgreesWithTheByteDecoder) {
   struct Stream {
     const char* name;
@@ -279,30 +338,42 @@ TEST(DecodeScanlineFastTest, AgreesWithTheByteDecoder) {
       SCOPED_TRACE(std::string(stream.name) + ", lines of " + std::to_string(length));
       std::size_t at = 0;  // the byte decoder's place; bytes past the data read as 0
       const auto next = [&]() -> std::uint8_t { return at < data.size() ? data[at++] : std::uint8_t{0}; };
-      Bytes expected(static_cast<std::size_t>(length) + codec::kLongestPiece);
-      Bytes line(expected.size());
-      codec::RleState byte_state, fast_state;
+      // Both buffers start alike, and every line leaves them alike, the 63 bytes
+      // behind the line included.
+      Bytes expected(static_cast<std::size_t>(length) + codec::kLongestPiece, 0xEE);
+      Bytes line = expected, windowed = expected;
+      codec::RleState byte_state, fast_state, windowed_state;
       std::size_t position = 0;
+      // The decoder of a source that lends its bytes ahead, which takes either path
+      // line by line.
+      codec::DataBytes source{data};
       int fast_lines = 0;
       for (int y = 0; at < data.size(); ++y) {
         codec::decode_scanline(next, expected, length, byte_state);
+        codec::decode_scanline(source, windowed, length, windowed_state);
+        ASSERT_EQ(source.position, at) << "line " << y;
+        ASSERT_EQ(windowed_state.carried, byte_state.carried) << "line " << y;
+        ASSERT_EQ(windowed_state.last_byte, byte_state.last_byte) << "line " << y;
+        ASSERT_EQ(windowed, expected) << "line " << y;
         const codec::RleState before = fast_state;
         const std::size_t from = position;
+        const Bytes line_before = line;
         if (codec::decode_scanline_fast(data, position, line, length, fast_state)) {
           ++fast_lines;
           ASSERT_EQ(position, at) << "line " << y;
           ASSERT_EQ(fast_state.carried, byte_state.carried) << "line " << y;
           ASSERT_EQ(fast_state.last_byte, byte_state.last_byte) << "line " << y;
-          const auto decoded = static_cast<std::ptrdiff_t>(length + byte_state.carried);
-          ASSERT_EQ(Bytes(line.begin(), line.begin() + decoded), Bytes(expected.begin(), expected.begin() + decoded))
-              << "line " << y;
+          ASSERT_EQ(line, expected) << "line " << y;
         } else {
           ASSERT_EQ(position, from) << "line " << y << ": declined, but moved on";
           ASSERT_EQ(fast_state.carried, before.carried);
           ASSERT_EQ(fast_state.last_byte, before.last_byte);
+          ASSERT_TRUE(std::equal(line.begin() + length, line.end(), line_before.begin() + length))
+              << "line " << y << ": declined, but changed the bytes behind the line";
           ASSERT_GT(at + codec::kFastWindow, data.size()) << "line " << y << " declined far from the end";
           position = at;
           fast_state = byte_state;
+          line = expected;
         }
       }
       EXPECT_GT(fast_lines, 0);

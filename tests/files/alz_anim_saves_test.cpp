@@ -10,12 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
 #include "scratch.h"
+#include "support/process.h"
 
 namespace {
 
 using namespace files_testing;
+using testing_support::describe;
+using testing_support::Launch;
+using testing_support::Outcome;
+using testing_support::run_program;
+using testing_support::Running;
 
 const std::string kAlz = ALZ_BINARY;
 
@@ -40,8 +45,8 @@ class AlzAnimSaveTest : public testing::Test {
     put_file(dir_.path() / "d2.pgm", depth_frame(1));
     fs::create_directory(dir_.path() / "gifs");
     // What a run writes, made once where nothing is in the way.
-    const Ended e = run(anim_to("gifs/expected.gif"));
-    ASSERT_TRUE(e.exited && e.status == 0) << e.describe();
+    const Outcome e = run_program(anim_to("gifs/expected.gif"));
+    ASSERT_TRUE(e.exited && e.status == 0) << describe(e);
     expected_ = *contents(dir_.path() / "gifs/expected.gif");
     fs::remove(dir_.path() / "gifs/expected.gif");
     ASSERT_GT(expected_.size(), old_.size() / 2);
@@ -65,8 +70,8 @@ TEST_F(AlzAnimSaveTest, FileTheUserMayNotWriteIsKept) {
   const struct stat before = entry(dir_.path() / "out.gif");
   Launch launch = anim_to("out.gif");
   launch.as_ordinary_user = true;
-  const Ended e = run(launch);
-  ASSERT_TRUE(e.exited) << e.describe();
+  const Outcome e = run_program(launch);
+  ASSERT_TRUE(e.exited) << describe(e);
   EXPECT_NE(e.status, 0);
   EXPECT_EQ(e.err, "alz: cannot write out.gif: " + std::make_error_code(std::errc::permission_denied).message() + "\n");
   const struct stat after = entry(dir_.path() / "out.gif");
@@ -93,8 +98,8 @@ TEST_F(AlzAnimSaveTest, OutputsThatMustKeepWhatTheirNameMeans) {
     if (c.hard_link) fs::create_hard_link(real, out);
     const ino_t inode = entry(real).st_ino;
 
-    const Ended e = run(anim_to("out.gif"));
-    ASSERT_TRUE(e.exited && e.status == 0) << e.describe();
+    const Outcome e = run_program(anim_to("out.gif"));
+    ASSERT_TRUE(e.exited && e.status == 0) << describe(e);
     EXPECT_EQ(fs::is_symlink(out), c.symlink);
     EXPECT_EQ(contents(real), expected_);
     EXPECT_EQ(contents(out), expected_);

@@ -14,12 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
 #include "scratch.h"
+#include "support/process.h"
 
 namespace {
 
 using namespace files_testing;
+using testing_support::describe;
+using testing_support::Launch;
+using testing_support::Outcome;
+using testing_support::run_program;
+using testing_support::Running;
 
 const std::string kAlzura = ALZURA_BINARY;
 const fs::path kSphere = fs::path(SOURCE_DIR) / "samples" / "sphere.pcx";
@@ -40,8 +45,8 @@ class AlzuraSaveTest : public testing::Test {
     // What a run saves, made once in a directory of its own.
     Scratch dir;
     put_file(dir.path() / "depth.pcx", *contents(kSphere));
-    const Ended e = run({{kAlzura, "depth.pcx", "out.pcx", "50", "0"}, dir.path()});
-    ASSERT_TRUE(e.exited && e.status == 0) << e.describe();
+    const Outcome e = run_program({{kAlzura, "depth.pcx", "out.pcx", "50", "0"}, dir.path()});
+    ASSERT_TRUE(e.exited && e.status == 0) << describe(e);
     expected_ = new Bytes(*contents(dir.path() / "out.pcx"));
   }
   static void TearDownTestSuite() {
@@ -78,8 +83,8 @@ TEST_F(AlzuraSaveTest, FileTheUserMayNotWriteIsKept) {
   const struct stat before = entry(dir_.path() / "out.pcx");
   Launch launch = save_to("out.pcx");
   launch.as_ordinary_user = true;
-  const Ended e = run(launch);
-  ASSERT_TRUE(e.exited) << e.describe();
+  const Outcome e = run_program(launch);
+  ASSERT_TRUE(e.exited) << describe(e);
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.out, save_failed_block("out.pcx"));
   EXPECT_EQ(e.err, "");
@@ -93,8 +98,8 @@ TEST_F(AlzuraSaveTest, FileTheUserMayNotWriteIsKept) {
 // whatever it is; it prints the usage text and nothing more.
 TEST_F(AlzuraSaveTest, ExistingManualIsNeverReplaced) {
   Scratch empty;
-  const Ended first = run({{kAlzura}, empty.path()});
-  ASSERT_TRUE(first.exited && first.status == 1) << first.describe();
+  const Outcome first = run_program({{kAlzura}, empty.path()});
+  ASSERT_TRUE(first.exited && first.status == 1) << describe(first);
   ASSERT_TRUE(first.out.ends_with(kManualCreated)) << first.out;
   const std::string usage = first.out.substr(0, first.out.size() - kManualCreated.size());
 
@@ -114,8 +119,8 @@ TEST_F(AlzuraSaveTest, ExistingManualIsNeverReplaced) {
     const struct stat before = entry(doc);
     Launch launch{{kAlzura, "uno"}, dir_.path()};
     launch.as_ordinary_user = true;
-    const Ended e = run(launch);
-    ASSERT_TRUE(e.exited) << e.describe();
+    const Outcome e = run_program(launch);
+    ASSERT_TRUE(e.exited) << describe(e);
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.out, usage);
     const struct stat after = entry(doc);
@@ -138,8 +143,8 @@ TEST_F(AlzuraSaveTest, LinkedOutputKeepsItsFileOnFailureAndGetsTheBytesOnSuccess
 
   Launch failing = save_to("link.pcx");
   failing.file_size_limit = 8192;  // far less than the picture needs
-  const Ended failed = run(failing);
-  ASSERT_TRUE(failed.exited) << failed.describe();
+  const Outcome failed = run_program(failing);
+  ASSERT_TRUE(failed.exited) << describe(failed);
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, save_failed_block("link.pcx"));
   EXPECT_TRUE(fs::is_symlink(dir_.path() / "link.pcx"));
@@ -147,8 +152,8 @@ TEST_F(AlzuraSaveTest, LinkedOutputKeepsItsFileOnFailureAndGetsTheBytesOnSuccess
   EXPECT_EQ(names_in(dir_.path() / "pictures"), std::vector<std::string>{"real.pcx"});
   EXPECT_EQ(names_in(dir_.path()), names_and_depth({"link.pcx", "pictures"}));
 
-  const Ended good = run(save_to("link.pcx"));
-  ASSERT_TRUE(good.exited && good.status == 0) << good.describe();
+  const Outcome good = run_program(save_to("link.pcx"));
+  ASSERT_TRUE(good.exited && good.status == 0) << describe(good);
   EXPECT_EQ(good.out, kFinished);
   EXPECT_TRUE(fs::is_symlink(dir_.path() / "link.pcx"));
   EXPECT_EQ(fs::read_symlink(dir_.path() / "link.pcx"), "pictures/real.pcx");
@@ -160,8 +165,8 @@ TEST_F(AlzuraSaveTest, LinkedOutputKeepsItsFileOnFailureAndGetsTheBytesOnSuccess
 TEST_F(AlzuraSaveTest, LinkToNothingCreatesItsFile) {
   fs::create_directory(dir_.path() / "pictures");
   fs::create_symlink("pictures/new.pcx", dir_.path() / "link.pcx");
-  const Ended e = run(save_to("link.pcx"));
-  ASSERT_TRUE(e.exited && e.status == 0) << e.describe();
+  const Outcome e = run_program(save_to("link.pcx"));
+  ASSERT_TRUE(e.exited && e.status == 0) << describe(e);
   EXPECT_TRUE(fs::is_symlink(dir_.path() / "link.pcx"));
   EXPECT_EQ(contents(dir_.path() / "pictures/new.pcx"), expected());
   EXPECT_EQ(names_in(dir_.path() / "pictures"), std::vector<std::string>{"new.pcx"});
@@ -194,9 +199,9 @@ TEST_P(AlzuraSignalTest, LeavesNoTemporaryFile) {
     Running running(save_to("out.pcx"));
     sleep_microseconds(delay_us(rng));
     running.send(signal);
-    const Ended e = running.wait();
+    const Outcome e = running.wait();
     if (e.exited) {
-      EXPECT_EQ(e.status, 0) << e.describe();
+      EXPECT_EQ(e.status, 0) << describe(e);
     } else {
       EXPECT_EQ(e.signal, signal) << "ended by the signal it was sent";
       ++ended_by_signal;
@@ -223,8 +228,8 @@ TEST_F(AlzuraSaveTest, LongestNameSaves) {
   ASSERT_EQ(name.size(), 255u);
   for (const char* when : {"new", "replaced"}) {
     SCOPED_TRACE(when);
-    const Ended e = run(save_to(name));
-    ASSERT_TRUE(e.exited) << e.describe();
+    const Outcome e = run_program(save_to(name));
+    ASSERT_TRUE(e.exited) << describe(e);
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.out, kFinished);
     EXPECT_EQ(contents(dir_.path() / name), expected());
@@ -241,8 +246,8 @@ TEST_F(AlzuraSaveTest, WritableFileInReadOnlyDirectoryIsWrittenInPlace) {
   ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
   Launch launch = save_to("locked/out.pcx");
   launch.as_ordinary_user = true;
-  const Ended e = run(launch);
-  ASSERT_TRUE(e.exited) << e.describe();
+  const Outcome e = run_program(launch);
+  ASSERT_TRUE(e.exited) << describe(e);
   EXPECT_EQ(e.status, 0);
   EXPECT_EQ(e.out, kFinished);
   EXPECT_EQ(contents(sub / "out.pcx"), expected());
@@ -254,8 +259,8 @@ TEST_F(AlzuraSaveTest, HardLinkedOutputIsSeenThroughBothNames) {
   put_file(dir_.path() / "out.pcx", old_);
   fs::create_hard_link(dir_.path() / "out.pcx", dir_.path() / "same.pcx");
   const ino_t inode = entry(dir_.path() / "out.pcx").st_ino;
-  const Ended e = run(save_to("out.pcx"));
-  ASSERT_TRUE(e.exited && e.status == 0) << e.describe();
+  const Outcome e = run_program(save_to("out.pcx"));
+  ASSERT_TRUE(e.exited && e.status == 0) << describe(e);
   EXPECT_EQ(contents(dir_.path() / "out.pcx"), expected());
   EXPECT_EQ(contents(dir_.path() / "same.pcx"), expected());
   EXPECT_EQ(entry(dir_.path() / "out.pcx").st_ino, inode);
@@ -272,8 +277,8 @@ TEST_F(AlzuraSaveTest, ReplacedOutputKeepsItsMode) {
     }
     Launch launch = save_to("out.pcx");
     launch.as_ordinary_user = true;
-    const Ended e = run(launch);
-    ASSERT_TRUE(e.exited && e.status == 0) << e.describe();
+    const Outcome e = run_program(launch);
+    ASSERT_TRUE(e.exited && e.status == 0) << describe(e);
     EXPECT_EQ(entry(dir_.path() / "out.pcx").st_mode & 07777, mode);
     fs::permissions(dir_.path() / "out.pcx", fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(contents(dir_.path() / "out.pcx"), expected());
@@ -285,8 +290,8 @@ TEST_F(AlzuraSaveTest, SuperuserKeepsTheOwnerAndGroup) {
   ASSERT_TRUE(superuser()) << kNeedsSuperuser;
   put_file(dir_.path() / "out.pcx", old_, 0664);
   ASSERT_EQ(::chown((dir_.path() / "out.pcx").c_str(), 65534, 65533), 0);
-  const Ended e = run(save_to("out.pcx"));
-  ASSERT_TRUE(e.exited && e.status == 0) << e.describe();
+  const Outcome e = run_program(save_to("out.pcx"));
+  ASSERT_TRUE(e.exited && e.status == 0) << describe(e);
   const struct stat st = entry(dir_.path() / "out.pcx");
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65533u);

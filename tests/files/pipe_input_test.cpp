@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
 #include "scratch.h"
+#include "support/process.h"
 
 namespace {
 
 using namespace files_testing;
+using testing_support::describe;
+using testing_support::Launch;
+using testing_support::Outcome;
+using testing_support::run_program;
+using testing_support::Running;
 
 const std::string kAlzura = ALZURA_BINARY;
 const fs::path kSamples = fs::path(SOURCE_DIR) / "samples";
@@ -56,12 +61,12 @@ TEST_P(PipeInputTest, GivesTheSameFileAsTheNamedRun) {
   }
   std::vector<std::string> words{kAlzura};
   words.insert(words.end(), c.by_name.begin(), c.by_name.end());
-  const Ended by_name = run({words, named.path()});
-  ASSERT_TRUE(by_name.exited && by_name.status == 0) << by_name.describe();
+  const Outcome by_name = run_program({words, named.path()});
+  ASSERT_TRUE(by_name.exited && by_name.status == 0) << describe(by_name);
 
-  const Ended by_pipe = run({{"/bin/bash", "-c", c.script, "bash", kAlzura, kSamples.string()}, piped.path()});
-  ASSERT_TRUE(by_pipe.exited) << by_pipe.describe();
-  EXPECT_EQ(by_pipe.status, 0) << by_pipe.describe();
+  const Outcome by_pipe = run_program({{"/bin/bash", "-c", c.script, "bash", kAlzura, kSamples.string()}, piped.path()});
+  ASSERT_TRUE(by_pipe.exited) << describe(by_pipe);
+  EXPECT_EQ(by_pipe.status, 0) << describe(by_pipe);
   EXPECT_EQ(by_pipe.out, by_name.out);
   EXPECT_EQ(by_pipe.err, "");
   const auto expected = contents(named.path() / "out.pcx");

@@ -22,9 +22,6 @@ namespace files_testing {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
 // Writes a whole small text file; for /proc/self/{setgroups,uid_map,gid_map}.
 bool write_text(const char* path, const std::string& text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -72,13 +69,6 @@ std::string set_up_child(const ChildOptions& options) {
 }
 
 }  // namespace
-
-bool superuser() { return ::geteuid() == 0; }
-
-User ordinary_user() {
-  if (superuser()) return {kNobody, kNogroup, true};
-  return {::geteuid(), ::getegid(), false};
-}
 
 Scratch::Scratch() {
   std::string pattern = "/tmp/files-test-XXXXXX";

@@ -14,21 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 namespace files_testing {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-/// Who the permission tests act as. Permissions do not bind the superuser, so a test
-/// run as root acts as nobody (65534) in its child processes; any other user acts as
-/// itself.
-struct User {
-  uid_t uid;
-  gid_t gid;
-  bool switch_to;  // the child changes to this user before it goes on
-};
-User ordinary_user();
-bool superuser();
+// Who the permission tests act as: the launcher's rule.
+using testing_support::ordinary_user;
+using testing_support::superuser;
+using testing_support::User;
 
 /// Why a test of files owned by other users fails when the tests run as an ordinary
 /// user: only the superuser can make such files. CI and `make test` on the project's

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
-#include "app/run.h"
+#include "alzura/app/platform.h"
+#include "alzura/app/run.h"
 #include "netpbm/netpbm_tools.h"
 #include "support/fixtures.h"
 #include "support/working_dir.h"

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "alzura/pcx/reader.h"
+#include "alzura/screen/display.h"
 #include "netpbm/netpbm_tools.h"
-#include "pcx/reader.h"
-#include "screen/display.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/messages.h"
+#include "alzura/app/messages.h"
 
 namespace testing_support {
 

@@ -1,4 +1,5 @@
-// The header test, the decoder of whole files and the plane rows of the encoder.
+// The header test, the decoder of scanlines 64 bytes at a time and of whole files,
+// and the encoder.
 #include "engine/pcx/codec.h"
 
 #include <algorithm>
@@ -114,13 +115,24 @@ bool decode_scanline_fast(std::span<const std::uint8_t> data, std::size_t& posit
   const std::uint8_t* const bytes = data.data();
   const std::size_t size = data.size();
   std::uint8_t* const out = line.data();
+  // The stores of whole runs reach up to 63 bytes behind the line, where the byte
+  // decoder leaves the carried run and nothing else: those bytes are put back.
+  std::uint8_t* const behind = out + length;
+  std::array<std::uint8_t, kLongestPiece> kept;
+  std::memcpy(kept.data(), behind, kept.size());
+  const auto put_back = [&](int from) {
+    std::memcpy(behind + from, kept.data() + from, kept.size() - static_cast<std::size_t>(from));
+  };
   int at = rle.carried;
   std::uint8_t last = rle.last_byte;
   if (at > 0) std::memset(out, last, static_cast<std::size_t>(at));
   std::size_t base = position;
   std::uint64_t value_first = 0;
   while (at < length) {
-    if (size < kFastWindow || base > size - kFastWindow) return false;
+    if (size < kFastWindow || base > size - kFastWindow) {
+      put_back(0);
+      return false;
+    }
     const std::uint8_t* const window = bytes + base;
     const std::uint64_t counts = count_bytes(tagged_bytes(window), value_first);
     // Every byte that is not a count byte's value starts a piece.
@@ -149,6 +161,7 @@ bool decode_scanline_fast(std::span<const std::uint8_t> data, std::size_t& posit
         position = base + static_cast<std::size_t>(i) + 1 + counted;
         rle.carried = static_cast<std::int16_t>(at - length);
         rle.last_byte = last;
+        put_back(rle.carried);
         return true;
       }
     }
@@ -201,8 +214,7 @@ void place_scanline(Surface& picture, int row, std::span<std::uint8_t> scanline,
 int decode(std::span<const std::uint8_t> file, Surface& picture, Header& header) {
   const int result = read_header(file, header);
   if (result != kHeaderUsable) return result;
-  std::size_t position = kHeaderSize;
-  auto next = [&]() -> std::uint8_t { return position < file.size() ? file[position++] : std::uint8_t{0}; };
+  DataBytes data{file, kHeaderSize};
   const int length = header.nplanes() * header.bytes_per_line();
   std::vector<std::uint8_t> scanline(
       std::max(kScanlineSize, static_cast<std::size_t>(3 * kMaxBytesPerLine + picture.row_bytes()) + kLongestPiece));
@@ -211,47 +223,8 @@ int decode(std::span<const std::uint8_t> file, Surface& picture, Header& header)
   // line of 32767 still ends the loop.
   auto end = static_cast<std::int16_t>(header.ymin() + (picture.height() - 1));
   if (header.ymax() < end) end = header.ymax();
-  const std::uint8_t* const data = file.data();
-  const std::size_t size = file.size();
-  // The pieces are found 64 bytes at a time while the placement reads nothing but
-  // the line, which is then all that those stores past its end could change.
-  const auto width = static_cast<std::int16_t>(header.xmax() - header.xmin() + 1);
-  const int placed = std::min((width + 7) >> 3, picture.row_bytes());
-  bool fast = placed <= 0 || header.bytes_per_line() >= placed;
   for (int y = header.ymin(); y <= end; ++y) {
-    if (fast && decode_scanline_fast(file, position, scanline, length, rle)) {
-      place_scanline(picture, y, scanline, header);
-      continue;
-    }
-    // Near the end of the file: the decoder of decode_scanline, with the pieces
-    // that lie wholly inside the file read without a test of its end.
-    fast = false;
-    std::uint8_t* const out = scanline.data();
-    for (int i = 0; i < rle.carried; ++i) out[i] = rle.last_byte;
-    int at = rle.carried;
-    std::uint8_t last = rle.last_byte;
-    while (at < length) {
-      unsigned count = 1;
-      if (position + 2 <= size) {
-        const std::uint8_t b = data[position];
-        const bool counted = (b & kCountTag) == kCountTag;
-        count = counted ? (b & kCountMask) : 1u;
-        last = counted ? data[position + 1] : b;
-        position += counted ? 2 : 1;
-      } else {
-        last = next();
-        if ((last & kCountTag) == kCountTag) {
-          count = last & kCountMask;
-          last = next();
-        }
-      }
-      // A count of 0 stores a byte that a later piece overwrites: the line goes on.
-      out[at] = last;
-      if (count > 1) std::memset(out + at, last, count);
-      at += static_cast<int>(count);
-    }
-    rle.carried = static_cast<std::int16_t>(at - length);
-    rle.last_byte = last;
+    decode_scanline(data, scanline, length, rle);
     place_scanline(picture, y, scanline, header);
   }
   return kHeaderUsable;
@@ -282,6 +255,56 @@ void plane_row(const Surface& picture, int row, std::span<std::uint8_t> line) {
     p2[i] = static_cast<std::uint8_t>(w >> 16);
     p3[i] = static_cast<std::uint8_t>(w >> 24);
   }
+}
+
+std::size_t encode_line_into(std::span<const std::uint8_t> line, std::uint8_t* out) {
+  const std::uint8_t* at = line.data();
+  const std::uint8_t* const end = at + line.size();
+  std::uint8_t* o = out;
+  while (at < end) {
+    if (end - at >= 9) {
+      // Eight bytes of which none equals the byte after it are eight lone bytes: a
+      // test of the eight differences at once, then no test a byte.
+      std::uint64_t here = 0, after = 0;
+      std::memcpy(&here, at, sizeof here);
+      std::memcpy(&after, at + 1, sizeof after);
+      const std::uint64_t differences = here ^ after;  // a zero byte where two are equal
+      if (((differences - 0x0101010101010101u) & ~differences & 0x8080808080808080u) == 0) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+          const std::uint8_t lone = at[k];
+          const std::size_t with_count = lone >= kCountTag ? 1 : 0;
+          o[0] = static_cast<std::uint8_t>(kCountTag | 1u);
+          o[with_count] = lone;
+          o += 1 + with_count;
+        }
+        at += 8;
+        continue;
+      }
+    }
+    const std::uint8_t value = *at;
+    if (at + 1 == end || at[1] != value) {
+      // A lone byte, the usual piece of a stereogram's scanline.
+      const std::size_t with_count = value >= kCountTag ? 1 : 0;
+      o[0] = static_cast<std::uint8_t>(kCountTag | 1u);
+      o[with_count] = value;
+      o += 1 + with_count;
+      ++at;
+      continue;
+    }
+    const std::uint8_t* const limit = end - at > static_cast<std::ptrdiff_t>(kLongestPiece) ? at + kLongestPiece : end;
+    const std::uint8_t* next = at + 1;
+    while (next < limit && *next == value) ++next;
+    const auto piece = static_cast<std::size_t>(next - at);
+    // Both bytes are stored; the value lands on the count's place when it stands
+    // alone, so the kind of piece costs no branch.
+    const std::size_t with_count = (piece > 1 || value >= kCountTag) ? 1 : 0;
+    o[0] = static_cast<std::uint8_t>(kCountTag | piece);
+    o[with_count] = value;
+    o += 1 + with_count;
+    at = next;
+  }
+  return static_cast<std::size_t>(o - out);
 }
 
 void encode_rows(const Surface& picture, std::vector<std::uint8_t>& out) {

@@ -1,5 +1,6 @@
 // The PCX format of 16-colour pictures as a codec over bytes: the header check, the
-// RLE decoder into a surface and the encoder of a surface.
+// RLE decoder of scanlines and of whole files into a surface, and the encoder of a
+// surface.
 //
 //   count byte  11nnnnnn  the next byte is repeated nnnnnn times (0 to 63)
 //   literal     any other byte stands for itself
@@ -13,8 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <concepts>
 #include <cstring>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "engine/check.h"
@@ -56,46 +59,80 @@ struct RleState {
   std::uint8_t last_byte = 0;   // the last byte read: the value of the carried run
 };
 
-/// Decodes the next scanline of `length` bytes into `line`, which holds at least
-/// length + 63 bytes, starting with the bytes carried from the previous scanline.
-/// `next()` gives the next data byte.
-template <typename NextByte>
-void decode_scanline(NextByte&& next, std::span<std::uint8_t> line, int length, RleState& rle) {
-  ALZURA_CHECK(length >= 0 && line.size() >= static_cast<std::size_t>(length) + kLongestPiece);
-  const int carried = rle.carried;
-  std::uint8_t* out = line.data();
-  for (int i = 0; i < carried; ++i) out[i] = rle.last_byte;
-  int position = carried;
-  while (position < length) {
-    const std::uint8_t b = next();
-    rle.last_byte = b;
-    if ((b & kCountTag) == kCountTag) {
-      const int count = b & kCountMask;
-      const std::uint8_t value = next();
-      rle.last_byte = value;
-      for (int i = 0; i < count; ++i) out[position + i] = value;
-      position += count;
-    } else {
-      out[position++] = b;
-    }
-  }
-  rle.carried = static_cast<std::int16_t>(position - length);
-}
-
 /// Bytes past `position` that decode_scanline_fast() needs in the data: a window of
 /// 64 bytes and the value of a count byte at its end.
 constexpr std::size_t kFastWindow = 65;
 
-/// Decodes the next scanline of `length` bytes from `data` at `position`, as
-/// decode_scanline() does with data[position], data[position + 1], ... as the next
-/// bytes, into `line`, which holds at least length + 63 bytes. The pieces are found
-/// 64 bytes at a time: which bytes are count bytes follows from the bytes of 0xC0 or
-/// more alone, and a run is stored with fixed-size stores of 16 bytes (bytes past
-/// its end, up to 62 past the line, are overwritten later or left as they are). Returns false,
-/// leaving `position` and `rle` as they were, when the line would need a window that
-/// does not lie wholly inside `data`; the caller decodes that line on the exact path.
+/// Decodes the next scanline of `length` bytes from `data` at `position`, into
+/// `line`, which holds at least length + 63 bytes: what decode_scanline() gives with
+/// data[position], data[position + 1], ... as the next bytes, the bytes behind the
+/// line included. The pieces are found 64 bytes at a time: which bytes are count
+/// bytes follows from the bytes of 0xC0 or more alone, and a run is stored with
+/// fixed-size stores of 16 bytes, after which the 63 bytes behind the line are put
+/// back as they were, but for the carried run. Returns false, leaving `position`,
+/// `rle` and the line's bytes from `length` on as they were, when the line would need
+/// a window that does not lie wholly inside `data`; the caller then decodes it one
+/// byte at a time.
 bool decode_scanline_fast(std::span<const std::uint8_t> data, std::size_t& position, std::span<std::uint8_t> line,
                           int length, RleState& rle);
+
+/// A byte source that also lends the decoder the bytes ahead of it in memory:
+/// window() gives them (empty where there are none), skip(n) takes n of them.
+template <typename Source>
+concept WindowedByteSource = requires(Source& source, const Source& held, std::size_t n) {
+  { source() } -> std::convertible_to<std::uint8_t>;
+  { held.window() } -> std::convertible_to<std::span<const std::uint8_t>>;
+  source.skip(n);
+};
+
+/// The data of a file in memory as a byte source: the bytes from `position` on, and
+/// 0 for every byte past the end.
+struct DataBytes {
+  std::span<const std::uint8_t> data;
+  std::size_t position = 0;
+
+  std::uint8_t operator()() { return position < data.size() ? data[position++] : std::uint8_t{0}; }
+  std::span<const std::uint8_t> window() const {
+    return position < data.size() ? data.subspan(position) : std::span<const std::uint8_t>{};
+  }
+  void skip(std::size_t n) { position += n; }
+};
+
+/// Decodes the next scanline of `length` bytes into `line`, which holds at least
+/// length + 63 bytes, starting with the bytes carried from the previous scanline.
+/// `next()` gives the next data byte. A source that lends its bytes ahead
+/// (WindowedByteSource) is decoded 64 bytes at a time by decode_scanline_fast() while
+/// a window lies inside them; the rest, one byte at a time. Either way the line, the
+/// bytes behind it and `rle` are left alike: the last run's surplus behind the line,
+/// every later byte as it was.
+template <typename NextByte>
+void decode_scanline(NextByte&& next, std::span<std::uint8_t> line, int length, RleState& rle) {
+  ALZURA_CHECK(length >= 0 && line.size() >= static_cast<std::size_t>(length) + kLongestPiece);
+  if constexpr (WindowedByteSource<std::remove_cvref_t<NextByte>>) {
+    std::size_t used = 0;
+    if (decode_scanline_fast(next.window(), used, line, length, rle)) {
+      if (used != 0) next.skip(used);
+      return;
+    }
+  }
+  std::uint8_t* const out = line.data();
+  int at = rle.carried;
+  std::uint8_t last = rle.last_byte;
+  if (at > 0) std::memset(out, last, static_cast<std::size_t>(at));
+  while (at < length) {
+    std::uint8_t value = next();
+    unsigned count = 1;
+    if ((value & kCountTag) == kCountTag) {
+      count = value & kCountMask;  // a count of 0 takes its value and stores nothing
+      value = next();
+    }
+    last = value;
+    std::memset(out + at, value, count);
+    at += static_cast<int>(count);
+  }
+  rle.carried = static_cast<std::int16_t>(at - length);
+  rle.last_byte = last;
+}
 
 /// Copies a decoded scanline onto row `row` of `picture` as whole plane rows from
 /// column 0: (width + 7) / 8 bytes of each plane, at most a row, the last byte of
@@ -118,95 +155,20 @@ Header written_header(const Header& given, const Surface& picture);
 /// plane).
 void plane_row(const Surface& picture, int row, std::span<std::uint8_t> line);
 
-/// Cuts `line` into pieces and hands each to `emit(count_byte, value, with_count)`:
-/// the piece is written as the count byte and the value when `with_count`, else as
-/// the value alone.
-template <typename Emit>
-void encode_line(std::span<const std::uint8_t> line, Emit&& emit) {
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const std::uint8_t value = line[i];
-    std::size_t piece = 1;
-    while (piece < kLongestPiece && i + piece < line.size() && line[i + piece] == value) ++piece;
-    emit(static_cast<std::uint8_t>(kCountTag | piece), value, piece > 1 || value >= kCountTag);
-    i += piece;
-  }
-}
-
 /// The most bytes encode_line_into() writes for a line of `length` bytes: a count
 /// and a value for each byte.
 constexpr std::size_t encoded_line_limit(std::size_t length) { return 2 * length; }
 
-/// The same pieces as encode_line(), stored from `out` on, which has room for
-/// encoded_line_limit(line.size()) bytes. Returns the number of bytes stored.
-inline std::size_t encode_line_into(std::span<const std::uint8_t> line, std::uint8_t* out) {
-  const std::uint8_t* at = line.data();
-  const std::uint8_t* const end = at + line.size();
-  std::uint8_t* o = out;
-  while (at < end) {
-    if (end - at >= 9) {
-      // Eight bytes of which none equals the byte after it are eight lone bytes: a
-      // test of the eight differences at once, then no test a byte.
-      std::uint64_t here = 0, after = 0;
-      std::memcpy(&here, at, sizeof here);
-      std::memcpy(&after, at + 1, sizeof after);
-      const std::uint64_t differences = here ^ after;  // a zero byte where two are equal
-      if (((differences - 0x0101010101010101u) & ~differences & 0x8080808080808080u) == 0) {
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-          const std::uint8_t lone = at[k];
-          const std::size_t with_count = lone >= kCountTag ? 1 : 0;
-          o[0] = static_cast<std::uint8_t>(kCountTag | 1u);
-          o[with_count] = lone;
-          o += 1 + with_count;
-        }
-        at += 8;
-        continue;
-      }
-    }
-    const std::uint8_t value = *at;
-    if (at + 1 == end || at[1] != value) {
-      // A lone byte, the usual piece of a stereogram's scanline.
-      const std::size_t with_count = value >= kCountTag ? 1 : 0;
-      o[0] = static_cast<std::uint8_t>(kCountTag | 1u);
-      o[with_count] = value;
-      o += 1 + with_count;
-      ++at;
-      continue;
-    }
-    const std::uint8_t* const limit = end - at > static_cast<std::ptrdiff_t>(kLongestPiece) ? at + kLongestPiece : end;
-    const std::uint8_t* next = at + 1;
-    while (next < limit && *next == value) ++next;
-    const auto piece = static_cast<std::size_t>(next - at);
-    // Both bytes are stored; the value lands on the count's place when it stands
-    // alone, so the kind of piece costs no branch.
-    const std::size_t with_count = (piece > 1 || value >= kCountTag) ? 1 : 0;
-    o[0] = static_cast<std::uint8_t>(kCountTag | piece);
-    o[with_count] = value;
-    o += 1 + with_count;
-    at = next;
-  }
-  return static_cast<std::size_t>(o - out);
-}
+/// Encodes one scanline from `out` on, which has room for
+/// encoded_line_limit(line.size()) bytes, and returns the number of bytes stored.
+/// Runs of equal bytes are cut into pieces of at most 63; a piece of 2 or more, and
+/// a lone byte of 0xC0 or more, is a count byte and the value, any other lone byte
+/// stands for itself.
+std::size_t encode_line_into(std::span<const std::uint8_t> line, std::uint8_t* out);
 
 /// Appends the encoded rows of `picture` (without a header) to `out`, one scanline
 /// at a time.
 void encode_rows(const Surface& picture, std::vector<std::uint8_t>& out);
-
-/// A byte sink takes the header with write(bytes) and every piece of the data with
-/// piece(count_byte, value, with_count).
-template <typename Sink>
-void encode(const Surface& picture, const Header& given, Sink& sink) {
-  const Header header = written_header(given, picture);
-  sink.write(std::span<const std::uint8_t>(header.bytes));
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(kPlaneCount) * static_cast<std::size_t>(picture.row_bytes()));
-  for (int row = 0; row < picture.height(); ++row) {
-    plane_row(picture, row, line);
-    encode_line(line, [&sink](std::uint8_t count, std::uint8_t value, bool with_count) {
-      sink.piece(count, value, with_count);
-    });
-  }
-}
 
 /// The whole file of `picture` with header `given`.
 std::vector<std::uint8_t> encode(const Surface& picture, const Header& given);

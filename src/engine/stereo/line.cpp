@@ -2,10 +2,10 @@
 // picture pass.
 //
 // The edits move entries with memmove and memcpy. For a removal, positions ini to
-// maximo - 1 take the entries k places on, read in ascending order before they are
-// overwritten; for an insertion, positions maximo down to ini + 1 move up by k, in
-// descending order. Both are exactly the copy of an overlapping range that memmove
-// makes.
+// the period length - 1 take the entries k places on, read in ascending order before
+// they are overwritten; for an insertion, positions from the period length down to
+// ini + 1 move up by k, in descending order. Both are exactly the copy of an
+// overlapping range that memmove makes.
 #include "engine/stereo/line.h"
 
 #include <algorithm>
@@ -33,26 +33,26 @@ inline void fill_run(Colour* period, const Colour* source, std::size_t size, uns
   std::memcpy(period + ini, source + r, d * sizeof(Colour));
 }
 
-inline void insert_run(Colour* period, const Colour* source, std::size_t size, unsigned rep, unsigned& maximo,
+inline void insert_run(Colour* period, const Colour* source, std::size_t size, unsigned rep, unsigned& length,
                        unsigned ini, unsigned k, RandomSource& random) {
-  if (maximo > ini) {
-    const unsigned moved = maximo - ini;  // positions ini + 1 to maximo
-    ALZURA_CHECK(maximo + k < size);
+  if (length > ini) {
+    const unsigned moved = length - ini;  // positions ini + 1 to length
+    ALZURA_CHECK(length + k < size);
     std::memmove(period + ini + 1 + k, period + ini + 1, moved * sizeof(Colour));
   }
-  maximo += k;
+  length += k;
   fill_run(period, source, size, rep, ini, ini + k, random);
 }
 
-inline void remove_run(Colour* period, std::size_t size, unsigned& maximo, unsigned ini, unsigned k) {
-  if (maximo > ini) {
-    const unsigned moved = maximo - ini;  // positions ini to maximo - 1
-    ALZURA_CHECK(maximo + k <= size);
+inline void remove_run(Colour* period, std::size_t size, unsigned& length, unsigned ini, unsigned k) {
+  if (length > ini) {
+    const unsigned moved = length - ini;  // positions ini to length - 1
+    ALZURA_CHECK(length + k <= size);
     std::memmove(period + ini, period + ini + k, moved * sizeof(Colour));
   }
-  ALZURA_CHECK(maximo >= k);
+  ALZURA_CHECK(length >= k);
   static_cast<void>(size);
-  maximo -= k;
+  length -= k;
 }
 
 // A depth line over arrays: depth values in, colours out. The two may be the same
@@ -217,7 +217,7 @@ LineGenerator::LineGenerator(const Settings& settings)
     : settings_(settings), period_(settings.table_size(), 0), source_(settings.table_size(), 0) {}
 
 void LineGenerator::start(const PatternStore& store, std::size_t row) {
-  maximo_ = settings_.rep;
+  period_length_ = settings_.rep;
   const std::size_t n = 2u * std::size_t{settings_.rep};
   store.copy_into(period_, row, 0, n);
   store.copy_into(source_, row, 0, n);
@@ -228,11 +228,11 @@ void LineGenerator::fill(unsigned ini, unsigned fin, RandomSource& random) {
 }
 
 void LineGenerator::insert(unsigned ini, unsigned count, RandomSource& random) {
-  insert_run(period_.data(), source_.data(), period_.size(), settings_.rep, maximo_, ini, count, random);
+  insert_run(period_.data(), source_.data(), period_.size(), settings_.rep, period_length_, ini, count, random);
 }
 
 void LineGenerator::remove(unsigned ini, unsigned count) {
-  remove_run(period_.data(), period_.size(), maximo_, ini, count);
+  remove_run(period_.data(), period_.size(), period_length_, ini, count);
 }
 
 template <bool Inverted, typename Line>
@@ -246,7 +246,7 @@ void LineGenerator::run(Line& line, RandomSource& random) {
   const unsigned cap = settings_.top_level();
   const unsigned width = line.width();
   RandomSource rng = random;
-  unsigned maximo = maximo_;
+  unsigned length = period_length_;
   unsigned previous = 0;
   unsigned j = 0;
 
@@ -261,25 +261,25 @@ void LineGenerator::run(Line& line, RandomSource& random) {
       const unsigned now = std::min(level, cap), before = std::min(previous, cap);
       previous = level;
       if (now < before) {
-        insert_run(period, source, size, rep, maximo, j, points * (before - now), rng);
+        insert_run(period, source, size, rep, length, j, points * (before - now), rng);
       } else if (now > before) {
-        remove_run(period, size, maximo, j, points * (now - before));
-        if (j + 1 >= 2 * maximo) {
+        remove_run(period, size, length, j, points * (now - before));
+        if (j + 1 >= 2 * length) {
           // A rise of at least the new period: the next position is taken modulo
           // the period, which one subtraction does not reach.
           line.put(group, bit, period[j]);
-          j = (j + 1) % maximo;
+          j = (j + 1) % length;
           return;
         }
       }
     }
     ALZURA_CHECK(j < size);
     line.put(group, bit, period[j]);
-    // (j + 1) mod maximo: past a fall or a level kept j + 1 is at most maximo, and
-    // past a rise it stays below 2 x maximo (the case above handles the others).
+    // (j + 1) mod length: past a fall or a level kept j + 1 is at most length, and
+    // past a rise it stays below 2 x length (the case above handles the others).
     ++j;
-    if (j >= maximo) j -= maximo;
-    ALZURA_CHECK(j < maximo);
+    if (j >= length) j -= length;
+    ALZURA_CHECK(j < length);
   };
 
   const unsigned groups = width / 8;
@@ -291,15 +291,15 @@ void LineGenerator::run(Line& line, RandomSource& random) {
     bool flat = false;
     if constexpr (requires(unsigned v) { line.uniform(group, v); }) {
       unsigned value = 0;
-      flat = maximo >= 8 && line.uniform(group, value) && value <= top && level_of<Inverted>(value, top) == previous;
-      if (flat && j + 8 <= maximo) {
+      flat = length >= 8 && line.uniform(group, value) && value <= top && level_of<Inverted>(value, top) == previous;
+      if (flat && j + 8 <= length) {
         line.put_eight(group, period + j);
         j += 8;
-        if (j >= maximo) j -= maximo;
+        if (j >= length) j -= length;
       } else if (flat) {
         // The period ends inside the group: its last entries, then its first ones.
         Colour eight[8];
-        const unsigned first = maximo - j;
+        const unsigned first = length - j;
         std::memcpy(eight, period + j, first * sizeof(Colour));
         std::memcpy(eight + first, period, (8 - first) * sizeof(Colour));
         line.put_eight(group, eight);
@@ -317,7 +317,7 @@ void LineGenerator::run(Line& line, RandomSource& random) {
     for (unsigned bit = 0; bit < tail; ++bit) pixel(groups, bit);
     line.end_group(groups);
   }
-  maximo_ = maximo;
+  period_length_ = length;
   random = rng;
 }
 

@@ -1,7 +1,7 @@
 // The line generator and the picture pass.
 //
 // A line is coloured left to right from the period table, read cyclically with the
-// period maximo = rep - points_per_level x level. Where the depth level changes, the
+// period length rep - points_per_level x level. Where the depth level changes, the
 // table is edited at the current position: a rise of s levels removes
 // points_per_level x s entries, a fall inserts that many, taken at a random place of
 // the line's own pattern (the source table), with one draw. Each line starts afresh
@@ -68,8 +68,8 @@ class LineGenerator {
   std::span<const Colour> period() const { return period_; }
   std::span<Colour> source() { return source_; }
   std::span<const Colour> source() const { return source_; }
-  unsigned period_length() const { return maximo_; }
-  void set_period_length(unsigned maximo) { maximo_ = maximo; }
+  unsigned period_length() const { return period_length_; }
+  void set_period_length(unsigned period_length) { period_length_ = period_length; }
 
   /// The start of line `row`: the period is rep, and both tables take 2 x rep store
   /// entries from the start of that row on.
@@ -79,13 +79,14 @@ class LineGenerator {
   /// r + fin - ini - 1, where r = below(rep - (fin - ini)): one draw.
   void fill(unsigned ini, unsigned fin, RandomSource& random);
 
-  /// Inserts `count` entries at position ini: positions maximo down to ini + 1 move
-  /// up by count, maximo grows and ini onwards is filled by fill(). The old entry at
-  /// ini is overwritten; the position just past the new run keeps its entry.
+  /// Inserts `count` entries at position ini: positions period_length() down to
+  /// ini + 1 move up by count, the period length grows and ini onwards is filled by
+  /// fill(). The old entry at ini is overwritten; the position just past the new run
+  /// keeps its entry.
   void insert(unsigned ini, unsigned count, RandomSource& random);
 
-  /// Removes `count` entries at position ini: positions ini up to maximo - 1 take
-  /// the entries that many places further on, and maximo shrinks.
+  /// Removes `count` entries at position ini: positions ini up to period_length() - 1
+  /// take the entries that many places further on, and the period length shrinks.
   void remove(unsigned ini, unsigned count);
 
   /// Generates a line from its depth values into `colours` (the same length) with
@@ -111,7 +112,7 @@ class LineGenerator {
   void run_line(const PatternStore& store, std::size_t row, Line& line, RandomSource& random);
 
   Settings settings_;
-  unsigned maximo_ = 0;
+  unsigned period_length_ = 0;
   std::vector<Colour> period_;   // the period table
   std::vector<Colour> source_;   // the source table: the line's pattern
 };
