@@ -23,6 +23,8 @@
 #include "alz/make.h"
 #include "alz/pictures.h"
 #include "alz/reveal_command.h"
+#include "alz/settings_options.h"
+#include "make/parameters.h"
 
 #ifndef ALZ_VERSION
 #error "ALZ_VERSION must name the project's version"
@@ -116,7 +118,7 @@ struct MakeOptions {
   std::optional<LinkedMakeSettings> linked;  // set for --method linked
   std::optional<Format> format;
   std::string pattern;
-  double dpi = 100;
+  GeometryArguments geometry;
   unsigned jobs = 1;
   bool quiet = false;
 };
@@ -166,7 +168,7 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
   }
 
   // The pattern is shared by every picture: a bad one ends the run at once.
-  std::optional<IndexedPicture> pattern;
+  std::optional<make_core::Pattern> pattern;
   if (!options.pattern.empty()) {
     std::string reason;
     auto bytes = read_input(options.pattern, reason);
@@ -174,19 +176,22 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
       io.err << kProgram << ": " << display_name(options.pattern) << ": " << reason << '\n';
       return kExitFailed;
     }
-    auto read = read_indexed(*bytes);
+    auto read = read_pattern(*bytes);
     if (!read.ok()) {
       io.err << kProgram << ": " << display_name(options.pattern) << ": " << read.reason() << '\n';
       return kExitFailed;
     }
-    if (options.linked && read.value().width < far_separation(*options.linked)) {
-      io.err << kProgram << ": " << display_name(options.pattern) << ": the pattern is " << read.value().width
+    const IndexedPicture& picture = read.value().picture;
+    if (options.linked && picture.width < far_separation(*options.linked)) {
+      io.err << kProgram << ": " << display_name(options.pattern) << ": the pattern is " << picture.width
              << " pixels wide, narrower than the far separation " << far_separation(*options.linked) << '\n';
       return kExitFailed;
     }
-    if (!options.linked && read.value().width < options.settings.period) {
-      io.err << kProgram << ": " << display_name(options.pattern) << ": the pattern is " << read.value().width
-             << " pixels wide, narrower than the period " << options.settings.period << '\n';
+    // A PCX pattern the classic program reads is taken as that program takes it in
+    // a classic run, whatever its width; other runs check it picture by picture.
+    if (!options.linked && !read.value().screen && picture.width < options.settings.period) {
+      io.err << kProgram << ": " << display_name(options.pattern) << ": "
+             << make_core::narrow_pattern(picture.width, options.settings.period) << '\n';
       return kExitFailed;
     }
     pattern = std::move(read.value());
@@ -197,8 +202,10 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
   input_ids.merge(file_ids({options.pattern}));
 
   PngExtras extras;
-  extras.text = {{"Software", kSoftware}, {"alz:parameters", options.linked ? linked_parameters_text(*options.linked) : parameters_text(options.settings)}};
-  extras.dpi = options.dpi;
+  extras.text = {{"Software", kSoftware},
+                 {std::string(make_core::kParametersKey), options.linked ? linked_parameters_text(*options.linked)
+                                                                         : make_core::parameters_text(options.settings)}};
+  extras.dpi = options.geometry.dpi;
 
   Reporter reporter(io.err, io.err_is_terminal && !options.quiet, jobs.size());
   std::atomic<std::size_t> next{0};
@@ -214,7 +221,7 @@ int run_make(const std::vector<std::string>& inputs, const std::string& output, 
     auto bytes = read_input(job.input, reason);
     if (!bytes) return false;
     auto picture = options.linked
-                       ? make_linked_stereogram(*bytes, pattern ? &*pattern : nullptr, *options.linked)
+                       ? make_linked_stereogram(*bytes, pattern ? &pattern->picture : nullptr, *options.linked)
                        : make_stereogram(*bytes, pattern ? &*pattern : nullptr, options.settings, picture_threads);
     bytes.reset();
     if (!picture.ok()) {
@@ -317,8 +324,6 @@ int run(const std::vector<std::string>& args, Streams io) {
   CLI::App* make = app.add_subcommand("make", "Make stereograms from depth maps");
   std::vector<std::string> inputs;
   std::string output;
-  unsigned period = 0, depth = 0;
-  double eye_sep = 2.5;
   MakeOptions options;
   std::string format_word;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -326,18 +331,7 @@ int run(const std::vector<std::string>& args, Streams io) {
   make->add_option("-o,--output", output,
                    "Output file for one input (- is standard output); output directory for several")
       ->required();
-  auto* period_option =
-      make->add_option("--period", period, "Pattern width in pixels at the farthest depth (default: dpi x eye-sep / 2)")
-          ->check(CLI::Range(1u, 65535u));
-  auto* depth_option =
-      make->add_option("--depth", depth, "Pixels the period shrinks at the nearest depth (default: period / 5)")
-          ->check(CLI::Range(0u, 32767u));
-  make->add_option("--dpi", options.dpi, "Resolution of the output, dots per inch")
-      ->capture_default_str()
-      ->check(CLI::Range(1.0, 100000.0));
-  make->add_option("--eye-sep", eye_sep, "Distance between the eyes, inches")
-      ->capture_default_str()
-      ->check(CLI::Range(0.01, 100.0));
+  add_geometry_options(*make, options.geometry);
   std::string method = "classic";
   make->add_option("--method", method, "classic: a pattern repeated along each line, its period shrinking with "
                                        "depth; linked: pixel pairs from the viewing geometry, hidden surfaces removed")
@@ -395,9 +389,10 @@ int run(const std::vector<std::string>& args, Streams io) {
   }
 
   if (method == "linked") {
-    for (const auto* option : {period_option, depth_option}) {
-      if (option->count() != 0) {
-        io.err << kProgram << ": " << option->get_name() << " does not apply to --method linked\n";
+    for (const auto& [given, name] : {std::pair{options.geometry.period.has_value(), "--period"},
+                                      std::pair{options.geometry.depth.has_value(), "--depth"}}) {
+      if (given) {
+        io.err << kProgram << ": " << name << " does not apply to --method linked\n";
         return kExitUsage;
       }
     }
@@ -405,7 +400,7 @@ int run(const std::vector<std::string>& args, Streams io) {
       io.err << kProgram << ": --cross-eyed does not apply to --method linked\n";
       return kExitUsage;
     }
-    linked_settings.geometry.eye_px = linked::eye_pixels(options.dpi, eye_sep);
+    linked_settings.geometry.eye_px = linked::eye_pixels(options.geometry.dpi, options.geometry.eye_sep);
     if (!(linked_settings.geometry.mu > 0.0 && linked_settings.geometry.mu < 1.0)) {
       io.err << kProgram << ": --depth-of-field must be strictly between 0 and 1\n";
       return kExitUsage;
@@ -427,21 +422,9 @@ int run(const std::vector<std::string>& args, Streams io) {
       return kExitUsage;
     }
   }
-  const long wanted_period = period_option->count() != 0 ? static_cast<long>(period)
-                                                         : std::lround(options.dpi * eye_sep / 2.0);
-  if (wanted_period < 1 || wanted_period > 65535) {
-    io.err << kProgram << ": the period from --dpi and --eye-sep is " << wanted_period
-           << " pixels; it must be from 1 to 65535\n";
-    return kExitUsage;
-  }
-  options.settings.period = static_cast<unsigned>(wanted_period);
-  options.settings.depth =
-      depth_option->count() != 0 ? depth : static_cast<unsigned>(std::lround(options.settings.period / 5.0));
-  if (2 * options.settings.depth >= options.settings.period) {
-    io.err << kProgram << ": --depth " << options.settings.depth << " must be below half the period ("
-           << options.settings.period << " pixels)\n";
-    return kExitUsage;
-  }
+  auto settled = settle_settings(options.geometry, options.settings, io.err);
+  if (!settled) return kExitUsage;
+  options.settings = *settled;
   options.format = format_named(format_word);
   return run_make(inputs, output, options, io);
 }

@@ -111,7 +111,7 @@ Outcome<std::vector<std::uint8_t>> convert_for_alzura(std::span<const std::uint8
   IndexedPicture picture;
   picture.width = kClassicWidth;
   picture.height = kClassicHeight;
-  picture.colours = random_colours(true);
+  picture.colours = make_core::random_colours(true);
   picture.indices = std::move(fitted.value());
   for (auto& v : picture.indices) v = static_cast<std::uint16_t>((std::uint32_t{v} * 15 + 32767) / 65535);
   return encode(picture, Format::pcx, {});

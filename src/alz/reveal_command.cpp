@@ -49,7 +49,7 @@ const char* origin_text(Origin origin) {
 /// How a picture is to be revealed: its method and that method's geometry, each
 /// with where it came from.
 struct Plan {
-  StereoMethod method = StereoMethod::classic;
+  make_core::Method method = make_core::Method::classic;
   // The classic method.
   reveal::Options classic;
   Origin period_origin = Origin::estimated;
@@ -77,17 +77,17 @@ void take(const std::optional<T>& given, const std::optional<T>& read, bool appl
 }
 
 /// The plan from the command line and the picture's parameters (when they read).
-Plan plan_of(const RevealArguments& a, const std::optional<StereoParameters>& parameters) {
+Plan plan_of(const RevealArguments& a, const std::optional<make_core::Parameters>& parameters) {
   Plan plan;
-  const std::optional<StereoMethod> given_method =
-      a.method ? std::optional(*a.method == "linked" ? StereoMethod::linked : StereoMethod::classic) : std::nullopt;
-  const std::optional<StereoMethod> read_method = parameters ? std::optional(parameters->method) : std::nullopt;
+  const std::optional<make_core::Method> given_method =
+      a.method ? std::optional(*a.method == "linked" ? make_core::Method::linked : make_core::Method::classic) : std::nullopt;
+  const std::optional<make_core::Method> read_method = parameters ? std::optional(parameters->method) : std::nullopt;
   take(given_method, read_method, true, plan.method, plan.method_origin);
 
-  const bool linked = parameters && parameters->method == StereoMethod::linked;
-  const bool classic = parameters && parameters->method == StereoMethod::classic;
-  const StereoParameters none;
-  const StereoParameters& read = parameters ? *parameters : none;
+  const bool linked = parameters && parameters->method == make_core::Method::linked;
+  const bool classic = parameters && parameters->method == make_core::Method::classic;
+  const make_core::Parameters none;
+  const make_core::Parameters& read = parameters ? *parameters : none;
   const std::optional<double> given_eye =
       a.dpi || a.eye_sep ? std::optional(linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi),
                                                             a.eye_sep.value_or(linked::kDefaultEyeInches)))
@@ -106,13 +106,13 @@ Plan plan_of(const RevealArguments& a, const std::optional<StereoParameters>& pa
 /// Reveals the picture by the plan's method; the reason when it cannot be.
 Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture& picture) {
   switch (plan.method) {
-    case StereoMethod::classic:
+    case make_core::Method::classic:
       try {
         return reveal::reveal(picture, plan.classic);
       } catch (const std::invalid_argument& e) {
         return std::string(e.what());
       }
-    case StereoMethod::linked:
+    case make_core::Method::linked:
       try {
         return reveal::reveal_centred(picture, plan.linked);
       } catch (const std::invalid_argument& e) {
@@ -140,9 +140,9 @@ std::string number_text(double value) {
 /// The findings of a reveal, one a line.
 std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summary, std::int64_t undecided) {
   std::vector<std::string> lines;
-  lines.push_back(std::string("method ") + (plan.method == StereoMethod::linked ? "linked" : "classic") + ", " +
+  lines.push_back(std::string("method ") + (plan.method == make_core::Method::linked ? "linked" : "classic") + ", " +
                   origin_text(plan.method_origin));
-  if (plan.method == StereoMethod::linked) {
+  if (plan.method == make_core::Method::linked) {
     lines.push_back("eye separation " + number_text(plan.linked.eye_px) + " pixels, " + origin_text(plan.eye_origin));
     lines.push_back("depth of field " + number_text(plan.linked.mu) + ", " + origin_text(plan.mu_origin));
     lines.push_back(std::to_string(plan.linked.oversample) + (plan.linked.oversample == 1 ? " sample" : " samples") +
@@ -175,7 +175,7 @@ std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summa
 /// separations, in 16 bits.
 Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& levels, std::uint32_t width,
                             std::uint32_t height, int depth, bool pgm) {
-  const bool linked = plan.method == StereoMethod::linked;
+  const bool linked = plan.method == make_core::Method::linked;
   const bool narrow = !linked && depth <= 255;
   std::vector<std::uint16_t> values(levels.size());
   if (linked) {
@@ -237,6 +237,13 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
   };
 }
 
+std::optional<std::string> parameters_entry(std::span<const image::TextEntry> text) {
+  for (const auto& entry : text) {
+    if (entry.key == make_core::kParametersKey) return entry.value;
+  }
+  return std::nullopt;
+}
+
 CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   CLI::App* command = app.add_subcommand("reveal", "Recover the depth map hidden in a stereogram");
   command->add_option("STEREO", a.input, "Stereogram: PNG, PNM or PCX; - is standard input")->required();
@@ -245,7 +252,7 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   command->add_option("--period", a.period,
                       "Pattern width in pixels at the farthest depth (default: the picture's parameters, or "
                       "estimated)")
-      ->check(CLI::Range(2, 65535));
+      ->check(CLI::Range(kRevealMinPeriod, static_cast<int>(make_core::kMaxPeriod)));
   command->add_option("--depth", a.depth,
                       "Pixels the period shrinks at the nearest depth, below the period (default: the picture's "
                       "parameters, or estimated)")
@@ -319,9 +326,13 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
   const IndexedPicture& picture = read.value().picture;
 
-  std::optional<StereoParameters> parameters;
+  std::optional<make_core::Parameters> parameters;
   if (const auto text = parameters_entry(read.value().text)) {
-    auto parsed = parse_parameters(*text);
+    auto parsed = make_core::parse_parameters(*text);
+    // A stereogram of period 1 repeats nothing that could be revealed.
+    if (parsed.ok() && parsed.value().period && *parsed.value().period < kRevealMinPeriod) {
+      parsed = "a bad period '" + std::to_string(*parsed.value().period) + "'";
+    }
     if (parsed.ok()) {
       parameters = parsed.value();
     } else {
@@ -331,16 +342,16 @@ int run_reveal(const RevealArguments& a, Streams io) {
   const Plan plan = plan_of(a, parameters);
   const bool linked_options = a.dpi || a.eye_sep || a.depth_of_field || a.oversample;
   const bool classic_options = a.period || a.depth || a.cross_eyed;
-  const char* method_word = plan.method == StereoMethod::linked ? "linked" : "classic";
-  if ((plan.method == StereoMethod::linked && classic_options) ||
-      (plan.method == StereoMethod::classic && linked_options)) {
-    const char* options = plan.method == StereoMethod::linked ? "--period, --depth and --cross-eyed"
+  const char* method_word = plan.method == make_core::Method::linked ? "linked" : "classic";
+  if ((plan.method == make_core::Method::linked && classic_options) ||
+      (plan.method == make_core::Method::classic && linked_options)) {
+    const char* options = plan.method == make_core::Method::linked ? "--period, --depth and --cross-eyed"
                                                               : "--dpi, --eye-sep, --depth-of-field and --oversample";
     io.err << "alz: " << name << ": " << options << " do not apply to the " << method_word << " method ("
            << origin_text(plan.method_origin) << ")\n";
     return kExitUsage;
   }
-  if (plan.method == StereoMethod::classic && plan.classic.period && plan.classic.depth &&
+  if (plan.method == make_core::Method::classic && plan.classic.period && plan.classic.depth &&
       *plan.classic.depth >= *plan.classic.period) {
     say(name, "the depth " + std::to_string(*plan.classic.depth) + " (" + origin_text(plan.depth_origin) +
                       ") must be below the period " + std::to_string(*plan.classic.period) + " (" +
@@ -378,7 +389,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
 
   if (truth_bytes) {
     const std::string truth_name = display_name(a.compare);
-    const bool linked = plan.method == StereoMethod::linked;
+    const bool linked = plan.method == make_core::Method::linked;
     auto truth = read_depth(*truth_bytes, linked ? linked::kNearest : static_cast<unsigned>(summary.depth), true);
     truth_bytes.reset();
     if (!truth.ok()) {
