@@ -4,10 +4,10 @@
 
 #include <new>
 
-#include "engine/parallel/pass.h"
 #include "engine/stereo/pattern.h"
 #include "engine/stereo/picture.h"
 #include "engine/stereo/random.h"
+#include "make/pass.h"
 #include "make/pcx.h"
 
 namespace make_core {
@@ -50,7 +50,7 @@ Outcome<IndexedPicture> make_stereogram(DepthInput&& input, const Pattern* patte
     out.colours = rows->colours;
     out.pcx_header = rows->pcx_header;
   } else {
-    engine::parallel::fill_random(store, random, 16, threads);
+    fill_random(store, random, 16, threads);
     if (input.pcx_header && !settings.grey) {
       out.colours = input.pcx_palette;
       out.pcx_header = input.pcx_header;
@@ -82,13 +82,13 @@ Outcome<IndexedPicture> make_stereogram(DepthInput&& input, const Pattern* patte
   const std::span<std::uint16_t> colours(out.indices.data() + std::size_t{width} * band, pixels);
   if (in_place) {
     const engine::stereo::DepthPicture<std::uint16_t> depth{colours, width, height};
-    engine::parallel::make_picture(generator, store, depth, colours, random, threads);
+    run_pass(generator, store, depth, colours, random, threads);
   } else if (!input.levels.narrow().empty()) {
     const engine::stereo::DepthPicture<std::uint8_t> depth{input.levels.narrow(), width, height};
-    engine::parallel::make_picture(generator, store, depth, colours, random, threads);
+    run_pass(generator, store, depth, colours, random, threads);
   } else {
     const engine::stereo::DepthPicture<std::uint16_t> depth{input.levels.wide(), width, height};
-    engine::parallel::make_picture(generator, store, depth, colours, random, threads);
+    run_pass(generator, store, depth, colours, random, threads);
   }
   input.levels.release();
   if (band != 0) draw_guides(out, settings.period, band);
