@@ -22,7 +22,7 @@ exports=_malloc,_free,_alz_make,_alz_message,_alz_width,_alz_height,_alz_band,_a
   "$root/src/engine/surface/surface.cpp" "$root/src/engine/pcx/codec.cpp" \
   "$root/src/engine/stereo/random.cpp" "$root/src/engine/stereo/pattern.cpp" "$root/src/engine/stereo/line.cpp" \
   -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=createAlzEngine -sENVIRONMENT=web \
-  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sFILESYSTEM=0 \
+  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sFILESYSTEM=0 -sMALLOC=emmalloc \
   -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS=UTF8ToString,HEAPU8,HEAP32 \
   -o "$out/engine.js"
 
