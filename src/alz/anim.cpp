@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kProgram = "alz";
 
 std::string size_text(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
@@ -253,10 +252,10 @@ int run_anim(AnimArguments a, Streams io) {
   }
 
   // Outputs never replace an input.
-  std::set<FileId> input_ids = file_ids(frames);
-  input_ids.merge(file_ids({a.pattern}));
+  std::set<FileId> input_ids = file_ids(Endpoint::of(frames));
+  input_ids.merge(file_ids({Endpoint::of(a.pattern)}));
   auto replaces_input = [&](const std::string& path) {
-    const auto id = file_id(path);
+    const auto id = file_id(Endpoint::of(path));
     return id && input_ids.count(*id) != 0;
   };
 
@@ -313,7 +312,7 @@ int run_anim(AnimArguments a, Streams io) {
     return kExitFailed;
   };
   PngExtras extras;
-  extras.text = {{"Software", std::string("alz ") + ALZ_VERSION},
+  extras.text = {{"Software", software()},
                  {std::string(make_core::kParametersKey), make_core::parameters_text(settings) + " lines=own-streams"}};
   extras.dpi = a.geometry.dpi;
 

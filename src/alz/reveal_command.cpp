@@ -20,9 +20,6 @@
 #include "reveal/ghosts.h"
 #include "reveal/grey.h"
 
-#ifndef ALZ_VERSION
-#error "ALZ_VERSION must name the project's version"
-#endif
 
 namespace alz {
 
@@ -197,7 +194,7 @@ Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& 
   auto bytes = [&] {
     if (pgm) return image::write_pgm(width, height, values, bits);
     image::WriteOptions options;
-    options.text = {{"Software", std::string("alz ") + ALZ_VERSION}};
+    options.text = {{"Software", software()}};
     return image::write_png_grey(width, height, values, bits, options);
   }();
   if (!bytes.ok()) return bytes.error().reason;
@@ -207,7 +204,7 @@ Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& 
 /// The output format: --format, else the output's extension, else PNG.
 std::optional<bool> output_is_pgm(const RevealArguments& a) {
   if (!a.format.empty()) return a.format == "pgm";
-  if (a.output == "-") return false;
+  if (Endpoint::of(a.output).standard()) return false;
   const auto format = format_of_path(a.output);
   if (!format) {
     const auto dot = a.output.rfind('.');
@@ -280,7 +277,9 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
 }
 
 int run_reveal(const RevealArguments& a, Streams io) {
-  const std::string name = display_name(a.input);
+  const Endpoint input = Endpoint::of(a.input), output = Endpoint::of(a.output);
+  const Endpoint compare = a.compare.empty() ? Endpoint() : Endpoint::of(a.compare);
+  const std::string name = input.input_name();
   auto say = [&](const std::string& who, const std::string& reason) {
     io.err << "alz: " << who << ": " << reason << '\n';
     io.err.flush();
@@ -291,7 +290,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
     io.err << "alz: cannot write the depth as '" << a.output << "': name it .png or .pgm, or give --format\n";
     return kExitUsage;
   }
-  if (a.input == "-" && a.compare == "-") {
+  if (input.standard() && compare.standard()) {
     io.err << "alz: standard input can be read only once\n";
     return kExitUsage;
   }
@@ -303,23 +302,22 @@ int run_reveal(const RevealArguments& a, Streams io) {
     io.err << "alz: --depth " << *a.depth << " must be below the period (" << *a.period << " pixels)\n";
     return kExitUsage;
   }
-  if (const auto out = file_id(a.output)) {
-    for (const std::string* other : {&a.input, &a.compare}) {
-      if (!other->empty() && file_id(*other) == out) {
-        say(name, "the output " + a.output + " is " + (other == &a.input ? "the input" : "the true depth map"));
+  if (const auto out = file_id(output)) {
+    for (const Endpoint* other : {&input, &compare}) {
+      if (other->given() && file_id(*other) == out) {
+        say(name, "the output " + a.output + " is " + (other == &input ? "the input" : "the true depth map"));
         return kExitFailed;
       }
     }
   }
 
-  std::string reason;
-  auto bytes = read_input(a.input, reason);
-  if (!bytes) {
-    say(name, reason);
+  auto bytes = read_input(input);
+  if (!bytes.ok()) {
+    say(name, bytes.reason());
     return kExitFailed;
   }
-  auto read = read_annotated(*bytes);
-  bytes.reset();
+  auto read = read_annotated(bytes.value());
+  bytes = Bytes{};
   if (!read.ok()) {
     say(name, read.reason());
     return kExitFailed;
@@ -360,12 +358,13 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
 
   std::optional<Bytes> truth_bytes;
-  if (!a.compare.empty()) {
-    truth_bytes = read_input(a.compare, reason);
-    if (!truth_bytes) {
-      say(display_name(a.compare), reason);
+  if (compare.given()) {
+    auto read_truth = read_input(compare);
+    if (!read_truth.ok()) {
+      say(compare.input_name(), read_truth.reason());
       return kExitFailed;
     }
+    truth_bytes = std::move(read_truth.value());
   }
 
   const reveal::Picture view{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
@@ -388,7 +387,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
 
   if (truth_bytes) {
-    const std::string truth_name = display_name(a.compare);
+    const std::string truth_name = compare.input_name();
     const bool linked = plan.method == make_core::Method::linked;
     auto truth = read_depth(*truth_bytes, linked ? linked::kNearest : static_cast<unsigned>(summary.depth), true);
     truth_bytes.reset();
@@ -431,8 +430,8 @@ int run_reveal(const RevealArguments& a, Streams io) {
     say(name, encoded.reason());
     return kExitFailed;
   }
-  if (!write_output(a.output, encoded.value(), io.out, reason)) {
-    say(name, reason);
+  if (auto written = write_output(output, encoded.value(), io.out); !written.ok()) {
+    say(name, written.reason());
     return kExitFailed;
   }
   return kExitDone;
