@@ -115,7 +115,7 @@ Outcome<std::vector<std::uint8_t>> convert_for_alzura(std::span<const std::uint8
   picture.height = kClassicHeight;
   picture.colours = make_core::random_colours(true);
   picture.indices = std::move(fitted.value());
-  for (auto& v : picture.indices) v = static_cast<std::uint16_t>((std::uint32_t{v} * 15 + 32767) / 65535);
+  for (auto& v : picture.indices) v = static_cast<std::uint16_t>(make_core::scaled(v, 65535, 15));
   return encode(picture, Format::pcx, {});
 }
 

@@ -261,9 +261,9 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
                       "the picture's parameters, else classic)")
       ->check(CLI::IsMember({"classic", "linked"}));
   command->add_option("--dpi", a.dpi, "linked: resolution of the picture, dots per inch (default 100)")
-      ->check(CLI::Range(1.0, 100000.0));
+      ->check(CLI::Range(make_core::kMinDpi, make_core::kMaxDpi));
   command->add_option("--eye-sep", a.eye_sep, "linked: distance between the eyes, inches (default 2.5)")
-      ->check(CLI::Range(0.01, 100.0));
+      ->check(CLI::Range(make_core::kMinEyeSeparation, make_core::kMaxEyeSeparation));
   command->add_option("--depth-of-field", a.depth_of_field,
                       "linked: the near plane's distance in front of the far plane, as a fraction of the eyes' "
                       "distance from the screen, strictly between 0 and 1 (default 1/3)");
