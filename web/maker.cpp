@@ -112,7 +112,8 @@ bool make_picture(const Request& q, const make_core::Settings& settings, Result&
       const auto g = static_cast<std::uint8_t>(i);
       result.before_colours[i] = {g, g, g};
     }
-    input = make_core::depth_from_values(q.depth.width, q.depth.height, std::move(values), settings.depth);
+    // Two-byte levels in the values' own memory, which the picture then takes over.
+    input = make_core::depth_from_values(q.depth.width, q.depth.height, std::move(values), settings.depth, true);
   }
   const std::uint32_t width = input.levels.width();
   if (settings.period > width) {

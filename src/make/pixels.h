@@ -13,9 +13,12 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// The conversions take values and scales of at most 65535, whose products stay
+// within 32 bits: 32-bit arithmetic, which WebAssembly divides by a constant fast.
+
 /// round(v x to_max / from_max) for v in 0..from_max.
-constexpr std::uint32_t scaled(std::uint64_t v, std::uint64_t from_max, std::uint64_t to_max) {
-  return static_cast<std::uint32_t>((v * to_max + from_max / 2) / from_max);
+constexpr std::uint32_t scaled(std::uint32_t v, std::uint32_t from_max, std::uint32_t to_max) {
+  return (v * to_max + from_max / 2) / from_max;
 }
 
 /// The luma of three samples of one scale, on that scale.
@@ -25,13 +28,14 @@ constexpr std::uint16_t luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) 
 
 /// A value composited over black: round(v x alpha / maxval).
 constexpr std::uint32_t times_alpha(std::uint32_t v, std::uint32_t alpha, std::uint32_t maxval) {
-  return static_cast<std::uint32_t>((std::uint64_t{v} * alpha + maxval / 2) / maxval);
+  return (v * alpha + maxval / 2) / maxval;
 }
 
 /// The depth value 0..65535 of an 8-bit RGBA pixel: the luma of its 16-bit samples
 /// (v x 257), composited over black.
 constexpr std::uint16_t rgba_depth(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(times_alpha(luma(p[0] * 257u, p[1] * 257u, p[2] * 257u), p[3], 255));
+  const std::uint16_t grey = luma(p[0] * 257u, p[1] * 257u, p[2] * 257u);
+  return p[3] == 255 ? grey : static_cast<std::uint16_t>(times_alpha(grey, p[3], 255));
 }
 
 /// The colour of an 8-bit RGBA pixel composited over black.
