@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "alz/stereo_parameters.h"
+#include "alz/reveal_command.h"
+#include "make/parameters.h"
 
 // A broken invariant aborts, which libFuzzer reports with the input; the failed
 // condition is printed first.
@@ -32,8 +33,8 @@ std::string real_text(double value) {
   return std::string(buffer, end);
 }
 
-std::string text_of(const alz::StereoParameters& p) {
-  std::string text = p.method == alz::StereoMethod::classic ? "method=classic" : "method=linked";
+std::string text_of(const make_core::Parameters& p) {
+  std::string text = p.method == make_core::Method::classic ? "method=classic" : "method=linked";
   if (p.period) text += " period=" + std::to_string(*p.period);
   if (p.depth) text += " depth=" + std::to_string(*p.depth);
   if (p.cross_eyed) text += std::string(" cross-eyed=") + (*p.cross_eyed ? "1" : "0");
@@ -44,7 +45,7 @@ std::string text_of(const alz::StereoParameters& p) {
   return text;
 }
 
-bool same(const alz::StereoParameters& a, const alz::StereoParameters& b) {
+bool same(const make_core::Parameters& a, const make_core::Parameters& b) {
   return a.method == b.method && a.period == b.period && a.depth == b.depth && a.cross_eyed == b.cross_eyed &&
          a.eye_px == b.eye_px && a.mu == b.mu && a.oversample == b.oversample && a.seed == b.seed;
 }
@@ -53,7 +54,7 @@ bool same(const alz::StereoParameters& a, const alz::StereoParameters& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto parsed = alz::parse_parameters(text);
+  auto parsed = make_core::parse_parameters(text);
 
   // The words in the other order.
   std::vector<std::string_view> words;
@@ -64,27 +65,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string reversed;
   for (auto w = words.rbegin(); w != words.rend(); ++w) reversed += std::string(*w) + " ";
-  auto parsed_reversed = alz::parse_parameters(reversed);
+  auto parsed_reversed = make_core::parse_parameters(reversed);
   require(parsed.ok() == parsed_reversed.ok());
 
   if (!parsed.ok()) {
     require(!parsed.reason().empty());
   } else {
-    const alz::StereoParameters& p = parsed.value();
+    const make_core::Parameters& p = parsed.value();
     require(same(p, parsed_reversed.value()));
-    if (p.period) require(*p.period >= 2);
+    if (p.period) require(*p.period >= static_cast<int>(make_core::kMinPeriod));
     if (p.depth) require(*p.depth >= 0);
-    if (p.period && p.depth) require(*p.depth < *p.period);
+    if (p.period && p.depth) require(2 * *p.depth < *p.period);
     if (p.eye_px) require(*p.eye_px > 0);
     if (p.mu) require(*p.mu > 0 && *p.mu < 1);
     if (p.oversample) require(*p.oversample >= 1);
-    auto again = alz::parse_parameters(text_of(p));
+    auto again = make_core::parse_parameters(text_of(p));
     require(again.ok() && same(again.value(), p));
   }
 
   // Found as the first entry of its key, behind others.
   const std::vector<image::TextEntry> entries = {
-      {"Software", "alz"}, {std::string(alz::kParametersKey), std::string(text)}, {std::string(alz::kParametersKey), "x"}};
+      {"Software", "alz"}, {std::string(make_core::kParametersKey), std::string(text)}, {std::string(make_core::kParametersKey), "x"}};
   const auto entry = alz::parameters_entry(entries);
   require(entry && *entry == text);
   return 0;

@@ -12,7 +12,8 @@ mkdir -p "$out"
 [[ -f $dist/engine.js ]] || "$root/tools/build-web.sh" "$dist"
 
 g++ -std=c++20 -O3 -I"$root/src" -I"$root" -o "$out/web_make_native" \
-  "$root/bench/web_make_native.cpp" "$root/web/bindings.cpp" "$root/web/maker.cpp" \
+  "$root/bench/web_make_native.cpp" "$root/web/bindings.cpp" "$root/web/maker.cpp" "$root/src/make/settings.cpp" "$root/src/make/parameters.cpp" "$root/src/make/picture.cpp" \
+  "$root/src/make/pcx.cpp" "$root/src/make/pattern.cpp" "$root/src/make/make.cpp" "$root/src/make/pass_one_thread.cpp" \
   "$root/src/engine/surface/surface.cpp" "$root/src/engine/pcx/codec.cpp" \
   "$root/src/engine/stereo/random.cpp" "$root/src/engine/stereo/pattern.cpp" "$root/src/engine/stereo/line.cpp"
 "$out/web_make_native"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "make/parameters.h"
+#include "make/settings.h"
 #include "web/maker.h"
 
 namespace {
@@ -16,6 +18,7 @@ std::vector<std::uint8_t> rgba;
 std::vector<std::uint8_t> before_rgba;
 std::vector<std::uint8_t> pcx_file;
 std::vector<std::int32_t> order;
+std::string parameters;
 
 void paint(const std::vector<std::uint16_t>& indices, const std::vector<web::Rgb>& colours,
            std::vector<std::uint8_t>& out) {
@@ -66,18 +69,21 @@ int alz_make(int depth_kind, const std::uint8_t* depth, std::uint32_t depth_size
     return 0;
   }
   last = std::move(made);
-  paint(last.indices, last.colours, rgba);
+  paint(last.picture.indices, last.picture.colours, rgba);
   paint(last.before, last.before_colours, before_rgba);
   pcx_file.clear();
+  parameters = std::string(make_core::kParametersKey) + '\0' + make_core::parameters_text(last.settings);
   message.clear();
   return 1;
 }
 
 const char* alz_message() { return message.c_str(); }
-std::uint32_t alz_width() { return last.width; }
-std::uint32_t alz_height() { return last.height; }
+std::uint32_t alz_width() { return last.picture.width; }
+std::uint32_t alz_height() { return last.picture.height; }
 std::uint32_t alz_band() { return last.band; }
-std::uint32_t alz_colours() { return static_cast<std::uint32_t>(last.colours.size()); }
+std::uint32_t alz_colours() { return static_cast<std::uint32_t>(last.picture.colours.size()); }
+/// The last result's parameters text chunk: its key, a zero byte, its value.
+const char* alz_parameters() { return parameters.c_str(); }
 const std::uint8_t* alz_rgba() { return rgba.data(); }
 /// The depth picture as shown before the pass: band rows excluded.
 const std::uint8_t* alz_before_rgba() { return before_rgba.data(); }
@@ -98,6 +104,17 @@ const std::uint8_t* alz_pcx() { return pcx_file.data(); }
 const std::int32_t* alz_line_order(int height) {
   order = web::line_order(height);
   return order.data();
+}
+
+/// The settings' rules for the page's fields: 0 the default period, 1 the default
+/// depth of `period`, 2 the least period, 3 the page's greatest period.
+int alz_setting(int which, int period) {
+  switch (which) {
+    case 0: return static_cast<int>(make_core::Settings{}.period);
+    case 1: return period > 0 ? static_cast<int>(make_core::default_depth(static_cast<unsigned>(period))) : 0;
+    case 2: return static_cast<int>(make_core::kMinPeriod);
+    default: return static_cast<int>(web::kMaxPeriod);
+  }
 }
 
 }  // extern "C"

@@ -17,7 +17,7 @@
   let depthFile = null;           // {name, input} of the user's depth picture
   let patternFile = null;
   let depthTouched = false;       // the depth follows period / 5 until edited
-  let shown = null;               // what the canvas shows: {width, height, rgba, pcx, params}
+  let shown = null;               // what the canvas shows: {width, height, rgba, pcx, text}
   let animation = 0;
   let busy = Promise.resolve();
 
@@ -27,6 +27,12 @@
 
   async function startEngine() {
     engine = await createAlzEngine();
+    // The fields' limits and first values are the engine's.
+    const period = $('period');
+    period.min = engine._alz_setting(2, 0);
+    period.max = engine._alz_setting(3, 0);
+    if (period.value === '') period.value = engine._alz_setting(0, 0);
+    followPeriod();
   }
 
   // ----- inputs ------------------------------------------------------------------
@@ -125,25 +131,22 @@
     return sampleInput(choice);
   }
 
-  // A whole number from a field, within limits, or an error naming the field.
-  function whole(id, label, min, max) {
+  // A whole number from a field, or an error naming the field. The engine checks
+  // the period and the depth against its own rules.
+  function whole(id, label, max = Infinity) {
     const text = $(id).value.trim();
     if (!/^\d+$/.test(text)) throw new Error(`${label} must be a whole number.`);
     const value = Number(text);
-    if (value < min || value > max) throw new Error(`${label} must be from ${min} to ${max}.`);
+    if (value > max) throw new Error(`${label} must be from 0 to ${max}.`);
     return value;
   }
 
   function settings() {
-    const period = whole('period', 'The period', 1, 4096);
-    const depth = whole('depth', 'The depth', 0, 4095);
-    if (2 * depth >= period) {
-      throw new Error(`The depth must be below half the period (below ${Math.ceil(period / 2)} for a period of ${period}).`);
-    }
     return {
-      period, depth,
+      period: Math.min(whole('period', 'The period'), 2 ** 31 - 1),
+      depth: Math.min(whole('depth', 'The depth'), 2 ** 31 - 1),
       crossEyed: $('cross-eyed').checked,
-      seed: whole('seed', 'The seed', 0, 4294967295),
+      seed: whole('seed', 'The seed', 4294967295),
       grey: $('grey').checked,
       guides: $('guides').checked,
     };
@@ -194,7 +197,9 @@
     } else {
       pcxWhy = engine.UTF8ToString(engine._alz_message());
     }
-    return { width, height, band, rgba, before, order, pcx, pcxWhy, colours: engine._alz_colours() };
+    const key = engine.UTF8ToString(engine._alz_parameters());
+    const text = [key, engine.UTF8ToString(engine._alz_parameters() + key.length + 1)];
+    return { width, height, band, rgba, before, order, pcx, pcxWhy, colours: engine._alz_colours(), text };
   }
 
   // ----- drawing -----------------------------------------------------------------
@@ -274,10 +279,6 @@
     return out;
   }
 
-  function parameters(p) {
-    return `method=classic period=${p.period} depth=${p.depth} cross-eyed=${p.crossEyed ? 1 : 0} seed=${p.seed}`;
-  }
-
   function save(bytes, name, type) {
     const url = URL.createObjectURL(new Blob([bytes], { type }));
     const link = document.createElement('a');
@@ -302,7 +303,7 @@
       return;
     }
     const png = new Uint8Array(await blob.arrayBuffer());
-    save(withText(png, 'alz:parameters', parameters(shown.params)), `${shown.name}-stereo.png`, 'image/png');
+    save(withText(png, ...shown.text), `${shown.name}-stereo.png`, 'image/png');
   }
 
   function downloadPcx() {
@@ -333,7 +334,7 @@
     showError('');
     animation++;
     const name = ($('sample').value === 'file' ? depthFile.name : $('sample').value).replace(/\.[^.]*$/, '') || 'stereogram';
-    shown = { ...made, params: s, name };
+    shown = { ...made, name };
     $('download-png').disabled = false;
     $('download-pcx').disabled = !made.pcx;
     $('download-pcx').title = made.pcx ? '' : made.pcxWhy;
@@ -379,9 +380,9 @@
   }
 
   function followPeriod() {
-    if (depthTouched) return;
+    if (depthTouched || !engine) return;
     const period = Number($('period').value);
-    if (Number.isInteger(period) && period > 0) $('depth').value = String(Math.round(period / 5));
+    if (Number.isInteger(period) && period > 0) $('depth').value = String(engine._alz_setting(1, period));
   }
 
   $('make').addEventListener('click', () => queue(make));

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "alz/io.h"
+#include "make/parameters.h"
 #include "engine/stereo/line.h"
 #include "files/files.h"
 #include "files/streamed.h"
@@ -24,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kProgram = "alz";
 
 std::string size_text(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
@@ -102,14 +102,12 @@ FrameMaker::FrameMaker(const IndexedPicture* pattern, const MakeSettings& settin
       std::copy(from, from + settings.period, pattern_rows_.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * settings.period));
     }
   } else {
-    colours_ = random_colours(settings.grey);
+    colours_ = make_core::random_colours(settings.grey);
   }
 }
 
 Outcome<IndexedPicture> FrameMaker::make(std::span<const std::uint8_t> depth_bytes) {
-  if (settings_.period < 1 || settings_.period > 65535 || 2 * settings_.depth >= settings_.period) {
-    return std::string("the depth must be below half the period");
-  }
+  if (make_core::check(settings_)) return std::string("the depth must be below half the period");
   auto read = read_depth(depth_bytes, settings_.depth);
   if (!read.ok()) return read.reason();
   return make(read.value().levels);
@@ -119,7 +117,7 @@ Outcome<IndexedPicture> FrameMaker::make(const Levels& levels) {
   const std::uint32_t width = levels.width();
   const std::uint32_t height = levels.height();
   if (!started_) {
-    if (std::uint64_t{height} * settings_.period > kMaxStoreEntries) {
+    if (std::uint64_t{height} * settings_.period > make_core::kMaxStoreEntries) {
       return "a period of " + std::to_string(settings_.period) + " is too wide for a picture of " +
              std::to_string(height) + " lines";
     }
@@ -201,16 +199,7 @@ CLI::App* add_anim_command(CLI::App& app, AnimArguments& a) {
       ->required();
   anim->add_option("-o,--output", a.output, "OUT.gif, or a directory (DIR/) for frame0001.png ...")->required();
   anim->add_option("--fps", a.fps, "Frames a second of the GIF")->capture_default_str()->check(CLI::Range(0.01, 100.0));
-  anim->add_option("--period", a.period, "Pattern width in pixels at the farthest depth (default: dpi x eye-sep / 2)")
-      ->check(CLI::Range(1u, 65535u));
-  anim->add_option("--depth", a.depth, "Pixels the period shrinks at the nearest depth (default: period / 5)")
-      ->check(CLI::Range(0u, 32767u));
-  anim->add_option("--dpi", a.dpi, "Resolution of the output, dots per inch")
-      ->capture_default_str()
-      ->check(CLI::Range(1.0, 100000.0));
-  anim->add_option("--eye-sep", a.eye_sep, "Distance between the eyes, inches")
-      ->capture_default_str()
-      ->check(CLI::Range(0.01, 100.0));
+  add_geometry_options(*anim, a.geometry);
   anim->add_flag("--cross-eyed", a.settings.cross_eyed, "Relief for crossed eyes instead of parallel eyes");
   anim->add_option("--pattern", a.pattern, "Picture whose rows give the pattern (at least period pixels wide)");
   anim->add_option("--seed", a.settings.seed, "Start state of the random streams")->capture_default_str();
@@ -219,20 +208,9 @@ CLI::App* add_anim_command(CLI::App& app, AnimArguments& a) {
 }
 
 int run_anim(AnimArguments a, Streams io) {
-  const long wanted_period = a.period ? static_cast<long>(*a.period) : std::lround(a.dpi * a.eye_sep / 2.0);
-  if (wanted_period < 1 || wanted_period > 65535) {
-    io.err << kProgram << ": the period from --dpi and --eye-sep is " << wanted_period
-           << " pixels; it must be from 1 to 65535\n";
-    return kExitUsage;
-  }
-  MakeSettings& settings = a.settings;
-  settings.period = static_cast<unsigned>(wanted_period);
-  settings.depth = a.depth ? *a.depth : static_cast<unsigned>(std::lround(settings.period / 5.0));
-  if (2 * settings.depth >= settings.period) {
-    io.err << kProgram << ": --depth " << settings.depth << " must be below half the period (" << settings.period
-           << " pixels)\n";
-    return kExitUsage;
-  }
+  auto settled = settle_settings(a.geometry, a.settings, io.err);
+  if (!settled) return kExitUsage;
+  const MakeSettings settings = *settled;
   const bool to_directory = is_directory_output(a.output);
   if (!to_directory && !has_gif_extension(a.output)) {
     io.err << kProgram << ": cannot tell the output kind from '" << a.output
@@ -261,8 +239,8 @@ int run_anim(AnimArguments a, Streams io) {
       return kExitFailed;
     }
     if (read.value().width < settings.period) {
-      io.err << kProgram << ": " << a.pattern << ": the pattern is " << read.value().width
-             << " pixels wide, narrower than the period " << settings.period << '\n';
+      io.err << kProgram << ": " << a.pattern << ": " << make_core::narrow_pattern(read.value().width, settings.period)
+             << '\n';
       return kExitFailed;
     }
     if (!to_directory && read.value().colours.size() > image::kGifMaxColours) {
@@ -274,10 +252,10 @@ int run_anim(AnimArguments a, Streams io) {
   }
 
   // Outputs never replace an input.
-  std::set<FileId> input_ids = file_ids(frames);
-  input_ids.merge(file_ids({a.pattern}));
+  std::set<FileId> input_ids = file_ids(Endpoint::of(frames));
+  input_ids.merge(file_ids({Endpoint::of(a.pattern)}));
   auto replaces_input = [&](const std::string& path) {
-    const auto id = file_id(path);
+    const auto id = file_id(Endpoint::of(path));
     return id && input_ids.count(*id) != 0;
   };
 
@@ -334,9 +312,9 @@ int run_anim(AnimArguments a, Streams io) {
     return kExitFailed;
   };
   PngExtras extras;
-  extras.text = {{"Software", std::string("alz ") + ALZ_VERSION},
-                 {"alz:parameters", parameters_text(settings) + " lines=own-streams"}};
-  extras.dpi = a.dpi;
+  extras.text = {{"Software", software()},
+                 {std::string(make_core::kParametersKey), make_core::parameters_text(settings) + " lines=own-streams"}};
+  extras.dpi = a.geometry.dpi;
 
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const std::string& name = frames[i];

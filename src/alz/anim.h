@@ -18,6 +18,7 @@
 #include "alz/cli.h"
 #include "alz/make.h"
 #include "alz/pictures.h"
+#include "alz/settings_options.h"
 #include "engine/stereo/pattern.h"
 #include "engine/stereo/random.h"
 
@@ -82,10 +83,8 @@ struct AnimArguments {
   std::vector<std::string> frames;
   std::string output;
   double fps = 10;
-  std::optional<unsigned> period, depth;
-  double dpi = 100;
-  double eye_sep = 2.5;
-  MakeSettings settings;
+  GeometryArguments geometry;
+  MakeSettings settings;  // the flags; period and depth come from `geometry`
   std::string pattern;
 };
 

@@ -1,5 +1,5 @@
-// The alz command: its command line (through CLI11), batches over a pool of
-// threads, the progress line and the exit status.
+// The alz command: its command line (through CLI11), each subcommand's options
+// handed to that subcommand's run, and the exit status.
 #pragma once
 
 #include <ostream>
@@ -7,6 +7,11 @@
 #include <vector>
 
 namespace alz {
+
+/// The program's name, as messages begin with it.
+inline const std::string kProgram = "alz";
+/// "alz 0.2.0": the Software text of the pictures it writes and its --version.
+std::string software();
 
 /// Exit statuses: every picture written; some failed; a wrong command line.
 constexpr int kExitDone = 0;

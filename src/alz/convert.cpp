@@ -1,9 +1,11 @@
 // Format conversion and the fit into the classic depth picture.
 #include "alz/convert.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 
+#include "alz/io.h"
 #include "alz/make.h"
 #include "image/decode.h"
 #include "image/format.h"
@@ -111,10 +113,53 @@ Outcome<std::vector<std::uint8_t>> convert_for_alzura(std::span<const std::uint8
   IndexedPicture picture;
   picture.width = kClassicWidth;
   picture.height = kClassicHeight;
-  picture.colours = random_colours(true);
+  picture.colours = make_core::random_colours(true);
   picture.indices = std::move(fitted.value());
-  for (auto& v : picture.indices) v = static_cast<std::uint16_t>((std::uint32_t{v} * 15 + 32767) / 65535);
+  for (auto& v : picture.indices) v = static_cast<std::uint16_t>(make_core::scaled(v, 65535, 15));
   return encode(picture, Format::pcx, {});
+}
+
+CLI::App* add_convert_command(CLI::App& app, ConvertArguments& a) {
+  CLI::App* convert = app.add_subcommand("convert", "Convert a picture between PNG, PNM and PCX");
+  convert->add_option("IN", a.input, "Input picture; - is standard input")->required();
+  convert->add_option("OUT", a.output, "Output picture; - is standard output")->required();
+  convert->add_flag("--for-alzura", a.for_alzura,
+                    "Make the 640x480 16-level PCX depth picture that alzura reads, from any depth map");
+  convert->add_option("--format", a.format, "Output format: png, pcx, pgm or ppm (default: from OUT's name)")
+      ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
+  return convert;
+}
+
+int run_convert(const ConvertArguments& a, Streams io) {
+  const Endpoint input = Endpoint::of(a.input), output = Endpoint::of(a.output);
+  std::optional<Format> format = format_named(a.format);
+  if (!a.for_alzura && !format) format = format_of_path(output.output_name());
+  if (!a.for_alzura && !format) {
+    io.err << kProgram << ": cannot tell the output format from '" << output.output_name()
+           << "': name it .png, .pcx, .pgm or .ppm, or give --format\n";
+    return kExitUsage;
+  }
+  const std::string name = input.input_name();
+  auto in = file_id(input), out = file_id(output);
+  if (in && out && *in == *out) {
+    io.err << kProgram << ": " << name << ": the output " << output.output_name() << " is the input\n";
+    return kExitFailed;
+  }
+  auto bytes = read_input(input);
+  if (!bytes.ok()) {
+    io.err << kProgram << ": " << name << ": " << bytes.reason() << '\n';
+    return kExitFailed;
+  }
+  auto converted = a.for_alzura ? convert_for_alzura(bytes.value()) : convert_picture(bytes.value(), *format);
+  if (!converted.ok()) {
+    io.err << kProgram << ": " << name << ": " << converted.reason() << '\n';
+    return kExitFailed;
+  }
+  if (auto written = write_output(output, converted.value(), io.out); !written.ok()) {
+    io.err << kProgram << ": " << name << ": " << written.reason() << '\n';
+    return kExitFailed;
+  }
+  return kExitDone;
 }
 
 }  // namespace alz

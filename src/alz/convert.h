@@ -4,11 +4,29 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "alz/cli.h"
 #include "alz/pictures.h"
 
+namespace CLI {
+class App;
+}
+
 namespace alz {
+
+/// The words of a convert command line, as parsed.
+struct ConvertArguments {
+  std::string input, output, format;
+  bool for_alzura = false;
+};
+
+/// Adds the subcommand "convert" to `app`, filling `arguments` when parsed.
+CLI::App* add_convert_command(CLI::App& app, ConvertArguments& arguments);
+
+/// Runs a parsed convert command; returns the exit status.
+int run_convert(const ConvertArguments& arguments, Streams io);
 
 /// The picture in another format, colours kept (a PCX output needs 16 or fewer).
 Outcome<std::vector<std::uint8_t>> convert_picture(std::span<const std::uint8_t> bytes, Format format);

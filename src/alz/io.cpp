@@ -12,26 +12,43 @@
 
 namespace alz {
 
-using Bytes = std::vector<std::uint8_t>;
+namespace {
 
-std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+std::string message_of(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-/// Reads an input to its end. A named pipe is opened without waiting for a writer,
-/// so that one nobody writes to reads as empty instead of blocking the run.
-std::optional<Bytes> read_input(const std::string& path, std::string& reason) {
-  if (path == "-") {
-    std::error_code why;
-    auto bytes = files::read_file("/dev/stdin", why);
-    if (!bytes) reason = why.message();
-    return bytes;
+Outcome<Bytes> read_whole(const std::string& path) {
+  std::error_code why;
+  auto bytes = files::read_file(path, why);
+  if (!bytes) return why.message();
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+Endpoint Endpoint::of(const std::string& word) {
+  Endpoint e;
+  if (word == "-") {
+    e.standard_ = true;
+  } else {
+    e.path_ = word;
   }
+  return e;
+}
+
+std::vector<Endpoint> Endpoint::of(const std::vector<std::string>& words) {
+  std::vector<Endpoint> endpoints;
+  endpoints.reserve(words.size());
+  for (const auto& word : words) endpoints.push_back(of(word));
+  return endpoints;
+}
+
+Outcome<Bytes> read_input(const Endpoint& input) {
+  if (input.standard()) return read_whole("/dev/stdin");
+  const std::string& path = input.path();
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      reason = std::error_code(errno, std::generic_category()).message();
-      return std::nullopt;
-    }
+    if (fd < 0) return message_of(errno);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Bytes bytes;
     std::uint8_t block[65536];
@@ -39,55 +56,47 @@ std::optional<Bytes> read_input(const std::string& path, std::string& reason) {
       const ssize_t got = ::read(fd, block, sizeof block);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        reason = std::error_code(errno, std::generic_category()).message();
+        const int error = errno;
         ::close(fd);
-        return std::nullopt;
+        return message_of(error);
       }
       if (got == 0) break;
       if (bytes.size() + static_cast<std::size_t>(got) > files::kReadLimit) {
-        reason = std::error_code(EFBIG, std::generic_category()).message();
         ::close(fd);
-        return std::nullopt;
+        return message_of(EFBIG);
       }
       bytes.insert(bytes.end(), block, block + got);
     }
     ::close(fd);
     return bytes;
   }
-  std::error_code why;
-  auto bytes = files::read_file(path, why);
-  if (!bytes) reason = why.message();
-  return bytes;
+  return read_whole(path);
 }
 
-std::optional<FileId> file_id(const std::string& path) {
+std::optional<FileId> file_id(const Endpoint& endpoint) {
   struct stat st {};
-  if (path == "-" || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (endpoint.standard() || ::stat(endpoint.path().c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
 }
 
-std::set<FileId> file_ids(const std::vector<std::string>& paths) {
+std::set<FileId> file_ids(const std::vector<Endpoint>& endpoints) {
   std::set<FileId> ids;
-  for (const auto& path : paths) {
-    if (auto id = file_id(path)) ids.insert(*id);
+  for (const auto& endpoint : endpoints) {
+    if (auto id = file_id(endpoint)) ids.insert(*id);
   }
   return ids;
 }
 
-/// Writes a finished output: standard output for "-", else a safe replacement.
-bool write_output(const std::string& path, const Bytes& bytes, std::ostream& out, std::string& reason) {
-  if (path == "-") {
+Outcome<Done> write_output(const Endpoint& output, const Bytes& bytes, std::ostream& out) {
+  if (output.standard()) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) reason = "cannot write to standard output";
-    return static_cast<bool>(out);
+    if (!out) return std::string("cannot write to standard output");
+    return Done{};
   }
   std::error_code why;
-  if (!files::save_file(path, bytes, why)) {
-    reason = "cannot write " + path + ": " + why.message();
-    return false;
-  }
-  return true;
+  if (!files::save_file(output.path(), bytes, why)) return "cannot write " + output.path() + ": " + why.message();
+  return Done{};
 }
 
 }  // namespace alz

@@ -1,5 +1,6 @@
-// What every alz command does with its files: names in messages, reading an input
-// whole, telling whether two names are one file, and writing a finished output.
+// What every alz command does with its files: where it reads and writes (a named
+// file or a standard stream), reading an input whole, telling whether two names are
+// one file, and writing a finished output.
 #pragma once
 
 #include <sys/types.h>
@@ -10,29 +11,58 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include "make/outcome.h"
 
 namespace alz {
 
-/// How a path is named in messages: "-" is "standard input".
-std::string display_name(const std::string& path);
+using make_core::Outcome;
+using Bytes = std::vector<std::uint8_t>;
 
-/// Reads an input to its end ("-" is standard input), within the files library's
-/// size limit. A named pipe is opened without waiting for a writer, so that one
-/// nobody writes to reads as empty instead of blocking the run. None, with the
-/// reason, when it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_input(const std::string& path, std::string& reason);
+/// The value of a step that succeeds with nothing to hand back.
+using Done = std::monostate;
 
-/// The device and inode a name stands for; none for "-" or a name that does not stat.
+/// Where a command reads or writes: a named file, or the standard stream, which the
+/// command line names "-". No name: none given.
+class Endpoint {
+ public:
+  Endpoint() = default;
+  /// The endpoint a command-line word names.
+  static Endpoint of(const std::string& word);
+  static std::vector<Endpoint> of(const std::vector<std::string>& words);
+
+  bool standard() const { return standard_; }
+  bool given() const { return standard_ || !path_.empty(); }
+  /// The file's name; empty for a standard stream.
+  const std::string& path() const { return path_; }
+  /// How an input is named in messages: "standard input", or its name.
+  std::string input_name() const { return standard_ ? "standard input" : path_; }
+  /// How an output is named in messages: "-", or its name.
+  std::string output_name() const { return standard_ ? "-" : path_; }
+  friend bool operator==(const Endpoint&, const Endpoint&) = default;
+
+ private:
+  std::string path_;
+  bool standard_ = false;
+};
+
+/// Reads an input to its end (a standard stream: standard input), within the files
+/// library's size limit. A named pipe is opened without waiting for a writer, so
+/// that one nobody writes to reads as empty instead of blocking the run.
+Outcome<Bytes> read_input(const Endpoint& input);
+
+/// The device and inode a file stands for; none for a standard stream or a name
+/// that does not stat.
 using FileId = std::pair<dev_t, ino_t>;
-std::optional<FileId> file_id(const std::string& path);
-/// The files that `paths` name, leaving out those that do not stat (and "-", and
-/// empty names): what an output must not replace.
-std::set<FileId> file_ids(const std::vector<std::string>& paths);
+std::optional<FileId> file_id(const Endpoint& endpoint);
+/// The files that `endpoints` name, leaving out those that do not stat (and the
+/// standard streams, and those not given): what an output must not replace.
+std::set<FileId> file_ids(const std::vector<Endpoint>& endpoints);
 
-/// Writes a finished output: to `out` for "-", else through the files library's safe
-/// replacement. False, with the reason, when it fails.
-bool write_output(const std::string& path, const std::vector<std::uint8_t>& bytes, std::ostream& out,
-                  std::string& reason);
+/// Writes a finished output: to `out` for a standard stream, else through the files
+/// library's safe replacement.
+Outcome<Done> write_output(const Endpoint& output, const Bytes& bytes, std::ostream& out);
 
 }  // namespace alz

@@ -2,29 +2,17 @@
 // the random stream or the pattern, then the guide band.
 #include "alz/linked_make.h"
 
-#include <array>
-#include <charconv>
 #include <new>
 #include <optional>
 #include <vector>
 
-#include "alz/make.h"
+#include "make/parameters.h"
+#include "make/pattern.h"
 #include "engine/stereo/random.h"
 #include "linked/colours.h"
 #include "linked/links.h"
 
 namespace alz {
-
-namespace {
-
-std::string shortest(double value) {
-  std::array<char, 64> text{};
-  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc()) return "nan";
-  return std::string(text.data(), end);
-}
-
-}  // namespace
 
 unsigned far_separation(const LinkedMakeSettings& settings) {
   linked::Settings whole = settings.geometry;
@@ -33,8 +21,7 @@ unsigned far_separation(const LinkedMakeSettings& settings) {
 }
 
 std::string linked_parameters_text(const LinkedMakeSettings& s) {
-  return "method=linked eye-px=" + shortest(s.geometry.eye_px) + " mu=" + shortest(s.geometry.mu) +
-         " oversample=" + std::to_string(s.geometry.oversample) + " seed=" + std::to_string(s.seed);
+  return make_core::parameters_text(make_core::LinkedParameters{s.geometry.eye_px, s.geometry.mu, s.geometry.oversample, s.seed});
 }
 
 Outcome<IndexedPicture> make_linked_stereogram(std::span<const std::uint8_t> depth_bytes,
@@ -59,11 +46,11 @@ Outcome<IndexedPicture> make_linked_stereogram(std::span<const std::uint8_t> dep
     out.colours = input.pcx_palette;
     out.pcx_header = input.pcx_header;
   } else {
-    out.colours = random_colours(settings.grey);
+    out.colours = make_core::random_colours(settings.grey);
   }
 
   const unsigned separation = far_separation(settings);
-  const unsigned band = settings.guides ? guide_band_height(separation) : 0;
+  const unsigned band = settings.guides ? make_core::guide_band_height(separation) : 0;
   out.width = width;
   out.height = height + band;
   linked::Linker linker(settings.geometry, width);
@@ -96,7 +83,7 @@ Outcome<IndexedPicture> make_linked_stereogram(std::span<const std::uint8_t> dep
     linked::reduce(samples, n, row);
   }
   input.levels.release();
-  if (band != 0) draw_guides(out, separation, band);
+  if (band != 0) make_core::draw_guides(out, separation, band);
   return out;
 }
 

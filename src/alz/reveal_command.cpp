@@ -20,9 +20,6 @@
 #include "reveal/ghosts.h"
 #include "reveal/grey.h"
 
-#ifndef ALZ_VERSION
-#error "ALZ_VERSION must name the project's version"
-#endif
 
 namespace alz {
 
@@ -49,7 +46,7 @@ const char* origin_text(Origin origin) {
 /// How a picture is to be revealed: its method and that method's geometry, each
 /// with where it came from.
 struct Plan {
-  StereoMethod method = StereoMethod::classic;
+  make_core::Method method = make_core::Method::classic;
   // The classic method.
   reveal::Options classic;
   Origin period_origin = Origin::estimated;
@@ -77,17 +74,17 @@ void take(const std::optional<T>& given, const std::optional<T>& read, bool appl
 }
 
 /// The plan from the command line and the picture's parameters (when they read).
-Plan plan_of(const RevealArguments& a, const std::optional<StereoParameters>& parameters) {
+Plan plan_of(const RevealArguments& a, const std::optional<make_core::Parameters>& parameters) {
   Plan plan;
-  const std::optional<StereoMethod> given_method =
-      a.method ? std::optional(*a.method == "linked" ? StereoMethod::linked : StereoMethod::classic) : std::nullopt;
-  const std::optional<StereoMethod> read_method = parameters ? std::optional(parameters->method) : std::nullopt;
+  const std::optional<make_core::Method> given_method =
+      a.method ? std::optional(*a.method == "linked" ? make_core::Method::linked : make_core::Method::classic) : std::nullopt;
+  const std::optional<make_core::Method> read_method = parameters ? std::optional(parameters->method) : std::nullopt;
   take(given_method, read_method, true, plan.method, plan.method_origin);
 
-  const bool linked = parameters && parameters->method == StereoMethod::linked;
-  const bool classic = parameters && parameters->method == StereoMethod::classic;
-  const StereoParameters none;
-  const StereoParameters& read = parameters ? *parameters : none;
+  const bool linked = parameters && parameters->method == make_core::Method::linked;
+  const bool classic = parameters && parameters->method == make_core::Method::classic;
+  const make_core::Parameters none;
+  const make_core::Parameters& read = parameters ? *parameters : none;
   const std::optional<double> given_eye =
       a.dpi || a.eye_sep ? std::optional(linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi),
                                                             a.eye_sep.value_or(linked::kDefaultEyeInches)))
@@ -106,13 +103,13 @@ Plan plan_of(const RevealArguments& a, const std::optional<StereoParameters>& pa
 /// Reveals the picture by the plan's method; the reason when it cannot be.
 Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture& picture) {
   switch (plan.method) {
-    case StereoMethod::classic:
+    case make_core::Method::classic:
       try {
         return reveal::reveal(picture, plan.classic);
       } catch (const std::invalid_argument& e) {
         return std::string(e.what());
       }
-    case StereoMethod::linked:
+    case make_core::Method::linked:
       try {
         return reveal::reveal_centred(picture, plan.linked);
       } catch (const std::invalid_argument& e) {
@@ -140,9 +137,9 @@ std::string number_text(double value) {
 /// The findings of a reveal, one a line.
 std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summary, std::int64_t undecided) {
   std::vector<std::string> lines;
-  lines.push_back(std::string("method ") + (plan.method == StereoMethod::linked ? "linked" : "classic") + ", " +
+  lines.push_back(std::string("method ") + (plan.method == make_core::Method::linked ? "linked" : "classic") + ", " +
                   origin_text(plan.method_origin));
-  if (plan.method == StereoMethod::linked) {
+  if (plan.method == make_core::Method::linked) {
     lines.push_back("eye separation " + number_text(plan.linked.eye_px) + " pixels, " + origin_text(plan.eye_origin));
     lines.push_back("depth of field " + number_text(plan.linked.mu) + ", " + origin_text(plan.mu_origin));
     lines.push_back(std::to_string(plan.linked.oversample) + (plan.linked.oversample == 1 ? " sample" : " samples") +
@@ -175,7 +172,7 @@ std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summa
 /// separations, in 16 bits.
 Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& levels, std::uint32_t width,
                             std::uint32_t height, int depth, bool pgm) {
-  const bool linked = plan.method == StereoMethod::linked;
+  const bool linked = plan.method == make_core::Method::linked;
   const bool narrow = !linked && depth <= 255;
   std::vector<std::uint16_t> values(levels.size());
   if (linked) {
@@ -197,7 +194,7 @@ Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& 
   auto bytes = [&] {
     if (pgm) return image::write_pgm(width, height, values, bits);
     image::WriteOptions options;
-    options.text = {{"Software", std::string("alz ") + ALZ_VERSION}};
+    options.text = {{"Software", software()}};
     return image::write_png_grey(width, height, values, bits, options);
   }();
   if (!bytes.ok()) return bytes.error().reason;
@@ -207,7 +204,7 @@ Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& 
 /// The output format: --format, else the output's extension, else PNG.
 std::optional<bool> output_is_pgm(const RevealArguments& a) {
   if (!a.format.empty()) return a.format == "pgm";
-  if (a.output == "-") return false;
+  if (Endpoint::of(a.output).standard()) return false;
   const auto format = format_of_path(a.output);
   if (!format) {
     const auto dot = a.output.rfind('.');
@@ -237,6 +234,13 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
   };
 }
 
+std::optional<std::string> parameters_entry(std::span<const image::TextEntry> text) {
+  for (const auto& entry : text) {
+    if (entry.key == make_core::kParametersKey) return entry.value;
+  }
+  return std::nullopt;
+}
+
 CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   CLI::App* command = app.add_subcommand("reveal", "Recover the depth map hidden in a stereogram");
   command->add_option("STEREO", a.input, "Stereogram: PNG, PNM or PCX; - is standard input")->required();
@@ -245,7 +249,7 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   command->add_option("--period", a.period,
                       "Pattern width in pixels at the farthest depth (default: the picture's parameters, or "
                       "estimated)")
-      ->check(CLI::Range(2, 65535));
+      ->check(CLI::Range(kRevealMinPeriod, static_cast<int>(make_core::kMaxPeriod)));
   command->add_option("--depth", a.depth,
                       "Pixels the period shrinks at the nearest depth, below the period (default: the picture's "
                       "parameters, or estimated)")
@@ -257,9 +261,9 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
                       "the picture's parameters, else classic)")
       ->check(CLI::IsMember({"classic", "linked"}));
   command->add_option("--dpi", a.dpi, "linked: resolution of the picture, dots per inch (default 100)")
-      ->check(CLI::Range(1.0, 100000.0));
+      ->check(CLI::Range(make_core::kMinDpi, make_core::kMaxDpi));
   command->add_option("--eye-sep", a.eye_sep, "linked: distance between the eyes, inches (default 2.5)")
-      ->check(CLI::Range(0.01, 100.0));
+      ->check(CLI::Range(make_core::kMinEyeSeparation, make_core::kMaxEyeSeparation));
   command->add_option("--depth-of-field", a.depth_of_field,
                       "linked: the near plane's distance in front of the far plane, as a fraction of the eyes' "
                       "distance from the screen, strictly between 0 and 1 (default 1/3)");
@@ -273,7 +277,9 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
 }
 
 int run_reveal(const RevealArguments& a, Streams io) {
-  const std::string name = display_name(a.input);
+  const Endpoint input = Endpoint::of(a.input), output = Endpoint::of(a.output);
+  const Endpoint compare = a.compare.empty() ? Endpoint() : Endpoint::of(a.compare);
+  const std::string name = input.input_name();
   auto say = [&](const std::string& who, const std::string& reason) {
     io.err << "alz: " << who << ": " << reason << '\n';
     io.err.flush();
@@ -284,7 +290,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
     io.err << "alz: cannot write the depth as '" << a.output << "': name it .png or .pgm, or give --format\n";
     return kExitUsage;
   }
-  if (a.input == "-" && a.compare == "-") {
+  if (input.standard() && compare.standard()) {
     io.err << "alz: standard input can be read only once\n";
     return kExitUsage;
   }
@@ -296,32 +302,35 @@ int run_reveal(const RevealArguments& a, Streams io) {
     io.err << "alz: --depth " << *a.depth << " must be below the period (" << *a.period << " pixels)\n";
     return kExitUsage;
   }
-  if (const auto out = file_id(a.output)) {
-    for (const std::string* other : {&a.input, &a.compare}) {
-      if (!other->empty() && file_id(*other) == out) {
-        say(name, "the output " + a.output + " is " + (other == &a.input ? "the input" : "the true depth map"));
+  if (const auto out = file_id(output)) {
+    for (const Endpoint* other : {&input, &compare}) {
+      if (other->given() && file_id(*other) == out) {
+        say(name, "the output " + a.output + " is " + (other == &input ? "the input" : "the true depth map"));
         return kExitFailed;
       }
     }
   }
 
-  std::string reason;
-  auto bytes = read_input(a.input, reason);
-  if (!bytes) {
-    say(name, reason);
+  auto bytes = read_input(input);
+  if (!bytes.ok()) {
+    say(name, bytes.reason());
     return kExitFailed;
   }
-  auto read = read_annotated(*bytes);
-  bytes.reset();
+  auto read = read_annotated(bytes.value());
+  bytes = Bytes{};
   if (!read.ok()) {
     say(name, read.reason());
     return kExitFailed;
   }
   const IndexedPicture& picture = read.value().picture;
 
-  std::optional<StereoParameters> parameters;
+  std::optional<make_core::Parameters> parameters;
   if (const auto text = parameters_entry(read.value().text)) {
-    auto parsed = parse_parameters(*text);
+    auto parsed = make_core::parse_parameters(*text);
+    // A stereogram of period 1 repeats nothing that could be revealed.
+    if (parsed.ok() && parsed.value().period && *parsed.value().period < kRevealMinPeriod) {
+      parsed = "a bad period '" + std::to_string(*parsed.value().period) + "'";
+    }
     if (parsed.ok()) {
       parameters = parsed.value();
     } else {
@@ -331,16 +340,16 @@ int run_reveal(const RevealArguments& a, Streams io) {
   const Plan plan = plan_of(a, parameters);
   const bool linked_options = a.dpi || a.eye_sep || a.depth_of_field || a.oversample;
   const bool classic_options = a.period || a.depth || a.cross_eyed;
-  const char* method_word = plan.method == StereoMethod::linked ? "linked" : "classic";
-  if ((plan.method == StereoMethod::linked && classic_options) ||
-      (plan.method == StereoMethod::classic && linked_options)) {
-    const char* options = plan.method == StereoMethod::linked ? "--period, --depth and --cross-eyed"
+  const char* method_word = plan.method == make_core::Method::linked ? "linked" : "classic";
+  if ((plan.method == make_core::Method::linked && classic_options) ||
+      (plan.method == make_core::Method::classic && linked_options)) {
+    const char* options = plan.method == make_core::Method::linked ? "--period, --depth and --cross-eyed"
                                                               : "--dpi, --eye-sep, --depth-of-field and --oversample";
     io.err << "alz: " << name << ": " << options << " do not apply to the " << method_word << " method ("
            << origin_text(plan.method_origin) << ")\n";
     return kExitUsage;
   }
-  if (plan.method == StereoMethod::classic && plan.classic.period && plan.classic.depth &&
+  if (plan.method == make_core::Method::classic && plan.classic.period && plan.classic.depth &&
       *plan.classic.depth >= *plan.classic.period) {
     say(name, "the depth " + std::to_string(*plan.classic.depth) + " (" + origin_text(plan.depth_origin) +
                       ") must be below the period " + std::to_string(*plan.classic.period) + " (" +
@@ -349,12 +358,13 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
 
   std::optional<Bytes> truth_bytes;
-  if (!a.compare.empty()) {
-    truth_bytes = read_input(a.compare, reason);
-    if (!truth_bytes) {
-      say(display_name(a.compare), reason);
+  if (compare.given()) {
+    auto read_truth = read_input(compare);
+    if (!read_truth.ok()) {
+      say(compare.input_name(), read_truth.reason());
       return kExitFailed;
     }
+    truth_bytes = std::move(read_truth.value());
   }
 
   const reveal::Picture view{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
@@ -377,8 +387,8 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
 
   if (truth_bytes) {
-    const std::string truth_name = display_name(a.compare);
-    const bool linked = plan.method == StereoMethod::linked;
+    const std::string truth_name = compare.input_name();
+    const bool linked = plan.method == make_core::Method::linked;
     auto truth = read_depth(*truth_bytes, linked ? linked::kNearest : static_cast<unsigned>(summary.depth), true);
     truth_bytes.reset();
     if (!truth.ok()) {
@@ -420,8 +430,8 @@ int run_reveal(const RevealArguments& a, Streams io) {
     say(name, encoded.reason());
     return kExitFailed;
   }
-  if (!write_output(a.output, encoded.value(), io.out, reason)) {
-    say(name, reason);
+  if (auto written = write_output(output, encoded.value(), io.out); !written.ok()) {
+    say(name, written.reason());
     return kExitFailed;
   }
   return kExitDone;

@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "alz/cli.h"
-#include "alz/stereo_parameters.h"
+#include "image/picture.h"
+#include "make/parameters.h"
 #include "reveal/centred.h"
 #include "reveal/compare.h"
 #include "reveal/ghosts.h"
@@ -24,6 +26,12 @@ class App;
 }
 
 namespace alz {
+
+/// The shortest period reveal looks for: a picture of period 1 repeats nothing.
+constexpr int kRevealMinPeriod = 2;
+
+/// The value of the first "alz:parameters" entry of `text`, if any.
+std::optional<std::string> parameters_entry(std::span<const image::TextEntry> text);
 
 /// The command's options, filled by the command line.
 struct RevealArguments {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "make/pixels.h"
+
 namespace image {
 
 /// Pictures above this many pixels are refused before anything is allocated.
@@ -18,10 +20,8 @@ constexpr std::uint32_t kMaxWidth = std::uint32_t{1} << 20;
 /// The colour view's table never holds more entries than this.
 constexpr std::size_t kMaxColours = 65536;
 
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+/// A colour of 8 bits a channel (the make core's, which the page also links).
+using Rgb = make_core::Rgb;
 
 /// One text chunk, key and value as stored (tEXt and zTXt values are Latin-1,
 /// iTXt values UTF-8).

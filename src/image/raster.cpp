@@ -6,6 +6,8 @@
 // result by a / maxval with rounding.
 #include "image/raster.h"
 
+#include "make/pixels.h"
+
 #include <bitset>
 #include <limits>
 #include <memory>
@@ -19,17 +21,9 @@ namespace {
 constexpr unsigned kFirstSlotBits = 10;  // 1,024 slots to start with; 2^17 hold 65,536 colours half full
 constexpr std::uint32_t kHashMultiplier = 0x9E3779B1u;
 
-std::uint32_t scaled(std::uint32_t v, std::uint32_t from_max, std::uint32_t to_max) {
-  return static_cast<std::uint32_t>((std::uint64_t{v} * to_max + from_max / 2) / from_max);
-}
-
-std::uint16_t luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-  return static_cast<std::uint16_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
-}
-
-std::uint32_t times_alpha(std::uint32_t v, std::uint32_t alpha, std::uint32_t maxval) {
-  return static_cast<std::uint32_t>((std::uint64_t{v} * alpha + maxval / 2) / maxval);
-}
+using make_core::luma;
+using make_core::scaled;
+using make_core::times_alpha;
 
 std::uint32_t packed(Rgb c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
 

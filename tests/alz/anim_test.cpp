@@ -99,7 +99,7 @@ TEST_P(SteadyLines, OnlyTheRowsWhoseDepthChangedChange) {
       EXPECT_TRUE(same_row(a, b, y)) << "row " << y << " changed with its depth row unchanged";
     }
   }
-  EXPECT_EQ(a.colours, c.pattern ? pattern.colours : alz::random_colours(c.grey));
+  EXPECT_EQ(a.colours, c.pattern ? pattern.colours : make_core::random_colours(c.grey));
   for (const auto* picture : {&a, &b}) {
     auto levels = alz::read_depth(picture == &a ? a_bytes : b_bytes, settings.depth);
     ASSERT_TRUE(levels.ok());
@@ -297,7 +297,7 @@ TEST(FrameDelay, IsRoundedHundredthsOfASecond) {
 // --- The GIF writer's refusals -------------------------------------------------------------
 
 TEST(GifAnimation, RefusesWhatAGifCannotHoldAndFramesThatDoNotFit) {
-  const std::vector<image::Rgb> sixteen = alz::random_colours(false);
+  const std::vector<image::Rgb> sixteen = make_core::random_colours(false);
   {
     image::GifAnimation gif;
     EXPECT_FALSE(gif.start(4, 4, std::vector<image::Rgb>(257), 10).ok());

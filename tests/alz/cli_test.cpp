@@ -14,6 +14,7 @@
 #include "alz/run_alz.h"
 #include "support/process.h"
 #include "image/decode.h"
+#include "make/pcx.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -93,6 +94,80 @@ TEST_P(Classic, SameBytesAsAlzuraTheGoldenFileAndTheModel) {
   ASSERT_TRUE(pcx.ok());
   EXPECT_EQ(png->indices, pcx.value().indices);
   EXPECT_EQ(png->colours, pcx.value().colours);
+}
+
+// A pattern picture alzura reads at any size: its lines on the rows of its screen
+// from line Ymin, each from column 0 up to the picture's width, the rest colour 0.
+// The classic run takes the pattern as alzura does.
+struct PatternSize {
+  std::uint32_t width, height;
+  int ymin;
+};
+
+std::vector<std::uint8_t> pattern_file(const PatternSize& size) {
+  make_core::IndexedPicture p;
+  p.width = size.width;
+  p.height = size.height;
+  for (unsigned i = 0; i < 16; ++i) {
+    p.colours.push_back({static_cast<std::uint8_t>(255 - 15 * i), static_cast<std::uint8_t>(40 + 11 * i),
+                         static_cast<std::uint8_t>(i * i)});
+  }
+  p.indices.resize(std::size_t{size.width} * size.height);
+  for (std::uint32_t y = 0; y < size.height; ++y) {
+    for (std::uint32_t x = 0; x < size.width; ++x) {
+      p.indices[std::size_t{y} * size.width + x] = static_cast<std::uint16_t>((x * 7 + y * 3 + (x ^ y)) % 15 + 1);
+    }
+  }
+  auto file = std::get<std::vector<std::uint8_t>>(make_core::encode_pcx(p));
+  const auto ymax = static_cast<std::uint16_t>(size.ymin + static_cast<int>(size.height) - 1);
+  file[6] = static_cast<std::uint8_t>(size.ymin & 0xFF);
+  file[7] = static_cast<std::uint8_t>(size.ymin >> 8);
+  file[10] = static_cast<std::uint8_t>(ymax & 0xFF);
+  file[11] = static_cast<std::uint8_t>(ymax >> 8);
+  return file;
+}
+
+TEST(Classic, APatternOfAnySizeAlzuraReadsGivesAlzurasBytes) {
+  const std::vector<PatternSize> sizes = {
+      {640, 480, 0}, {320, 400, 0}, {800, 600, 0}, {100, 351, 0}, {640, 480, 20},
+      {640, 400, 100}, {13, 500, 0}, {1000, 351, 0}, {64, 1000, 0},
+  };
+  for (const auto& size : sizes) {
+    for (const auto& [rep, caso] : {std::pair{40, 0}, std::pair{100, 1}}) {
+      const std::string name = std::to_string(size.width) + " x " + std::to_string(size.height) + " from line " +
+                               std::to_string(size.ymin) + ", REPETICION " + std::to_string(rep) + ", CASO " +
+                               std::to_string(caso);
+      TempDir dir;
+      write_file(dir.path() / "pattern.pcx", pattern_file(size));
+      const auto classic = run(dir.path(), {kAlzura, "pattern.pcx", sample("sphere.pcx"), "alzura.pcx",
+                                            std::to_string(rep), std::to_string(caso)});
+      ASSERT_EQ(classic.status, 0) << name << ": " << e2e::describe(classic);
+      std::vector<std::string> made{"make", sample("sphere.pcx"), "-o", "alz.pcx", "--period", std::to_string(rep),
+                                    "--depth", "15", "--pattern", "pattern.pcx", "-q"};
+      if (caso == 1) made.push_back("--cross-eyed");
+      const auto by_alz = alz(dir.path(), made);
+      ASSERT_EQ(by_alz.status, 0) << name << ": " << e2e::describe(by_alz);
+      EXPECT_EQ(read_file(dir.path() / "alz.pcx"), read_file(dir.path() / "alzura.pcx")) << name;
+    }
+  }
+}
+
+TEST(Classic, APatternNarrowerThanThePeriodServesTheClassicRunOnly) {
+  TempDir dir;
+  write_file(dir.path() / "narrow.pcx", pattern_file({13, 500, 0}));
+  // Levels 0 to 10 are no classic run: the pattern's own 13 columns are too few.
+  const auto other = alz(dir.path(), {"make", sample("sphere.pcx"), "-o", "out.pcx", "--period", "40", "--depth",
+                                      "10", "--pattern", "narrow.pcx", "-q"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find(": the pattern is 13 pixels wide, narrower than the period 40"), std::string::npos)
+      << other.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out.pcx"));
+  // A PNG pattern is checked before any picture is made.
+  ASSERT_EQ(alz(dir.path(), {"convert", "narrow.pcx", "narrow.png"}).status, 0);
+  const auto png = alz(dir.path(), {"make", sample("sphere.pcx"), "-o", "out.pcx", "--period", "40", "--depth", "15",
+                                    "--pattern", "narrow.png", "-q"});
+  EXPECT_EQ(png.status, 1);
+  EXPECT_NE(png.err.find("alz: narrow.png: the pattern is 13 pixels wide"), std::string::npos) << png.err;
 }
 
 std::vector<ClassicCase> classic_cases() {

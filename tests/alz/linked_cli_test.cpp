@@ -173,7 +173,7 @@ TEST(LinkedCommand, PatternRunAndPcxDepthPicture) {
                                           "p.pcx", "--oversample", "2", "--guides"});
   ASSERT_EQ(patterned.status, 0) << e2e::describe(patterned);
   const auto out = read_back(dir.path() / "p.pcx");
-  const unsigned band = alz::guide_band_height(125);
+  const unsigned band = make_core::guide_band_height(125);
   linked::Settings geometry;
   geometry.oversample = 2;
   EXPECT_EQ(alz_test::broken_link(out, band, scene_values(), kWidth, geometry), "");

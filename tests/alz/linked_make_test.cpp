@@ -53,7 +53,7 @@ alz::IndexedPicture test_pattern(std::uint32_t width, std::uint32_t rows) {
   alz::IndexedPicture pattern;
   pattern.width = width;
   pattern.height = rows;
-  pattern.colours = alz::random_colours(true);
+  pattern.colours = make_core::random_colours(true);
   for (std::uint32_t y = 0; y < rows; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) pattern.indices.push_back(static_cast<std::uint16_t>((7 * x + 3 * y) % 16));
   }
@@ -156,9 +156,9 @@ TEST(LinkedMake, FreePixelsTakeTheEngineStreamInLineOrderOrThePatternRows) {
       ASSERT_EQ(random_out.indices[std::size_t{y} * width + x], random.below(16)) << "line " << y << ", pixel " << x;
     }
   }
-  EXPECT_EQ(random_out.colours, alz::random_colours(false));
+  EXPECT_EQ(random_out.colours, make_core::random_colours(false));
   settings.grey = true;
-  EXPECT_EQ(made(bytes, settings).colours, alz::random_colours(true));
+  EXPECT_EQ(made(bytes, settings).colours, make_core::random_colours(true));
 
   const auto pattern = test_pattern(131, 3);
   const auto patterned = made(bytes, settings, &pattern);
@@ -176,7 +176,7 @@ TEST(LinkedMake, APcxIndexIsDepthIndexTimes65535Over15) {
   alz::IndexedPicture depth_picture;
   depth_picture.width = width;
   depth_picture.height = height;
-  depth_picture.colours = alz::random_colours(true);
+  depth_picture.colours = make_core::random_colours(true);
   std::vector<std::uint16_t> values;
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -215,7 +215,7 @@ TEST(LinkedMake, GuideDiscsStandTheFarSeparationApartAboveThePicture) {
     whole.oversample = 1;
     EXPECT_EQ(linked::separation(whole, 0), c.apart);
     const auto out = made(pgm16(width, values), settings);
-    const unsigned band = alz::guide_band_height(c.apart);
+    const unsigned band = make_core::guide_band_height(c.apart);
     ASSERT_EQ(out.height, height + band);
     EXPECT_EQ(alz_test::broken_link(out, band, values, width, settings.geometry), "") << c.eye_px;
     // The discs' centres, in half pixels, from the dark pixels on each side of the middle.

@@ -10,6 +10,7 @@
 #include "alz/inputs.h"
 #include "alz/make.h"
 #include "alz/pictures.h"
+#include "alz/reveal_command.h"
 #include "image/decode.h"
 #include "image/png_writer.h"
 #include "image/pnm_writer.h"
@@ -24,7 +25,9 @@ std::vector<std::uint8_t> pgm16(std::uint32_t width, std::uint32_t height, std::
 
 alz::IndexedPicture made(const std::vector<std::uint8_t>& bytes, const alz::MakeSettings& settings,
                          const alz::IndexedPicture* pattern = nullptr) {
-  auto out = alz::make_stereogram(bytes, pattern, settings);
+  const std::optional<make_core::Pattern> rows =
+      pattern ? std::optional(make_core::Pattern{*pattern, std::nullopt}) : std::nullopt;
+  auto out = alz::make_stereogram(bytes, rows ? &*rows : nullptr, settings);
   EXPECT_TRUE(out.ok()) << out.reason();
   return out.ok() ? std::move(out.value()) : alz::IndexedPicture{};
 }
@@ -106,7 +109,7 @@ TEST(DepthLevels, PcxIndexIsItsFifteenthOfTheDepth) {
   alz::IndexedPicture ramp;
   ramp.width = 16;
   ramp.height = 1;
-  ramp.colours = alz::random_colours(true);
+  ramp.colours = make_core::random_colours(true);
   for (std::uint16_t i = 0; i < 16; ++i) ramp.indices.push_back(i);
   const auto pcx = alz::encode(ramp, alz::Format::pcx, {}).value();
   for (const unsigned top : {15u, 30u, 7u}) {
@@ -168,10 +171,11 @@ TEST(MakeStereogram, EveryThreadCountGivesTheOneThreadPicture) {
     settings.depth = c.depth;
     settings.cross_eyed = c.cross_eyed;
     settings.guides = c.guides;
-    const alz::IndexedPicture* with = c.pattern ? &pattern : nullptr;
+    const make_core::Pattern rows{pattern, std::nullopt};
+    const make_core::Pattern* with = c.pattern ? &rows : nullptr;
     auto one = alz::make_stereogram(bytes, with, settings, 1);
     ASSERT_TRUE(one.ok()) << c.name << ": " << one.reason();
-    ASSERT_EQ(one.value().height, 1080 + (c.guides ? alz::guide_band_height(c.period) : 0)) << c.name;
+    ASSERT_EQ(one.value().height, 1080 + (c.guides ? make_core::guide_band_height(c.period) : 0)) << c.name;
     auto levels = alz::read_depth(bytes, c.depth);
     ASSERT_TRUE(levels.ok());
     if (!c.guides) {
@@ -221,7 +225,7 @@ TEST(MakeStereogram, GuidesAddABandWithTwoDarkDotsOnePeriodApart) {
   settings.guides = true;
   const auto flat = pgm16(300, 20, std::vector<std::uint16_t>(300 * 20, 0));
   const auto out = made(flat, settings);
-  const unsigned band = alz::guide_band_height(80);
+  const unsigned band = make_core::guide_band_height(80);
   ASSERT_EQ(out.height, 20 + band);
   const unsigned middle = band / 2;
   // White background, black dots at 150 - 40 and 150 + 40.
@@ -311,7 +315,7 @@ TEST(Encode, PcxRefusesManyColoursAndWidthsPastItsLimit) {
   alz::IndexedPicture wide;
   wide.width = alz::kPcxMaxWidth + 1;
   wide.height = 1;
-  wide.colours = alz::random_colours(false);
+  wide.colours = make_core::random_colours(false);
   wide.indices.assign(wide.width, 3);
   auto refused = alz::encode(wide, alz::Format::pcx, {});
   ASSERT_FALSE(refused.ok());
@@ -390,7 +394,7 @@ TEST(Convert, EveryFormatKeepsEachPixelsColour) {
   alz::IndexedPicture picture;
   picture.width = 37;
   picture.height = 5;
-  picture.colours = alz::random_colours(false);
+  picture.colours = make_core::random_colours(false);
   for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
     picture.indices.push_back(static_cast<std::uint16_t>((i * 7 + i / 37) % 16));
   }
@@ -419,6 +423,17 @@ TEST(Convert, EveryFormatKeepsEachPixelsColour) {
   const auto rgb = image::write_png_grey(300, 1, ramp, image::GreyDepth::bits16).value();
   EXPECT_FALSE(alz::convert_picture(rgb, alz::Format::pcx).ok());
   EXPECT_FALSE(alz::convert_picture(std::vector<std::uint8_t>{1, 2, 3}, alz::Format::png).ok());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RevealParameters, TheEntryIsFoundByItsKey) {
+  const std::vector<image::TextEntry> text = {{"Software", "alz"}, {"alz:parameters", "method=classic"},
+                                              {"alz:parameters", "second"}};
+  EXPECT_EQ(alz::parameters_entry(text), "method=classic");
+  EXPECT_EQ(alz::parameters_entry(std::vector<image::TextEntry>{{"Comment", "method=classic"}}), std::nullopt);
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST(SettingsTest, TableSizesFollowFromRepAndTheLevels) {
       {{1, false, 1, 16}, 0, 2, true},        {{0, false, 1, 16}, 0, 0, false},
       {{40, false, 0, 16}, 0, 80, false},     {{40, false, 1, 0}, 0, 80, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE("rep " + std::to_string(c.settings.rep) + ", " + std::to_string(c.settings.levels) + " levels of " +
+    SCOPED_TRACE("rep " + std::to_string(c.settings.period) + ", " + std::to_string(c.settings.levels) + " levels of " +
                  std::to_string(c.settings.points_per_level));
     EXPECT_EQ(c.settings.top_level(), c.top_level);
     EXPECT_EQ(c.settings.table_size(), c.table_size);

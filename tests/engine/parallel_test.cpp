@@ -87,7 +87,7 @@ struct PassCase {
 };
 
 std::string name_of(const PassCase& c) {
-  return std::to_string(c.width) + "x" + std::to_string(c.height) + "_rep" + std::to_string(c.settings.rep) +
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + "_rep" + std::to_string(c.settings.period) +
          "_levels" + std::to_string(c.settings.levels) + "_points" + std::to_string(c.settings.points_per_level) +
          (c.settings.inverted ? "_inverted" : "") + (c.store == StoreKind::random ? "_random" : "_pattern");
 }
@@ -101,7 +101,7 @@ class ParallelPassTest : public testing::TestWithParam<PassCase> {};
 TEST_P(ParallelPassTest, EveryThreadCountGivesTheOneThreadPicture) {
   const auto& c = GetParam();
   RandomSource random(0x1234567u + static_cast<std::uint32_t>(c.height));
-  const PatternStore store = make_store(c.store, c.height, c.settings.rep, random);
+  const PatternStore store = make_store(c.store, c.height, c.settings.period, random);
   const auto levels = random_levels(c.width, c.height, c.settings.levels, static_cast<std::uint32_t>(c.height));
   const RandomSource start = random;
   RandomSource expected_end = start;
@@ -245,10 +245,10 @@ TEST(LineDrawsTest, CountsMatchTheDrawsTaken) {
       {125, true, 2, 40}, {300, false, 1, 300}, {300, true, 1, 300}, {20, true, 1, 256},
   };
   for (const Settings& s : settings) {
-    SCOPED_TRACE(testing::Message() << "rep " << s.rep << ", levels " << s.levels << ", points "
+    SCOPED_TRACE(testing::Message() << "rep " << s.period << ", levels " << s.levels << ", points "
                                     << s.points_per_level << (s.inverted ? ", inverted" : ""));
     RandomSource random(5);
-    const PatternStore store = make_store(StoreKind::random, 4, s.rep, random);
+    const PatternStore store = make_store(StoreKind::random, 4, s.period, random);
     const unsigned values8 = std::min<unsigned>(s.levels, 256);
     const auto levels16 = random_levels(517, 4, s.levels, s.levels);
     const auto levels8 = random_levels(517, 4, values8, s.levels + 1u);

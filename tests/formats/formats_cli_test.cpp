@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "alz/run_alz.h"
-#include "e2e/process.h"
 #include "image/decode.h"
 #include "image/encoders.h"
 #include "support/fixtures.h"

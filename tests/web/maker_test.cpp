@@ -14,6 +14,7 @@
 
 #include "engine/pcx/codec.h"
 #include "engine/surface/surface.h"
+#include "make/pattern.h"
 
 namespace {
 
@@ -102,13 +103,13 @@ TEST_P(AnySize, RepeatsWithThePeriodWhereTheDepthIsFlat) {
   web::Result r;
   std::string error;
   ASSERT_TRUE(web::make(q, r, error)) << error;
-  ASSERT_EQ(r.width, c.width);
-  ASSERT_EQ(r.height, c.height + r.band);
-  EXPECT_EQ(r.band, c.guides ? web::guide_band_height(c.period) : 0u);
-  ASSERT_EQ(r.indices.size(), std::size_t{r.width} * r.height);
+  ASSERT_EQ(r.picture.width, c.width);
+  ASSERT_EQ(r.picture.height, c.height + r.band);
+  EXPECT_EQ(r.band, c.guides ? make_core::guide_band_height(c.period) : 0u);
+  ASSERT_EQ(r.picture.indices.size(), std::size_t{r.picture.width} * r.picture.height);
   const auto near_period = static_cast<std::uint32_t>(c.period - c.depth);
   for (std::uint32_t y = 0; y < c.height; ++y) {
-    const std::uint16_t* row = r.indices.data() + std::size_t{y + r.band} * c.width;
+    const std::uint16_t* row = r.picture.indices.data() + std::size_t{y + r.band} * c.width;
     for (std::uint32_t x = static_cast<std::uint32_t>(c.period); x < c.width / 2; ++x) {
       ASSERT_EQ(row[x], row[x - c.period]) << "far, x " << x << " y " << y;
     }
@@ -138,14 +139,14 @@ TEST(Guides, TwoDarkDotsAPeriodApartOnALightBand) {
   std::string error;
   ASSERT_TRUE(web::make(q, r, error)) << error;
   ASSERT_EQ(r.band, 18u);  // the dots are 100 / 16 = 6 pixels across
-  const std::uint32_t radius = web::guide_dot_size(100) / 2;
+  const std::uint32_t radius = make_core::guide_dot_size(100) / 2;
   const std::size_t middle = std::size_t{9} * 300;
   // The VGA colours: 15 is white, 0 black.
-  EXPECT_EQ(r.indices[0], 15);
-  EXPECT_EQ(r.indices[middle + 100], 0);
-  EXPECT_EQ(r.indices[middle + 200], 0);
-  EXPECT_EQ(r.indices[middle + 150], 15);
-  EXPECT_EQ(r.indices[middle + 100 - radius - 1], 15);
+  EXPECT_EQ(r.picture.indices[0], 15);
+  EXPECT_EQ(r.picture.indices[middle + 100], 0);
+  EXPECT_EQ(r.picture.indices[middle + 200], 0);
+  EXPECT_EQ(r.picture.indices[middle + 150], 15);
+  EXPECT_EQ(r.picture.indices[middle + 100 - radius - 1], 15);
 }
 
 // A PCX index i and the grey 17 x i reach the same level round(i x D / 15) at any
@@ -173,7 +174,7 @@ TEST(Levels, PcxIndicesAndTheirGreysAgree) {
     ASSERT_TRUE(web::make(q, from_pcx, error)) << error;
     q.depth = rgba_input(greys, 640, 480);
     ASSERT_TRUE(web::make(q, from_greys, error)) << error;
-    EXPECT_EQ(from_pcx.indices, from_greys.indices) << "depth " << depth;
+    EXPECT_EQ(from_pcx.picture.indices, from_greys.picture.indices) << "depth " << depth;
   }
 }
 
@@ -198,12 +199,12 @@ TEST_P(Refused, WithAMessageAndNoResult) {
   q.period = c.period;
   q.depth_levels = c.depth;
   web::Result r;
-  r.width = 99;
+  r.picture.width = 99;
   std::string error;
   EXPECT_FALSE(web::make(q, r, error));
   EXPECT_NE(error.find(c.message), std::string::npos) << error;
-  EXPECT_EQ(r.width, 0u);
-  EXPECT_TRUE(r.indices.empty());
+  EXPECT_EQ(r.picture.width, 0u);
+  EXPECT_TRUE(r.picture.indices.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,14 +271,14 @@ TEST(PcxFile, HoldsTheResultAndItsColours) {
   ASSERT_TRUE(web::make(q, r, error)) << error;
   std::vector<std::uint8_t> file;
   ASSERT_TRUE(web::encode_pcx(r, file, error)) << error;
-  engine::Surface back(101, static_cast<int>(r.height));
+  engine::Surface back(101, static_cast<int>(r.picture.height));
   engine::pcx::Header header;
   ASSERT_EQ(engine::pcx::decode(file, back, header), engine::pcx::kHeaderUsable);
   EXPECT_EQ(header.xmax(), 100);
-  EXPECT_EQ(header.ymax(), static_cast<int>(r.height) - 1);
-  for (std::uint32_t y = 0; y < r.height; ++y) {
+  EXPECT_EQ(header.ymax(), static_cast<int>(r.picture.height) - 1);
+  for (std::uint32_t y = 0; y < r.picture.height; ++y) {
     for (std::uint32_t x = 0; x < 101; ++x) {
-      ASSERT_EQ(back.get(static_cast<int>(x), static_cast<int>(y)), r.indices[std::size_t{y} * 101 + x]);
+      ASSERT_EQ(back.get(static_cast<int>(x), static_cast<int>(y)), r.picture.indices[std::size_t{y} * 101 + x]);
     }
   }
   for (int i = 0; i < 16; ++i) EXPECT_EQ(header.colormap()[static_cast<std::size_t>(3 * i)], 17 * i);
@@ -294,7 +295,7 @@ TEST(PcxFile, RefusedForMoreThan16Colours) {
   web::Result r;
   std::string error;
   ASSERT_TRUE(web::make(q, r, error)) << error;
-  EXPECT_EQ(r.colours.size(), 20u);
+  EXPECT_EQ(r.picture.colours.size(), 20u);
   std::vector<std::uint8_t> file;
   EXPECT_FALSE(web::encode_pcx(r, file, error));
   EXPECT_NE(error.find("16 colours"), std::string::npos) << error;
@@ -336,14 +337,14 @@ TEST(PcxAtItsOwnSize, KeepsItsSizePaletteAndHeader) {
   web::Result r;
   std::string error;
   ASSERT_TRUE(web::make(q, r, error)) << error;
-  EXPECT_EQ(r.width, 100u);
-  EXPECT_EQ(r.height, 40u);
-  ASSERT_EQ(r.colours.size(), 16u);
-  EXPECT_EQ(r.colours[15].b, map[47]);
+  EXPECT_EQ(r.picture.width, 100u);
+  EXPECT_EQ(r.picture.height, 40u);
+  ASSERT_EQ(r.picture.colours.size(), 16u);
+  EXPECT_EQ(r.picture.colours[15].b, map[47]);
   // Far on the left, near (level 15) on the right: periods 40 and 25.
   for (std::uint32_t y = 0; y < 40; ++y) {
-    for (std::uint32_t x = 40; x < 50; ++x) ASSERT_EQ(r.indices[y * 100 + x], r.indices[y * 100 + x - 40]);
-    for (std::uint32_t x = 76; x < 100; ++x) ASSERT_EQ(r.indices[y * 100 + x], r.indices[y * 100 + x - 25]);
+    for (std::uint32_t x = 40; x < 50; ++x) ASSERT_EQ(r.picture.indices[y * 100 + x], r.picture.indices[y * 100 + x - 40]);
+    for (std::uint32_t x = 76; x < 100; ++x) ASSERT_EQ(r.picture.indices[y * 100 + x], r.picture.indices[y * 100 + x - 25]);
   }
   std::vector<std::uint8_t> out;
   ASSERT_TRUE(web::encode_pcx(r, out, error)) << error;

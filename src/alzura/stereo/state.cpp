@@ -10,7 +10,7 @@ engine::stereo::Settings settings(const State& s) {
 engine::stereo::LineGenerator& line_generator(State& s) {
   const auto wanted = settings(s);
   const auto& have = s.generator.settings();
-  if (have.rep != wanted.rep || have.inverted != wanted.inverted ||
+  if (have.period != wanted.period || have.inverted != wanted.inverted ||
       have.points_per_level != wanted.points_per_level || have.levels != wanted.levels) {
     s.generator = engine::stereo::LineGenerator(wanted);
   }

@@ -1,11 +1,11 @@
 // The table edits, the line loop over depth arrays and over picture rows, and the
 // picture pass.
 //
-// The edits move entries with memmove and memcpy. For a removal, positions ini to
-// the period length - 1 take the entries k places on, read in ascending order before
-// they are overwritten; for an insertion, positions from the period length down to
-// ini + 1 move up by k, in descending order. Both are exactly the copy of an
-// overlapping range that memmove makes.
+// The edits move entries with memmove and memcpy. For a removal, positions begin to
+// period_length() - 1 take the entries k places on, read in ascending order before they are
+// overwritten; for an insertion, positions period_length() down to begin + 1 move up by k, in
+// descending order. Both are exactly the copy of an overlapping range that memmove
+// makes.
 #include "engine/stereo/line.h"
 
 #include <algorithm>
@@ -24,31 +24,31 @@ namespace {
 
 // The edits on raw tables, shared by the public edits and the line loop, which keeps
 // the period length in a local.
-inline void fill_run(Colour* period, const Colour* source, std::size_t size, unsigned rep, unsigned ini,
-                     unsigned fin, RandomSource& random) {
-  const unsigned d = fin - ini;
-  const unsigned r = random.below(static_cast<std::uint16_t>(rep - d));
-  ALZURA_CHECK(fin > ini && fin <= size && r + d <= size);
+inline void fill_run(Colour* period, const Colour* source, std::size_t size, unsigned full_period, unsigned begin,
+                     unsigned end, RandomSource& random) {
+  const unsigned d = end - begin;
+  const unsigned r = random.below(static_cast<std::uint16_t>(full_period - d));
+  ALZURA_CHECK(end > begin && end <= size && r + d <= size);
   static_cast<void>(size);
-  std::memcpy(period + ini, source + r, d * sizeof(Colour));
+  std::memcpy(period + begin, source + r, d * sizeof(Colour));
 }
 
-inline void insert_run(Colour* period, const Colour* source, std::size_t size, unsigned rep, unsigned& length,
-                       unsigned ini, unsigned k, RandomSource& random) {
-  if (length > ini) {
-    const unsigned moved = length - ini;  // positions ini + 1 to length
+inline void insert_run(Colour* period, const Colour* source, std::size_t size, unsigned full_period, unsigned& length,
+                       unsigned begin, unsigned k, RandomSource& random) {
+  if (length > begin) {
+    const unsigned moved = length - begin;  // positions begin + 1 to length
     ALZURA_CHECK(length + k < size);
-    std::memmove(period + ini + 1 + k, period + ini + 1, moved * sizeof(Colour));
+    std::memmove(period + begin + 1 + k, period + begin + 1, moved * sizeof(Colour));
   }
   length += k;
-  fill_run(period, source, size, rep, ini, ini + k, random);
+  fill_run(period, source, size, full_period, begin, begin + k, random);
 }
 
-inline void remove_run(Colour* period, std::size_t size, unsigned& length, unsigned ini, unsigned k) {
-  if (length > ini) {
-    const unsigned moved = length - ini;  // positions ini to length - 1
+inline void remove_run(Colour* period, std::size_t size, unsigned& length, unsigned begin, unsigned k) {
+  if (length > begin) {
+    const unsigned moved = length - begin;  // positions begin to length - 1
     ALZURA_CHECK(length + k <= size);
-    std::memmove(period + ini, period + ini + k, moved * sizeof(Colour));
+    std::memmove(period + begin, period + begin + k, moved * sizeof(Colour));
   }
   ALZURA_CHECK(length >= k);
   static_cast<void>(size);
@@ -196,7 +196,7 @@ std::size_t array_falls(const Settings& s, std::span<const T> depth) {
 }  // namespace
 
 std::size_t Settings::table_size() const {
-  return std::max<std::size_t>(2u * std::size_t{rep}, std::size_t{rep} + largest_change());
+  return std::max<std::size_t>(2u * std::size_t{period}, std::size_t{period} + largest_change());
 }
 
 std::size_t draws_for_line(const Settings& settings, std::span<const Depth> depth) {
@@ -217,22 +217,22 @@ LineGenerator::LineGenerator(const Settings& settings)
     : settings_(settings), period_(settings.table_size(), 0), source_(settings.table_size(), 0) {}
 
 void LineGenerator::start(const PatternStore& store, std::size_t row) {
-  period_length_ = settings_.rep;
-  const std::size_t n = 2u * std::size_t{settings_.rep};
+  period_length_ = settings_.period;
+  const std::size_t n = 2u * std::size_t{settings_.period};
   store.copy_into(period_, row, 0, n);
   store.copy_into(source_, row, 0, n);
 }
 
-void LineGenerator::fill(unsigned ini, unsigned fin, RandomSource& random) {
-  fill_run(period_.data(), source_.data(), period_.size(), settings_.rep, ini, fin, random);
+void LineGenerator::fill(unsigned begin, unsigned end, RandomSource& random) {
+  fill_run(period_.data(), source_.data(), period_.size(), settings_.period, begin, end, random);
 }
 
-void LineGenerator::insert(unsigned ini, unsigned count, RandomSource& random) {
-  insert_run(period_.data(), source_.data(), period_.size(), settings_.rep, period_length_, ini, count, random);
+void LineGenerator::insert(unsigned begin, unsigned count, RandomSource& random) {
+  insert_run(period_.data(), source_.data(), period_.size(), settings_.period, period_length_, begin, count, random);
 }
 
-void LineGenerator::remove(unsigned ini, unsigned count) {
-  remove_run(period_.data(), period_.size(), period_length_, ini, count);
+void LineGenerator::remove(unsigned begin, unsigned count) {
+  remove_run(period_.data(), period_.size(), period_length_, begin, count);
 }
 
 template <bool Inverted, typename Line>
@@ -240,7 +240,7 @@ void LineGenerator::run(Line& line, RandomSource& random) {
   Colour* const period = period_.data();
   const Colour* const source = source_.data();
   const std::size_t size = period_.size();
-  const unsigned rep = settings_.rep;
+  const unsigned full_period = settings_.period;
   const unsigned points = settings_.points_per_level;
   const unsigned top = settings_.levels - 1u;
   const unsigned cap = settings_.top_level();
@@ -261,7 +261,7 @@ void LineGenerator::run(Line& line, RandomSource& random) {
       const unsigned now = std::min(level, cap), before = std::min(previous, cap);
       previous = level;
       if (now < before) {
-        insert_run(period, source, size, rep, length, j, points * (before - now), rng);
+        insert_run(period, source, size, full_period, length, j, points * (before - now), rng);
       } else if (now > before) {
         remove_run(period, size, length, j, points * (now - before));
         if (j + 1 >= 2 * length) {
@@ -275,8 +275,8 @@ void LineGenerator::run(Line& line, RandomSource& random) {
     }
     ALZURA_CHECK(j < size);
     line.put(group, bit, period[j]);
-    // (j + 1) mod length: past a fall or a level kept j + 1 is at most length, and
-    // past a rise it stays below 2 x length (the case above handles the others).
+    // (j + 1) mod period_length(): past a fall or a level kept j + 1 is at most period_length(), and
+    // past a rise it stays below 2 x period_length() (the case above handles the others).
     ++j;
     if (j >= length) j -= length;
     ALZURA_CHECK(j < length);

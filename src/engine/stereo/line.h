@@ -1,7 +1,7 @@
 // The line generator and the picture pass.
 //
 // A line is coloured left to right from the period table, read cyclically with the
-// period length rep - points_per_level x level. Where the depth level changes, the
+// period of length period_length() = period - points_per_level x level. Where the depth level changes, the
 // table is edited at the current position: a rise of s levels removes
 // points_per_level x s entries, a fall inserts that many, taken at a random place of
 // the line's own pattern (the source table), with one draw. Each line starts afresh
@@ -23,20 +23,20 @@ namespace engine::stereo {
 using Depth = std::uint16_t;
 
 struct Settings {
-  std::uint16_t rep = 0;               // pattern width: the period at level 0
+  std::uint16_t period = 0;            // pattern width: the period at level 0
   bool inverted = false;               // the level of depth value v is levels - 1 - v
   std::uint16_t points_per_level = 1;  // entries inserted or removed per level of change
   std::uint16_t levels = 16;           // depth values 0 to levels - 1
 
   /// The settings a generator works with: a pattern, at least one level and one
   /// point a level. Other settings make lines that are left as they are.
-  bool valid() const { return rep >= 1 && levels >= 1 && points_per_level >= 1; }
-  /// The deepest level that keeps a period of at least 1: levels - 1 when rep is
+  bool valid() const { return period >= 1 && levels >= 1 && points_per_level >= 1; }
+  /// The deepest level that keeps a period of at least 1: levels - 1 when period is
   /// larger than the largest change, as in every classic run. Deeper levels act as
   /// this one.
   unsigned top_level() const {
     const unsigned deepest = levels >= 1 ? levels - 1u : 0u;
-    const unsigned reachable = (rep >= 1 && points_per_level >= 1) ? (rep - 1u) / points_per_level : 0u;
+    const unsigned reachable = (period >= 1 && points_per_level >= 1) ? (period - 1u) / points_per_level : 0u;
     return deepest < reachable ? deepest : reachable;
   }
   /// Entries inserted or removed by a change from level 0 to the top level.
@@ -69,25 +69,24 @@ class LineGenerator {
   std::span<Colour> source() { return source_; }
   std::span<const Colour> source() const { return source_; }
   unsigned period_length() const { return period_length_; }
-  void set_period_length(unsigned period_length) { period_length_ = period_length; }
+  void set_period_length(unsigned length) { period_length_ = length; }
 
-  /// The start of line `row`: the period is rep, and both tables take 2 x rep store
+  /// The start of line `row`: the period is the full period, and both tables take 2 x period store
   /// entries from the start of that row on.
   void start(const PatternStore& store, std::size_t row);
 
-  /// Fills period positions ini to fin - 1 (fin > ini) with source entries r to
-  /// r + fin - ini - 1, where r = below(rep - (fin - ini)): one draw.
-  void fill(unsigned ini, unsigned fin, RandomSource& random);
+  /// Fills period positions begin to end - 1 (end > begin) with source entries r to
+  /// r + end - begin - 1, where r = below(period - (end - begin)): one draw.
+  void fill(unsigned begin, unsigned end, RandomSource& random);
 
-  /// Inserts `count` entries at position ini: positions period_length() down to
-  /// ini + 1 move up by count, the period length grows and ini onwards is filled by
-  /// fill(). The old entry at ini is overwritten; the position just past the new run
-  /// keeps its entry.
-  void insert(unsigned ini, unsigned count, RandomSource& random);
+  /// Inserts `count` entries at position begin: positions period_length() down to begin + 1 move
+  /// up by count, period_length() grows and begin onwards is filled by fill(). The old entry at
+  /// begin is overwritten; the position just past the new run keeps its entry.
+  void insert(unsigned begin, unsigned count, RandomSource& random);
 
-  /// Removes `count` entries at position ini: positions ini up to period_length() - 1
-  /// take the entries that many places further on, and the period length shrinks.
-  void remove(unsigned ini, unsigned count);
+  /// Removes `count` entries at position begin: positions begin up to period_length() - 1 take
+  /// the entries that many places further on, and period_length() shrinks.
+  void remove(unsigned begin, unsigned count);
 
   /// Generates a line from its depth values into `colours` (the same length) with
   /// the pattern of store row `row`.

@@ -105,18 +105,18 @@ void PatternStore::fill_from(const Surface& picture) {
   }
 }
 
-void PatternStore::copy_into(std::span<Colour> table, std::size_t row, std::size_t ini, std::size_t fin) const {
-  ALZURA_CHECK(fin <= table.size());
+void PatternStore::copy_into(std::span<Colour> table, std::size_t row, std::size_t begin, std::size_t end) const {
+  ALZURA_CHECK(end <= table.size());
   const std::size_t first = row * width_;
   const std::size_t size = entries_.size();
-  if (fin <= ini) return;
-  if (first + fin <= size) {
+  if (end <= begin) return;
+  if (first + end <= size) {
     const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(first);
-    std::copy(from + static_cast<std::ptrdiff_t>(ini), from + static_cast<std::ptrdiff_t>(fin),
-              table.begin() + static_cast<std::ptrdiff_t>(ini));
+    std::copy(from + static_cast<std::ptrdiff_t>(begin), from + static_cast<std::ptrdiff_t>(end),
+              table.begin() + static_cast<std::ptrdiff_t>(begin));
     return;
   }
-  for (std::size_t i = ini; i < fin; ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     const std::size_t index = first + i;
     table[i] = index < size ? entries_[index] : Colour{0};
   }

@@ -40,9 +40,9 @@ class PatternStore {
   /// The picture must be at least width x rows pixels.
   void fill_from(const Surface& picture);
 
-  /// Entries ini to fin - 1 of `table` receive store entries row x width + i; those
+  /// Entries begin to end - 1 of `table` receive store entries row x width + i; those
   /// past the end of the store receive colour 0.
-  void copy_into(std::span<Colour> table, std::size_t row, std::size_t ini, std::size_t fin) const;
+  void copy_into(std::span<Colour> table, std::size_t row, std::size_t begin, std::size_t end) const;
 
  private:
   std::size_t rows_ = 0;

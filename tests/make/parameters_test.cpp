@@ -1,27 +1,25 @@
-// The parameters text of a stereogram: what make and the linked method write reads
-// back, words in any order with unknown ones passed over, and every malformed text
-// refused with its reason.
+// The parameters text of a stereogram: what the classic and the linked method write
+// reads back, words in any order with unknown ones passed over, and every malformed
+// text refused with its reason.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "alz/linked_make.h"
-#include "alz/make.h"
-#include "alz/stereo_parameters.h"
+#include "make/parameters.h"
 
 namespace {
 
-using alz::parse_parameters;
-using alz::StereoMethod;
+using make_core::parse_parameters;
+using StereoMethod = make_core::Method;
 
 TEST(StereoParameters, WhatMakeWritesReadsBack) {
-  alz::MakeSettings settings;
+  make_core::Settings settings;
   settings.period = 90;
   settings.depth = 20;
   settings.cross_eyed = true;
   settings.seed = 4294967295u;
-  auto p = parse_parameters(alz::parameters_text(settings));
+  auto p = parse_parameters(make_core::parameters_text(settings));
   ASSERT_TRUE(p.ok()) << p.reason();
   EXPECT_EQ(p.value().method, StereoMethod::classic);
   EXPECT_EQ(p.value().period, 90);
@@ -31,7 +29,7 @@ TEST(StereoParameters, WhatMakeWritesReadsBack) {
   EXPECT_FALSE(p.value().eye_px.has_value());
 
   // The animation's frames say more; the rest is the same.
-  auto frame = parse_parameters(alz::parameters_text({}) + " lines=own-streams");
+  auto frame = parse_parameters(make_core::parameters_text(make_core::Settings{}) + " lines=own-streams");
   ASSERT_TRUE(frame.ok()) << frame.reason();
   EXPECT_EQ(frame.value().period, 125);
   EXPECT_EQ(frame.value().depth, 25);
@@ -39,11 +37,11 @@ TEST(StereoParameters, WhatMakeWritesReadsBack) {
 }
 
 TEST(StereoParameters, TheLinkedGeometryReadsBackExactly) {
-  alz::LinkedMakeSettings settings;
-  settings.geometry.eye_px = 237.5;
-  settings.geometry.mu = 1.0 / 3.0;
-  settings.geometry.oversample = 4;
-  auto p = parse_parameters(alz::linked_parameters_text(settings));
+  make_core::LinkedParameters settings;
+  settings.eye_px = 237.5;
+  settings.mu = 1.0 / 3.0;
+  settings.oversample = 4;
+  auto p = parse_parameters(make_core::parameters_text(settings));
   ASSERT_TRUE(p.ok()) << p.reason();
   EXPECT_EQ(p.value().method, StereoMethod::linked);
   EXPECT_EQ(p.value().eye_px, 237.5);
@@ -70,7 +68,7 @@ TEST(StereoParameters, MalformedTextsAreRefusedWithTheirReason) {
       {"method=classic period=12x depth=2", "period '12x'"},
       {"method=classic period=-40", "period '-40'"},
       {"method=classic period=+40", "period '+40'"},
-      {"method=classic period=1", "period '1'"},
+      {"method=classic period=0", "period '0'"},
       {"method=classic period=65536", "period '65536'"},
       {"method=classic period=", "period ''"},
       {"method=classic depth=2.5", "depth '2.5'"},
@@ -82,7 +80,8 @@ TEST(StereoParameters, MalformedTextsAreRefusedWithTheirReason) {
       {"method=linked mu=1", "mu '1'"},
       {"method=linked mu=0.3x", "mu '0.3x'"},
       {"method=linked oversample=0", "oversample '0'"},
-      {"method=classic period=50 depth=50", "depth 50 not below period 50"},
+      {"method=classic period=50 depth=25", "the depth 25 is not below half the period 50"},
+      {"method=classic depth=32768", "depth '32768'"},
       {"method=classic period=50 period=60", "period given twice"},
       {"method=classic method=linked", "method given twice"},
       {"method=fancy period=50", "unknown method 'fancy'"},
@@ -98,11 +97,18 @@ TEST(StereoParameters, MalformedTextsAreRefusedWithTheirReason) {
   }
 }
 
-TEST(StereoParameters, TheEntryIsFoundByItsKey) {
-  const std::vector<image::TextEntry> text = {{"Software", "alz"}, {"alz:parameters", "method=classic"},
-                                              {"alz:parameters", "second"}};
-  EXPECT_EQ(alz::parameters_entry(text), "method=classic");
-  EXPECT_EQ(alz::parameters_entry(std::vector<image::TextEntry>{{"Comment", "method=classic"}}), std::nullopt);
+TEST(StereoParameters, EverySettingMakeTakesReadsBack) {
+  // The edges of the ranges: what make accepts, the reader accepts.
+  for (const auto& [period, depth] : {std::pair{1u, 0u}, std::pair{2u, 0u}, std::pair{3u, 1u}, std::pair{65535u, 32767u}}) {
+    make_core::Settings settings;
+    settings.period = period;
+    settings.depth = depth;
+    ASSERT_FALSE(make_core::check(settings)) << period << " " << depth;
+    auto p = parse_parameters(make_core::parameters_text(settings));
+    ASSERT_TRUE(p.ok()) << period << " " << depth << ": " << p.reason();
+    EXPECT_EQ(p.value().period, static_cast<int>(period));
+    EXPECT_EQ(p.value().depth, static_cast<int>(depth));
+  }
 }
 
 }  // namespace

@@ -1,15 +1,24 @@
-// Reading the parameters text of a stereogram.
-#include "alz/stereo_parameters.h"
+// The parameters text of the linked method, and the reader of every text.
+#include "make/parameters.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <set>
 #include <vector>
 
-namespace alz {
+namespace make_core {
 
 namespace {
+
+std::string shortest(double value) {
+  std::array<char, 64> text{};
+  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc()) return "nan";
+  return std::string(text.data(), end);
+}
 
 /// A whole decimal integer from `low` to `high`, no sign other than a leading minus.
 template <typename T>
@@ -52,9 +61,14 @@ std::string bad_value(std::string_view key, std::string_view value) {
 
 }  // namespace
 
-Outcome<StereoParameters> parse_parameters(std::string_view text) {
-  StereoParameters p;
-  std::optional<StereoMethod> method;
+std::string parameters_text(const LinkedParameters& p) {
+  return "method=linked eye-px=" + shortest(p.eye_px) + " mu=" + shortest(p.mu) +
+         " oversample=" + std::to_string(p.oversample) + " seed=" + std::to_string(p.seed);
+}
+
+Outcome<Parameters> parse_parameters(std::string_view text) {
+  Parameters p;
+  std::optional<Method> method;
   std::set<std::string_view> seen;
   for (const std::string_view word : words_of(text)) {
     const std::size_t equals = word.find('=');
@@ -64,16 +78,16 @@ Outcome<StereoParameters> parse_parameters(std::string_view text) {
     if (!seen.insert(key).second) return std::string(key) + " given twice";
     if (key == "method") {
       if (value == "classic") {
-        method = StereoMethod::classic;
+        method = Method::classic;
       } else if (value == "linked") {
-        method = StereoMethod::linked;
+        method = Method::linked;
       } else {
         return "an unknown method '" + std::string(value) + "'";
       }
     } else if (key == "period") {
-      if (!(p.period = whole_number<int>(value, 2, 65535))) return bad_value(key, value);
+      if (!(p.period = whole_number<int>(value, kMinPeriod, kMaxPeriod))) return bad_value(key, value);
     } else if (key == "depth") {
-      if (!(p.depth = whole_number<int>(value, 0, 65535))) return bad_value(key, value);
+      if (!(p.depth = whole_number<int>(value, 0, kMaxDepth))) return bad_value(key, value);
     } else if (key == "cross-eyed") {
       const auto flag = whole_number<int>(value, 0, 1);
       if (!flag) return bad_value(key, value);
@@ -94,17 +108,13 @@ Outcome<StereoParameters> parse_parameters(std::string_view text) {
   }
   if (!method) return std::string("no method");
   p.method = *method;
-  if (p.period && p.depth && *p.depth >= *p.period) {
-    return "depth " + std::to_string(*p.depth) + " not below period " + std::to_string(*p.period);
+  if (p.period && p.depth) {
+    Settings settings;
+    settings.period = static_cast<unsigned>(*p.period);
+    settings.depth = static_cast<unsigned>(*p.depth);
+    if (const auto error = check(settings)) return error->describe();
   }
   return p;
 }
 
-std::optional<std::string> parameters_entry(std::span<const image::TextEntry> text) {
-  for (const auto& entry : text) {
-    if (entry.key == kParametersKey) return entry.value;
-  }
-  return std::nullopt;
-}
-
-}  // namespace alz
+}  // namespace make_core
