@@ -88,7 +88,8 @@ CLI::App* add_mesh_command(CLI::App& app, MeshArguments& a) {
 }
 
 int run_mesh(const MeshArguments& a, Streams io) {
-  const std::string name = display_name(a.input);
+  const Endpoint input = Endpoint::of(a.input);
+  const std::string name = input.input_name();
   if (a.turntable && a.output == "-") {
     io.err << "alz: a turntable needs an output directory, not standard output\n";
     return kExitUsage;
@@ -104,12 +105,13 @@ int run_mesh(const MeshArguments& a, Streams io) {
   options.fov = a.perspective;
 
   std::string reason;
-  const auto bytes = read_input(a.input, reason);
-  if (!bytes) return fail(io, name, reason);
-  const auto input_id = file_id(a.input);
+  const auto read = read_input(input);
+  if (!read.ok()) return fail(io, name, read.reason());
+  const Bytes& bytes = read.value();
+  const auto input_id = file_id(input);
   std::vector<mesh_depth::Triangle> model;
   try {
-    model = mesh_depth::read_model(*bytes, extension_of_name(a.input));
+    model = mesh_depth::read_model(bytes, extension_of_name(a.input));
   } catch (const mesh_depth::Error& e) {
     return fail(io, name, e.what());
   } catch (const std::bad_alloc&) {
@@ -127,10 +129,12 @@ int run_mesh(const MeshArguments& a, Streams io) {
     }
     const auto encoded = encode_depth(a.output, depth.width, depth.height, depth.values, reason);
     if (!encoded) return fail(io, name, reason);
-    if (auto id = file_id(a.output); id && input_id && *id == *input_id) {
+    if (auto id = file_id(Endpoint::of(a.output)); id && input_id && *id == *input_id) {
       return fail(io, name, "the output " + a.output + " is the input");
     }
-    if (!write_output(a.output, *encoded, io.out, reason)) return fail(io, name, reason);
+    if (const auto written = write_output(Endpoint::of(a.output), *encoded, io.out); !written.ok()) {
+      return fail(io, name, written.reason());
+    }
     return kExitDone;
   }
 
@@ -174,13 +178,13 @@ int run_mesh(const MeshArguments& a, Streams io) {
       }
       made_directory = true;
     }
-    if (auto id = file_id(path.string()); id && input_id && *id == *input_id) {
+    if (auto id = file_id(Endpoint::of(path.string())); id && input_id && *id == *input_id) {
       undo();
       return fail(io, name, "the output " + path.string() + " is the input");
     }
-    if (!write_output(path.string(), *encoded, io.out, reason)) {
+    if (const auto written = write_output(Endpoint::of(path.string()), *encoded, io.out); !written.ok()) {
       undo();
-      return fail(io, name, reason);
+      return fail(io, name, written.reason());
     }
     written.push_back(path);
   }

@@ -75,13 +75,13 @@ int run_text(const TextArguments& a, Streams io) {
   try {
     std::string path = a.font;
     if (path.empty()) path = text_depth::find_font_file(text_depth::kDefaultFont);
-    std::string reason;
-    const auto bytes = read_input(path, reason);
-    if (!bytes) return fail(io, display_name(path), reason);
+    const Endpoint font_file = Endpoint::of(path);
+    const auto bytes = read_input(font_file);
+    if (!bytes.ok()) return fail(io, font_file.input_name(), bytes.reason());
     try {
-      font.emplace(*bytes);
+      font.emplace(bytes.value());
     } catch (const text_depth::Error& e) {
-      return fail(io, display_name(path), e.what());
+      return fail(io, font_file.input_name(), e.what());
     }
   } catch (const text_depth::Error& e) {
     return fail(io, font_name, e.what());
@@ -105,7 +105,9 @@ int run_text(const TextArguments& a, Streams io) {
   std::string reason;
   const auto bytes = encode_depth(a.output, depth.width, depth.height, depth.values, reason);
   if (!bytes) return fail(io, "text", reason);
-  if (!write_output(a.output, *bytes, io.out, reason)) return fail(io, "text", reason);
+  if (const auto written = write_output(Endpoint::of(a.output), *bytes, io.out); !written.ok()) {
+    return fail(io, "text", written.reason());
+  }
   return kExitDone;
 }
 
