@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "linked/settings.h"
+#include "reveal/lines.h"
 
 namespace reveal {
 
@@ -29,6 +32,8 @@ constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::min() / 4;
 
 // Lines within this distance of a line give it hints in the second pass.
 constexpr int kHintReach = 2;
+// Lines a block of work holds.
+constexpr int kLinesPerBlock = 4;
 // A point is decided when, within kWindow pixels on either side, the needed share of
 // the points (half, or more where the picture repeats often by chance) repeat at their
 // level and fewer than half repeat at every level, and the needed share of those
@@ -441,7 +446,9 @@ std::vector<std::uint16_t> move_to_centres(std::span<const std::uint16_t> right_
   return filled;
 }
 
-Result reveal_centred(const Picture& picture, const Geometry& geometry) {
+Result reveal_centred(const Picture& picture, const Geometry& geometry) { return reveal_centred(picture, geometry, 1); }
+
+Result reveal_centred(const Picture& picture, const Geometry& geometry, int threads) {
   if (picture.width < 0 || picture.height < 0 ||
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
     throw std::invalid_argument("the picture's size does not match its pixels");
@@ -454,55 +461,106 @@ Result reveal_centred(const Picture& picture, const Geometry& geometry) {
   Summary& summary = result.summary;
   summary.period = shifts.far_shift;
   summary.depth = shifts.depth;
-  result.levels.assign(picture.pixels.size(), kUnknown);
+  // Not a stereogram: every pixel undecided.
+  const auto nothing = [&] {
+    result.levels.assign(picture.pixels.size(), kUnknown);
+    return std::move(result);
+  };
   // No pair of any level fits within a line: nothing can repeat.
-  if (shifts.shortest >= w) return result;
+  if (shifts.shortest >= w) return nothing();
 
   // Two passes, the second with the first one's reading of the lines around as hints;
-  // then the points the lines do not bear out are set aside.
-  CentredDecoder decoder(w, shifts);
-  std::vector<std::uint16_t> first(picture.pixels.size()), second(picture.pixels.size());
-  for (int y = 0; y < h; ++y) decoder.decode(picture.row(y), {}, line_of(first, w, y));
+  // then the points the lines do not bear out are set aside. Each worker has its own
+  // decoders; a line's reading depends on the picture and the first pass only.
+  const int workers = workers_for(h, threads, kLinesPerBlock);
+  std::vector<std::optional<CentredDecoder>> decoders(static_cast<std::size_t>(workers));
+  const auto decoder_of = [&](int worker) -> CentredDecoder& {
+    auto& decoder = decoders[static_cast<std::size_t>(worker)];
+    if (!decoder) decoder.emplace(w, shifts);
+    return *decoder;
+  };
+  std::vector<std::uint16_t> first(picture.pixels.size());
+  for_blocks(h, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    CentredDecoder& decoder = decoder_of(worker);
+    for (int y = begin; y < end; ++y) decoder.decode(picture.row(y), {}, line_of(first, w, y));
+  });
 
   // Chance, on lines spread over the picture: how often pairs repeat at shifts no
   // point asks for, and how often the programme finds repeats along a line when it is
   // given only such shifts. Noise of few colours repeats by chance nearly everywhere
   // at some level: unless the first reading repeats well above what the programme
-  // finds there, the picture is no stereogram.
+  // finds there, the picture is no stereogram. Each line's shares are added up in
+  // line order.
   Shifts control = shifts;
   control.longest += shifts.count() + kChanceFrom;
   control.shortest += shifts.count() + kChanceFrom;
-  CentredDecoder chance_decoder(w, control);
-  std::vector<std::uint16_t> control_reading(static_cast<std::size_t>(w));
-  double chance = 0.0, found = 0.0, own = 0.0;
   const int lines = std::min(h, kChanceLines);
-  for (int i = 0; i < lines; ++i) {
-    const int y = static_cast<int>((2L * i + 1) * h / (2L * lines));
-    chance += decoder.chance_share(picture.row(y));
-    own += decoder.repeat_share(picture.row(y), line_of(first, w, y));
-    chance_decoder.decode(picture.row(y), {}, control_reading);
-    found += chance_decoder.repeat_share(picture.row(y), control_reading);
+  struct LineChance {
+    double chance = 0.0, found = 0.0, own = 0.0;
+  };
+  std::vector<LineChance> line_chances(static_cast<std::size_t>(lines));
+  {
+    std::vector<std::optional<CentredDecoder>> chance_decoders(
+        static_cast<std::size_t>(workers_for(lines, threads, 1)));
+    std::vector<std::vector<std::uint16_t>> control_readings(chance_decoders.size());
+    const CentredDecoder measure(w, shifts);  // read only, by every worker
+    for_blocks(lines, threads, 1, [&](int worker, int begin, int end) {
+      auto& chance_decoder = chance_decoders[static_cast<std::size_t>(worker)];
+      auto& control_reading = control_readings[static_cast<std::size_t>(worker)];
+      if (!chance_decoder) {
+        chance_decoder.emplace(w, control);
+        control_reading.resize(static_cast<std::size_t>(w));
+      }
+      for (int i = begin; i < end; ++i) {
+        const int y = static_cast<int>((2L * i + 1) * h / (2L * lines));
+        LineChance& c = line_chances[static_cast<std::size_t>(i)];
+        c.chance = measure.chance_share(picture.row(y));
+        c.own = measure.repeat_share(picture.row(y), line_of(first, w, y));
+        chance_decoder->decode(picture.row(y), {}, control_reading);
+        c.found = chance_decoder->repeat_share(picture.row(y), control_reading);
+      }
+    });
+  }
+  double chance = 0.0, found = 0.0, own = 0.0;
+  for (const LineChance& c : line_chances) {
+    chance += c.chance;
+    found += c.found;
+    own += c.own;
   }
   if (lines > 0) {
     chance /= lines;
     found /= lines;
     own /= lines;
   }
-  if (!(own > found && own - found >= kAboveChance * (1.0 - found))) return result;
+  if (!(own > found && own - found >= kAboveChance * (1.0 - found))) return nothing();
 
-  std::vector<std::span<const std::uint16_t>> around;
-  for (int y = 0; y < h; ++y) {
-    around.clear();
-    for (int other = std::max(0, y - kHintReach); other <= std::min(h - 1, y + kHintReach); ++other) {
-      if (other != y) around.push_back(line_of(first, w, other));
+  // The second reading, then each line settled and made levels in place.
+  std::vector<std::uint16_t> second(picture.pixels.size());
+  std::vector<std::vector<std::span<const std::uint16_t>>> arounds(static_cast<std::size_t>(workers));
+  for_blocks(h, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    CentredDecoder& decoder = decoder_of(worker);
+    auto& around = arounds[static_cast<std::size_t>(worker)];
+    for (int y = begin; y < end; ++y) {
+      around.clear();
+      for (int other = std::max(0, y - kHintReach); other <= std::min(h - 1, y + kHintReach); ++other) {
+        if (other != y) around.push_back(line_of(first, w, other));
+      }
+      decoder.decode(picture.row(y), around, line_of(second, w, y));
     }
-    decoder.decode(picture.row(y), around, line_of(second, w, y));
-  }
-  decoder.set_chance(chance);
-  decoder.set_hidden_reach(hidden_reach(geometry));
-  for (int y = 0; y < h; ++y) decoder.settle(picture.row(y), line_of(second, w, y));
+  });
+  first = {};
+  for_blocks(h, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    CentredDecoder& decoder = decoder_of(worker);
+    decoder.set_chance(chance);
+    decoder.set_hidden_reach(hidden_reach(geometry));
+    for (int y = begin; y < end; ++y) {
+      const auto line = line_of(second, w, y);
+      decoder.settle(picture.row(y), line);
+      decoder.levels_of(line, line);
+    }
+  });
+  result.levels = std::move(second);
 
-  for (int y = 0; y < h; ++y) decoder.levels_of(line_of(second, w, y), line_of(result.levels, w, y));
   std::vector<std::uint8_t> seen(static_cast<std::size_t>(shifts.depth) + 1);
   std::int64_t decided = 0;
   for (const std::uint16_t level : result.levels) {
@@ -512,7 +570,7 @@ Result reveal_centred(const Picture& picture, const Geometry& geometry) {
   }
   summary.levels_found = static_cast<int>(std::count(seen.begin(), seen.end(), 1));
   summary.decided_share =
-      second.empty() ? 0.0 : static_cast<double>(decided) / static_cast<double>(second.size());
+      result.levels.empty() ? 0.0 : static_cast<double>(decided) / static_cast<double>(result.levels.size());
   summary.stereogram = summary.decided_share >= kStereogramShare;
   return result;
 }

@@ -82,6 +82,13 @@ std::uint16_t level_grey16(std::uint16_t level, const Geometry& geometry);
 /// geometry is out of range.
 Result reveal_centred(const Picture& picture, const Geometry& geometry);
 
+/// reveal_centred() with the lines decoded on up to `threads` threads (below 1
+/// counts as 1): the first pass reads each line alone and the second takes its hints
+/// from the first only, so the result is the same for every count. Memory beside the
+/// picture and the result: one more reading (2 bytes a pixel) while the lines are
+/// decoded, and a decoder of one line a thread.
+Result reveal_centred(const Picture& picture, const Geometry& geometry, int threads);
+
 /// Levels read at the right-hand pixel of each repeat (the pixel repeating the one
 /// far_shift - level to its left, as LineDecoder gives them) moved, along one line, to
 /// the point their pair is centred on, x - ceil(s / 2) for shift s. Where two land on
