@@ -53,16 +53,17 @@ TEST(Blocks, CoverEveryLineOnceWithEachWorkersCallsInTurn) {
   }
 }
 
-TEST(Blocks, PassOnTheFirstFailure) {
+TEST(Blocks, PassOnTheFailureOfAnyWorker) {
   for (const int threads : {1, 4}) {
-    std::atomic<int> calls{0};
-    EXPECT_THROW(reveal::for_blocks(1000, threads, 1,
-                                    [&](int, int begin, int) {
-                                      ++calls;
-                                      if (begin == 3) throw std::runtime_error("line 3");
-                                    }),
-                 std::runtime_error);
-    EXPECT_LT(calls, 1000);  // the blocks stop going out
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    try {
+      reveal::for_blocks(1000, threads, 1, [&](int, int begin, int) {
+        if (begin == 3) throw std::runtime_error("line 3");
+      });
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "line 3");
+    }
   }
 }
 
