@@ -20,7 +20,7 @@
 // each line alone, the second takes its hints from the first pass only, so the levels
 // and the summary are the same for every thread count. Memory beside the picture and
 // the result: one more reading of the picture (2 bytes a pixel) and, a thread, the
-// decoder of one line (4 bytes a pixel and level of a line).
+// decoder of one line (8 bytes a pixel and level of a line).
 #pragma once
 
 #include <cstdint>
