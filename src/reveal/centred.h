@@ -77,7 +77,8 @@ std::uint16_t level_grey16(std::uint16_t level, const Geometry& geometry);
 /// The levels of every pixel of `picture` (kUnknown where undecided) and a summary
 /// whose period is the far shift and whose depth is the range's depth (never
 /// estimated). Time grows with width x height x levels; memory beside the picture
-/// and the result is one more reading (2 bytes a pixel) and width x levels a thread.
+/// and the result is one more reading (2 bytes a pixel) and, a thread, a decoder of
+/// 12 bytes a point and level of a line (it takes four lines at once).
 /// Throws std::invalid_argument when the picture's size does not match its pixels or
 /// the geometry is out of range.
 Result reveal_centred(const Picture& picture, const Geometry& geometry);
