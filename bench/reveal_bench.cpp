@@ -2,7 +2,7 @@
 // period table: a dome over flat ground with a raised bar, in 16 random colours, with
 // period and depth given and with both estimated; and of the centred reveal on the
 // same shape made by the linked method (1920 x 1080, eye separation 250 pixels,
-// oversampled 1 and 4 times).
+// oversampled 1 and 4 times); and of both on 1 to 8 threads, in wall time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -122,5 +122,33 @@ void BM_RevealCentred(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pixels));
 }
 BENCHMARK(BM_RevealCentred)->ArgName("oversample")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The 1920 x 1080 pictures on several threads. Arguments: what (0 classic with period
+// and depth given, 1 classic estimated, 2 linked), threads. The time is the wall
+// time: the threads' work is what the call waits for.
+void BM_RevealThreaded(benchmark::State& state) {
+  static const Linked linked_once = make_linked(1920, 1080, 1);
+  const int what = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  const Made& made = picture(0);
+  reveal::Options given;
+  given.period = made.period;
+  given.depth = made.depth;
+  for (auto _ : state) {
+    if (what == 2) {
+      benchmark::DoNotOptimize(reveal::reveal_centred({linked_once.pixels, linked_once.width, linked_once.height},
+                                                      linked_once.geometry, threads));
+    } else {
+      benchmark::DoNotOptimize(
+          reveal::reveal({made.pixels, made.width, made.height}, what == 0 ? given : reveal::Options{}, threads));
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1920.0 * 1080.0));
+}
+BENCHMARK(BM_RevealThreaded)
+    ->ArgNames({"what", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "linked/settings.h"
+#include "reveal/lines.h"
 
 namespace reveal {
 
@@ -29,6 +32,12 @@ constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::min() / 4;
 
 // Lines within this distance of a line give it hints in the second pass.
 constexpr int kHintReach = 2;
+// Lines decoded at once, one a lane of a vector of scores.
+constexpr int kLanes = 4;
+using Lanes = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+
+// Lines a block of work holds: those the decoder takes at once.
+constexpr int kLinesPerBlock = kLanes;
 // A point is decided when, within kWindow pixels on either side, the needed share of
 // the points (half, or more where the picture repeats often by chance) repeat at their
 // level and fewer than half repeat at every level, and the needed share of those
@@ -100,9 +109,11 @@ class CentredDecoder {
       : width_(width),
         shifts_(shifts),
         n_(shifts.count()),
-        scores_(2 * static_cast<std::size_t>(n_)),
-        from_(static_cast<std::size_t>(width) * static_cast<std::size_t>(n_)),
-        evidence_(static_cast<std::size_t>(n_)),
+        lane_scores_(2 * static_cast<std::size_t>(n_)),
+        lane_evidence_(static_cast<std::size_t>(n_)),
+        lane_from_(static_cast<std::size_t>(n_)),
+        from_(static_cast<std::size_t>(width) * static_cast<std::size_t>(n_) * kLanes),
+        same_(static_cast<std::size_t>(width) * static_cast<std::size_t>(n_) * kLanes),
         half_(static_cast<std::size_t>(n_)),
         shift_(static_cast<std::size_t>(n_)),
         support_(static_cast<std::size_t>(width)),
@@ -153,85 +164,128 @@ class CentredDecoder {
     return compared == 0 ? 0.0 : static_cast<double>(repeated) / compared;
   }
 
-  // The best sequence of shift indices for `row`, with `hints` (shift indices of other
-  // lines, any value) counting for agreement.
-  void decode(std::span<const std::uint16_t> row, std::span<const std::span<const std::uint16_t>> hints,
-              std::span<std::uint16_t> out) {
+  // The best sequences of shift indices for up to kLanes `rows`, each with its
+  // `hints` (shift indices of other lines, any value) counting for agreement. Each
+  // line is a lane of the programme: every step is one vector operation for all of
+  // them, and each line's reading is what the programme gives it alone.
+  void decode_lines(std::span<const std::span<const std::uint16_t>> rows,
+                    std::span<const std::span<const std::span<const std::uint16_t>>> hints,
+                    std::span<const std::span<std::uint16_t>> outs) {
     const int w = width_;
     const int n = n_;
-    if (w == 0) return;
-    std::int32_t* previous = scores_.data();
-    std::int32_t* current = scores_.data() + n;
-    std::int32_t* ev = evidence_.data();
+    const auto lines = static_cast<int>(rows.size());
+    if (w == 0 || lines == 0) return;
+    // Whether the pair centred on each point repeats, per level, point and lane (the
+    // points whose pairs all lie on the line); lanes past the lines repeat the first.
+    const int on_from = shifts_.longest / 2;
+    const int on_to = std::max(on_from, w - shifts_.longest + shifts_.longest / 2);
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const std::uint16_t* c = rows[static_cast<std::size_t>(lane < lines ? lane : 0)].data();
+      for (int k = 0; k < n; ++k) {
+        std::uint8_t* same = same_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(w) * kLanes;
+        const std::uint16_t* left = c - half_[static_cast<std::size_t>(k)];
+        const std::uint16_t* right = left + shift_[static_cast<std::size_t>(k)];
+        for (int x = on_from; x < on_to; ++x) {
+          same[static_cast<std::size_t>(x) * kLanes + static_cast<std::size_t>(lane)] =
+              static_cast<std::uint8_t>(left[x] == right[x]);
+        }
+      }
+    }
+    Lanes* previous = lane_scores_.data();
+    Lanes* current = lane_scores_.data() + n;
+    Lanes* ev = lane_evidence_.data();
+    Lanes* from = lane_from_.data();
+    const Lanes never = {kNever, kNever, kNever, kNever};
+    const Lanes change = {kChange + kPerLevel, kChange + kPerLevel, kChange + kPerLevel, kChange + kPerLevel};
+    const Lanes per_level = {kPerLevel, kPerLevel, kPerLevel, kPerLevel};
+    const Lanes zero = {0, 0, 0, 0};
     for (int x = 0; x < w; ++x) {
       // What each level says about the point at x, and what the other lines say.
       if (on_line(x)) {
-        const std::uint16_t* c = row.data() + x;
+        const std::uint8_t* same = same_.data() + static_cast<std::size_t>(x) * kLanes;
         for (int k = 0; k < n; ++k) {
-          const int left = half_[static_cast<std::size_t>(k)];
-          ev[k] = c[-left] == c[shift_[static_cast<std::size_t>(k)] - left] ? kRepeat : -kMismatch;
+          const std::uint8_t* s = same + static_cast<std::size_t>(k) * static_cast<std::size_t>(w) * kLanes;
+          const Lanes repeats = {s[0], s[1], s[2], s[3]};
+          ev[k] = repeats * (kRepeat + kMismatch) - kMismatch;
         }
       } else {
-        std::fill(ev, ev + n, 0);
+        std::fill(ev, ev + n, zero);
       }
-      for (const auto& hint : hints) {
-        const std::uint16_t k = hint[static_cast<std::size_t>(x)];
-        if (k < n) ev[k] += kAgree;
+      for (int lane = 0; lane < lines; ++lane) {
+        for (const auto& hint : hints[static_cast<std::size_t>(lane)]) {
+          const std::uint16_t k = hint[static_cast<std::size_t>(x)];
+          if (k < n) ev[k][lane] += kAgree;
+        }
       }
-      std::uint16_t* from = from_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(n);
+      std::uint16_t* best_from = from_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(n) * kLanes;
       if (x == 0) {
         for (int k = 0; k < n; ++k) {
           current[k] = ev[k];
-          from[k] = static_cast<std::uint16_t>(k);
+          from[k] = Lanes{k, k, k, k};
         }
       } else {
         // Changes from a lower index (a longer shift) and from a higher one, each
         // the best previous score less the cost of the climb.
-        std::int32_t rise = kNever;
-        int rise_from = 0;
+        Lanes rise = never;
+        Lanes rise_from = zero;
         current[0] = rise;
-        from[0] = 0;
+        from[0] = zero;
         for (int k = 1; k < n; ++k) {
-          const std::int32_t start = previous[k - 1] - kChange - kPerLevel;
-          rise -= kPerLevel;
-          const bool better = start > rise;
+          const Lanes start = previous[k - 1] - change;
+          rise -= per_level;
+          const Lanes better = start > rise;
           rise = better ? start : rise;
-          rise_from = better ? k - 1 : rise_from;
+          rise_from = better ? Lanes{k - 1, k - 1, k - 1, k - 1} : rise_from;
           current[k] = rise;
-          from[k] = static_cast<std::uint16_t>(rise_from);
+          from[k] = rise_from;
         }
         // Ties go to the farther level at this pixel: a change from a farther one,
         // then holding, then a change from a nearer one. Where the line leaves a
         // change's place open, as over the points a nearer surface hides from one
         // eye, the stretch then goes with the farther surface, which is what lies
         // there.
-        std::int32_t fall = kNever;
-        int fall_from = 0;
+        Lanes fall = never;
+        Lanes fall_from = zero;
         for (int k = n - 1; k >= 0; --k) {
-          std::int32_t best = current[k];
-          int best_from = from[k];
-          const bool hold = previous[k] > best;
+          const Lanes here = {k, k, k, k};
+          Lanes best = current[k];
+          Lanes best_k = from[k];
+          const Lanes hold = previous[k] > best;
           best = hold ? previous[k] : best;
-          best_from = hold ? k : best_from;
-          const bool falls = fall > best;
+          best_k = hold ? here : best_k;
+          const Lanes falls = fall > best;
           best = falls ? fall : best;
-          best_from = falls ? fall_from : best_from;
+          best_k = falls ? fall_from : best_k;
           current[k] = best + ev[k];
-          from[k] = static_cast<std::uint16_t>(best_from);
+          from[k] = best_k;
           // The best fall onto the level below: from this level or from one above.
-          const std::int32_t start = previous[k] - kChange - kPerLevel;
-          fall -= kPerLevel;
-          const bool better = start > fall;
+          const Lanes start = previous[k] - change;
+          fall -= per_level;
+          const Lanes better = start > fall;
           fall = better ? start : fall;
-          fall_from = better ? k : fall_from;
+          fall_from = better ? here : fall_from;
+        }
+      }
+      for (int k = 0; k < n; ++k) {
+        for (int lane = 0; lane < kLanes; ++lane) {
+          best_from[static_cast<std::size_t>(k) * kLanes + static_cast<std::size_t>(lane)] =
+              static_cast<std::uint16_t>(from[k][lane]);
         }
       }
       std::swap(previous, current);
     }
-    int k = static_cast<int>(std::max_element(previous, previous + n) - previous);
-    for (int x = w - 1; x >= 0; --x) {
-      out[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(k);
-      k = from_[static_cast<std::size_t>(x) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)];
+    for (int lane = 0; lane < lines; ++lane) {
+      // The first best at the end, as std::max_element finds it.
+      int k = 0;
+      for (int j = 1; j < n; ++j) {
+        if (previous[j][lane] > previous[k][lane]) k = j;
+      }
+      const std::span<std::uint16_t> out = outs[static_cast<std::size_t>(lane)];
+      for (int x = w - 1; x >= 0; --x) {
+        out[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(k);
+        k = from_[(static_cast<std::size_t>(x) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)) * kLanes +
+                  static_cast<std::size_t>(lane)];
+      }
     }
   }
 
@@ -354,9 +408,11 @@ class CentredDecoder {
   int width_;
   Shifts shifts_;
   int n_;
-  std::vector<std::int32_t> scores_;  // two pixels' scores per index
-  std::vector<std::uint16_t> from_;   // per pixel and index: the index of the pixel before
-  std::vector<std::int32_t> evidence_;  // per index, for the point being decoded
+  // Per index, a score or index for each lane: two pixels' scores, what the point
+  // being decoded shows and where its best path comes from.
+  std::vector<Lanes> lane_scores_, lane_evidence_, lane_from_;
+  std::vector<std::uint16_t> from_;  // per pixel, index and lane: the index of the pixel before
+  std::vector<std::uint8_t> same_;   // per index, point and lane: its pair repeats
   std::vector<int> half_, shift_;       // per index: s / 2 and s
   std::vector<std::uint8_t> support_, flat_, paired_, decided_, strong_, wide_;
   int hidden_reach_ = 0;        // the widest stretch a nearer surface hides
@@ -441,7 +497,9 @@ std::vector<std::uint16_t> move_to_centres(std::span<const std::uint16_t> right_
   return filled;
 }
 
-Result reveal_centred(const Picture& picture, const Geometry& geometry) {
+Result reveal_centred(const Picture& picture, const Geometry& geometry) { return reveal_centred(picture, geometry, 1); }
+
+Result reveal_centred(const Picture& picture, const Geometry& geometry, int threads) {
   if (picture.width < 0 || picture.height < 0 ||
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
     throw std::invalid_argument("the picture's size does not match its pixels");
@@ -454,55 +512,141 @@ Result reveal_centred(const Picture& picture, const Geometry& geometry) {
   Summary& summary = result.summary;
   summary.period = shifts.far_shift;
   summary.depth = shifts.depth;
-  result.levels.assign(picture.pixels.size(), kUnknown);
+  // Not a stereogram: every pixel undecided.
+  const auto nothing = [&] {
+    result.levels.assign(picture.pixels.size(), kUnknown);
+    return std::move(result);
+  };
   // No pair of any level fits within a line: nothing can repeat.
-  if (shifts.shortest >= w) return result;
+  if (shifts.shortest >= w) return nothing();
 
   // Two passes, the second with the first one's reading of the lines around as hints;
-  // then the points the lines do not bear out are set aside.
-  CentredDecoder decoder(w, shifts);
-  std::vector<std::uint16_t> first(picture.pixels.size()), second(picture.pixels.size());
-  for (int y = 0; y < h; ++y) decoder.decode(picture.row(y), {}, line_of(first, w, y));
+  // then the points the lines do not bear out are set aside. Each worker has its own
+  // decoders; a line's reading depends on the picture and the first pass only.
+  const int workers = workers_for(h, threads, kLinesPerBlock);
+  std::vector<std::optional<CentredDecoder>> decoders(static_cast<std::size_t>(workers));
+  const auto decoder_of = [&](int worker) -> CentredDecoder& {
+    auto& decoder = decoders[static_cast<std::size_t>(worker)];
+    if (!decoder) decoder.emplace(w, shifts);
+    return *decoder;
+  };
+  // A block's lines go through the programme together, one a lane.
+  struct Block {
+    std::vector<std::span<const std::uint16_t>> rows;
+    std::vector<std::span<std::uint16_t>> outs;
+    std::vector<std::vector<std::span<const std::uint16_t>>> hints;
+    std::vector<std::span<const std::span<const std::uint16_t>>> hint_views;
+    void clear() {
+      rows.clear();
+      outs.clear();
+      hint_views.clear();
+    }
+    void add(std::span<const std::uint16_t> row, std::span<std::uint16_t> out) {
+      rows.push_back(row);
+      outs.push_back(out);
+      if (hints.size() < rows.size()) hints.resize(rows.size());
+      hints[rows.size() - 1].clear();
+    }
+    void finish() {
+      for (std::size_t i = 0; i < rows.size(); ++i) hint_views.push_back(hints[i]);
+    }
+  };
+  std::vector<Block> blocks(static_cast<std::size_t>(workers));
+  std::vector<std::uint16_t> first(picture.pixels.size());
+  for_blocks(h, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    Block& block = blocks[static_cast<std::size_t>(worker)];
+    block.clear();
+    for (int y = begin; y < end; ++y) block.add(picture.row(y), line_of(first, w, y));
+    block.finish();
+    decoder_of(worker).decode_lines(block.rows, block.hint_views, block.outs);
+  });
 
   // Chance, on lines spread over the picture: how often pairs repeat at shifts no
   // point asks for, and how often the programme finds repeats along a line when it is
   // given only such shifts. Noise of few colours repeats by chance nearly everywhere
   // at some level: unless the first reading repeats well above what the programme
-  // finds there, the picture is no stereogram.
+  // finds there, the picture is no stereogram. Each line's shares are added up in
+  // line order.
   Shifts control = shifts;
   control.longest += shifts.count() + kChanceFrom;
   control.shortest += shifts.count() + kChanceFrom;
-  CentredDecoder chance_decoder(w, control);
-  std::vector<std::uint16_t> control_reading(static_cast<std::size_t>(w));
-  double chance = 0.0, found = 0.0, own = 0.0;
   const int lines = std::min(h, kChanceLines);
-  for (int i = 0; i < lines; ++i) {
-    const int y = static_cast<int>((2L * i + 1) * h / (2L * lines));
-    chance += decoder.chance_share(picture.row(y));
-    own += decoder.repeat_share(picture.row(y), line_of(first, w, y));
-    chance_decoder.decode(picture.row(y), {}, control_reading);
-    found += chance_decoder.repeat_share(picture.row(y), control_reading);
+  struct LineChance {
+    double chance = 0.0, found = 0.0, own = 0.0;
+  };
+  std::vector<LineChance> line_chances(static_cast<std::size_t>(lines));
+  {
+    std::vector<std::optional<CentredDecoder>> chance_decoders(
+        static_cast<std::size_t>(workers_for(lines, threads, 1)));
+    std::vector<std::vector<std::uint16_t>> control_readings(chance_decoders.size());
+    const CentredDecoder measure(w, shifts);  // read only, by every worker
+    const auto line_y = [&](int i) { return static_cast<int>((2L * i + 1) * h / (2L * lines)); };
+    for_blocks(lines, threads, kLanes, [&](int worker, int begin, int end) {
+      auto& chance_decoder = chance_decoders[static_cast<std::size_t>(worker)];
+      auto& control_reading = control_readings[static_cast<std::size_t>(worker)];
+      if (!chance_decoder) {
+        chance_decoder.emplace(w, control);
+        control_reading.resize(static_cast<std::size_t>(w) * kLanes);
+      }
+      Block& block = blocks[static_cast<std::size_t>(worker)];  // fewer workers here than lines
+      block.clear();
+      for (int i = begin; i < end; ++i) {
+        block.add(picture.row(line_y(i)), std::span<std::uint16_t>(control_reading)
+                                              .subspan(static_cast<std::size_t>(i - begin) * static_cast<std::size_t>(w),
+                                                       static_cast<std::size_t>(w)));
+      }
+      block.finish();
+      chance_decoder->decode_lines(block.rows, block.hint_views, block.outs);
+      for (int i = begin; i < end; ++i) {
+        const int y = line_y(i);
+        LineChance& c = line_chances[static_cast<std::size_t>(i)];
+        c.chance = measure.chance_share(picture.row(y));
+        c.own = measure.repeat_share(picture.row(y), line_of(first, w, y));
+        c.found = chance_decoder->repeat_share(picture.row(y), block.outs[static_cast<std::size_t>(i - begin)]);
+      }
+    });
+  }
+  double chance = 0.0, found = 0.0, own = 0.0;
+  for (const LineChance& c : line_chances) {
+    chance += c.chance;
+    found += c.found;
+    own += c.own;
   }
   if (lines > 0) {
     chance /= lines;
     found /= lines;
     own /= lines;
   }
-  if (!(own > found && own - found >= kAboveChance * (1.0 - found))) return result;
+  if (!(own > found && own - found >= kAboveChance * (1.0 - found))) return nothing();
 
-  std::vector<std::span<const std::uint16_t>> around;
-  for (int y = 0; y < h; ++y) {
-    around.clear();
-    for (int other = std::max(0, y - kHintReach); other <= std::min(h - 1, y + kHintReach); ++other) {
-      if (other != y) around.push_back(line_of(first, w, other));
+  // The second reading, then each line settled and made levels in place.
+  std::vector<std::uint16_t> second(picture.pixels.size());
+  for_blocks(h, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    Block& block = blocks[static_cast<std::size_t>(worker)];
+    block.clear();
+    for (int y = begin; y < end; ++y) {
+      block.add(picture.row(y), line_of(second, w, y));
+      auto& around = block.hints[static_cast<std::size_t>(y - begin)];
+      for (int other = std::max(0, y - kHintReach); other <= std::min(h - 1, y + kHintReach); ++other) {
+        if (other != y) around.push_back(line_of(first, w, other));
+      }
     }
-    decoder.decode(picture.row(y), around, line_of(second, w, y));
-  }
-  decoder.set_chance(chance);
-  decoder.set_hidden_reach(hidden_reach(geometry));
-  for (int y = 0; y < h; ++y) decoder.settle(picture.row(y), line_of(second, w, y));
+    block.finish();
+    decoder_of(worker).decode_lines(block.rows, block.hint_views, block.outs);
+  });
+  first = {};
+  for_blocks(h, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    CentredDecoder& decoder = decoder_of(worker);
+    decoder.set_chance(chance);
+    decoder.set_hidden_reach(hidden_reach(geometry));
+    for (int y = begin; y < end; ++y) {
+      const auto line = line_of(second, w, y);
+      decoder.settle(picture.row(y), line);
+      decoder.levels_of(line, line);
+    }
+  });
+  result.levels = std::move(second);
 
-  for (int y = 0; y < h; ++y) decoder.levels_of(line_of(second, w, y), line_of(result.levels, w, y));
   std::vector<std::uint8_t> seen(static_cast<std::size_t>(shifts.depth) + 1);
   std::int64_t decided = 0;
   for (const std::uint16_t level : result.levels) {
@@ -512,7 +656,7 @@ Result reveal_centred(const Picture& picture, const Geometry& geometry) {
   }
   summary.levels_found = static_cast<int>(std::count(seen.begin(), seen.end(), 1));
   summary.decided_share =
-      second.empty() ? 0.0 : static_cast<double>(decided) / static_cast<double>(second.size());
+      result.levels.empty() ? 0.0 : static_cast<double>(decided) / static_cast<double>(result.levels.size());
   summary.stereogram = summary.decided_share >= kStereogramShare;
   return result;
 }

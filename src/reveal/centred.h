@@ -76,11 +76,17 @@ std::uint16_t level_grey16(std::uint16_t level, const Geometry& geometry);
 
 /// The levels of every pixel of `picture` (kUnknown where undecided) and a summary
 /// whose period is the far shift and whose depth is the range's depth (never
-/// estimated). Time grows with width x height x levels, memory beside the picture
-/// with width x levels. Throws
-/// std::invalid_argument when the picture's size does not match its pixels or the
-/// geometry is out of range.
+/// estimated). Time grows with width x height x levels; memory beside the picture
+/// and the result is one more reading (2 bytes a pixel) and, a thread, a decoder of
+/// 12 bytes a point and level of a line (it takes four lines at once).
+/// Throws std::invalid_argument when the picture's size does not match its pixels or
+/// the geometry is out of range.
 Result reveal_centred(const Picture& picture, const Geometry& geometry);
+
+/// reveal_centred() with the lines decoded on up to `threads` threads (below 1
+/// counts as 1): the first pass reads each line alone and the second takes its hints
+/// from the first only, so the result is the same for every count.
+Result reveal_centred(const Picture& picture, const Geometry& geometry, int threads);
 
 /// Levels read at the right-hand pixel of each repeat (the pixel repeating the one
 /// far_shift - level to its left, as LineDecoder gives them) moved, along one line, to

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reveal/lines.h"
+
 namespace reveal {
 
 namespace {
@@ -25,9 +27,16 @@ constexpr double kChanceQuantile = 0.2;
 // Fewer colour changes than this are no evidence of anything.
 constexpr std::int64_t kFewestChanges = 256;
 
+// Sampled lines a block of work holds.
+constexpr int kLinesPerBlock = 2;
+
 }  // namespace
 
 Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_t pair_budget) {
+  return autocorrelate(picture, max_shift, pair_budget, 1);
+}
+
+Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_t pair_budget, int threads) {
   Autocorrelation out;
   const int w = picture.width;
   max_shift = std::min(max_shift, w - 2);
@@ -38,29 +47,54 @@ Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_
   const std::int64_t per_line = static_cast<std::int64_t>(w) * max_shift;
   const auto step = static_cast<int>(std::max<std::int64_t>(
       1, (per_line * picture.height + pair_budget - 1) / std::max<std::int64_t>(pair_budget, 1)));
+  const int lines = (picture.height + step - 1) / step;  // lines 0, step, 2 step, ...
 
+  // Each worker counts into its own tallies; whole numbers add up the same in any order.
+  struct Tally {
+    std::vector<std::int64_t> hits, pairs;
+    std::vector<std::uint8_t> change;
+    std::vector<std::int32_t> changes_from;  // changes at x' >= x
+    std::int64_t changes = 0;
+  };
+  std::vector<Tally> tallies(static_cast<std::size_t>(workers_for(lines, threads, kLinesPerBlock)));
+  for_blocks(lines, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    Tally& t = tallies[static_cast<std::size_t>(worker)];
+    if (t.hits.empty()) {
+      t.hits.resize(static_cast<std::size_t>(max_shift) + 1);
+      t.pairs.resize(static_cast<std::size_t>(max_shift) + 1);
+      t.change.resize(static_cast<std::size_t>(w));
+      t.changes_from.resize(static_cast<std::size_t>(w) + 1);
+    }
+    for (int i = begin; i < end; ++i) {
+      const std::uint16_t* c = picture.row(i * step).data();
+      t.change[0] = 0;
+      for (int x = 1; x < w; ++x) t.change[static_cast<std::size_t>(x)] = c[x] != c[x - 1];
+      t.changes_from[static_cast<std::size_t>(w)] = 0;
+      for (int x = w - 1; x >= 0; --x) {
+        t.changes_from[static_cast<std::size_t>(x)] =
+            t.changes_from[static_cast<std::size_t>(x) + 1] + t.change[static_cast<std::size_t>(x)];
+      }
+      t.changes += t.changes_from[0];
+      const std::uint8_t* ch = t.change.data();
+      for (int s = 1; s <= max_shift; ++s) {
+        std::int32_t n = 0;
+        for (int x = s + 1; x < w; ++x) {
+          n += ch[x] & static_cast<std::uint8_t>(c[x] == c[x - s]) &
+               static_cast<std::uint8_t>(c[x - 1] == c[x - s - 1]);
+        }
+        t.hits[static_cast<std::size_t>(s)] += n;
+        t.pairs[static_cast<std::size_t>(s)] += t.changes_from[static_cast<std::size_t>(s) + 1];
+      }
+    }
+  });
   std::vector<std::int64_t> hits(static_cast<std::size_t>(max_shift) + 1);
   std::vector<std::int64_t> pairs(static_cast<std::size_t>(max_shift) + 1);
-  std::vector<std::uint8_t> change(static_cast<std::size_t>(w));
-  std::vector<std::int32_t> changes_from(static_cast<std::size_t>(w) + 1);  // changes at x' >= x
-  for (int y = 0; y < picture.height; y += step) {
-    const std::uint16_t* c = picture.row(y).data();
-    change[0] = 0;
-    for (int x = 1; x < w; ++x) change[static_cast<std::size_t>(x)] = c[x] != c[x - 1];
-    changes_from[static_cast<std::size_t>(w)] = 0;
-    for (int x = w - 1; x >= 0; --x) {
-      changes_from[static_cast<std::size_t>(x)] =
-          changes_from[static_cast<std::size_t>(x) + 1] + change[static_cast<std::size_t>(x)];
-    }
-    out.changes += changes_from[0];
-    const std::uint8_t* ch = change.data();
+  for (const Tally& t : tallies) {
+    if (t.hits.empty()) continue;
+    out.changes += t.changes;
     for (int s = 1; s <= max_shift; ++s) {
-      std::int32_t n = 0;
-      for (int x = s + 1; x < w; ++x) {
-        n += ch[x] & static_cast<std::uint8_t>(c[x] == c[x - s]) & static_cast<std::uint8_t>(c[x - 1] == c[x - s - 1]);
-      }
-      hits[static_cast<std::size_t>(s)] += n;
-      pairs[static_cast<std::size_t>(s)] += changes_from[static_cast<std::size_t>(s) + 1];
+      hits[static_cast<std::size_t>(s)] += t.hits[static_cast<std::size_t>(s)];
+      pairs[static_cast<std::size_t>(s)] += t.pairs[static_cast<std::size_t>(s)];
     }
   }
   out.share.assign(static_cast<std::size_t>(max_shift) + 1, 0.0);

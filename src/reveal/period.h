@@ -32,6 +32,10 @@ inline constexpr std::int64_t kPairBudget = 48'000'000;
 /// spaced lines.
 Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_t pair_budget = kPairBudget);
 
+/// autocorrelate() with the lines spread over up to `threads` threads: the same
+/// counts for every thread count.
+Autocorrelation autocorrelate(const Picture& picture, int max_shift, std::int64_t pair_budget, int threads);
+
 /// Whether any distance from `shortest` to `longest` repeats beyond chance.
 bool stands_out(const Autocorrelation& correlation, int shortest, int longest);
 

@@ -1,10 +1,13 @@
 #include "reveal/reveal.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "reveal/edges.h"
 #include "reveal/line.h"
+#include "reveal/lines.h"
 #include "reveal/period.h"
 
 namespace reveal {
@@ -37,63 +40,97 @@ constexpr int kEdgeReach = 3;
 // Lines within this distance of a line give it hints in the second pass.
 constexpr int kHintReach = 2;
 
+// Lines a block of work holds: a block of wide lines is some milliseconds of work,
+// far more than taking it from the counter, and narrow pictures still split into
+// many blocks.
+constexpr int kLinesPerBlock = 4;
+
 std::span<std::uint16_t> line_of(std::vector<std::uint16_t>& levels, int width, int y) {
   return std::span<std::uint16_t>(levels).subspan(static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                                                   static_cast<std::size_t>(width));
 }
 
+// A worker's own line decoder and buffers of one line, made on first use.
+struct LineWork {
+  std::optional<LineDecoder> decoder;
+  std::vector<std::uint16_t> early, late;
+  std::vector<std::span<const std::uint16_t>> around;
+  std::vector<const std::vector<Edge>*> above, below;
+
+  LineDecoder& decoder_for(int width, int period, int depth) {
+    if (!decoder) {
+      decoder.emplace(width, period, depth);
+      early.resize(static_cast<std::size_t>(width));
+      late.resize(static_cast<std::size_t>(width));
+    }
+    return *decoder;
+  }
+};
+
 // One pass over the picture: every line decoded into its two extreme readings (with
-// the lines around it in `hints`, when given, as hints); each edge that a line leaves
-// open is then placed in the middle of what its neighbours leave of its range, and
-// any other difference between the readings is split in the middle.
-void decode_pass(const Picture& picture, LineDecoder& decoder, const std::vector<std::uint16_t>* hints,
-                 std::vector<std::uint16_t>& reading) {
+// the lines around it in `hints`, when given, as hints), whose other differences are
+// split in the middle; then each edge that a line leaves open is placed in the middle
+// of what its neighbours leave of its range. A line's reading depends on `hints` and
+// on the edges of its neighbours from the first half of the pass only, never on the
+// readings of this pass.
+void decode_pass(const Picture& picture, int period, int depth, const std::vector<std::uint16_t>* hints,
+                 std::vector<std::uint16_t>& reading, std::vector<LineWork>& work, int threads) {
   const int w = picture.width;
   const int h = picture.height;
-  std::vector<std::uint16_t> early(picture.pixels.size()), late(picture.pixels.size());
   std::vector<std::vector<Edge>> edges(static_cast<std::size_t>(h));
-  std::vector<std::span<const std::uint16_t>> around;
-  for (int y = 0; y < h; ++y) {
-    around.clear();
-    if (hints != nullptr) {
-      for (int other = std::max(0, y - kHintReach); other <= std::min(h - 1, y + kHintReach); ++other) {
-        if (other != y) {
-          around.push_back(std::span<const std::uint16_t>(*hints).subspan(
-              static_cast<std::size_t>(other) * static_cast<std::size_t>(w), static_cast<std::size_t>(w)));
+  reading.resize(picture.pixels.size());
+  for_blocks(h, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    LineWork& own = work[static_cast<std::size_t>(worker)];
+    LineDecoder& decoder = own.decoder_for(w, period, depth);
+    for (int y = begin; y < end; ++y) {
+      own.around.clear();
+      if (hints != nullptr) {
+        for (int other = std::max(0, y - kHintReach); other <= std::min(h - 1, y + kHintReach); ++other) {
+          if (other != y) {
+            own.around.push_back(std::span<const std::uint16_t>(*hints).subspan(
+                static_cast<std::size_t>(other) * static_cast<std::size_t>(w), static_cast<std::size_t>(w)));
+          }
         }
       }
+      decoder.decode(picture.row(y), own.around, own.early, own.late);
+      edges[static_cast<std::size_t>(y)] = edges_of(own.early, own.late);
+      split_difference(own.early, own.late, line_of(reading, w, y));
     }
-    decoder.decode(picture.row(y), around, line_of(early, w, y), line_of(late, w, y));
-    edges[static_cast<std::size_t>(y)] = edges_of(line_of(early, w, y), line_of(late, w, y));
-  }
-  reading.resize(picture.pixels.size());
-  std::vector<const std::vector<Edge>*> above, below;
-  for (int y = 0; y < h; ++y) {
-    const auto line = line_of(reading, w, y);
-    split_difference(line_of(early, w, y), line_of(late, w, y), line);
-    above.clear();
-    below.clear();
-    for (int d = 1; d <= kEdgeReach && y - d >= 0 && y + d < h; ++d) {
-      above.push_back(&edges[static_cast<std::size_t>(y - d)]);
-      below.push_back(&edges[static_cast<std::size_t>(y + d)]);
+  });
+  for_blocks(h, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    LineWork& own = work[static_cast<std::size_t>(worker)];
+    for (int y = begin; y < end; ++y) {
+      const auto line = line_of(reading, w, y);
+      own.above.clear();
+      own.below.clear();
+      for (int d = 1; d <= kEdgeReach && y - d >= 0 && y + d < h; ++d) {
+        own.above.push_back(&edges[static_cast<std::size_t>(y - d)]);
+        own.below.push_back(&edges[static_cast<std::size_t>(y + d)]);
+      }
+      for (const Edge& edge : edges[static_cast<std::size_t>(y)]) {
+        if (edge.lo == edge.hi) continue;
+        const Edge placed = narrowed(edge, own.above, own.below);
+        const int middle = (placed.lo + placed.hi) / 2;
+        for (int x = edge.lo; x < edge.hi; ++x) line[static_cast<std::size_t>(x)] = x < middle ? edge.left : edge.right;
+      }
     }
-    for (const Edge& edge : edges[static_cast<std::size_t>(y)]) {
-      if (edge.lo == edge.hi) continue;
-      const Edge placed = narrowed(edge, above, below);
-      const int middle = (placed.lo + placed.hi) / 2;
-      for (int x = edge.lo; x < edge.hi; ++x) line[static_cast<std::size_t>(x)] = x < middle ? edge.left : edge.right;
-    }
-  }
+  });
 }
 
 // Two passes, the second with the first one's reading as hints; then the pixels the
 // lines do not bear out are set aside.
-std::vector<std::uint16_t> decode_all(const Picture& picture, int period, int depth) {
-  LineDecoder decoder(picture.width, period, depth);
-  std::vector<std::uint16_t> first, shrink;
-  decode_pass(picture, decoder, nullptr, first);
-  decode_pass(picture, decoder, &first, shrink);
-  for (int y = 0; y < picture.height; ++y) decoder.settle(picture.row(y), line_of(shrink, picture.width, y));
+std::vector<std::uint16_t> decode_all(const Picture& picture, int period, int depth, int threads) {
+  std::vector<LineWork> work(static_cast<std::size_t>(workers_for(picture.height, threads, kLinesPerBlock)));
+  std::vector<std::uint16_t> shrink;
+  {
+    std::vector<std::uint16_t> first;
+    decode_pass(picture, period, depth, nullptr, first, work, threads);
+    decode_pass(picture, period, depth, &first, shrink, work, threads);
+  }
+  for_blocks(picture.height, threads, kLinesPerBlock, [&](int worker, int begin, int end) {
+    LineDecoder& decoder = work[static_cast<std::size_t>(worker)].decoder_for(picture.width, period, depth);
+    for (int y = begin; y < end; ++y) decoder.settle(picture.row(y), line_of(shrink, picture.width, y));
+  });
   return shrink;
 }
 
@@ -104,22 +141,32 @@ struct Trial {
   std::vector<std::uint16_t> shrinks;  // their readings, decided pixels only
 };
 
-Trial try_period(const Picture& picture, const PeriodGuess& guess) {
+Trial try_period(const Picture& picture, const PeriodGuess& guess, int threads) {
   Trial trial{guess, 0.0, {}};
   const int w = picture.width;
   const int depth = guess.period - guess.shortest;
-  LineDecoder decoder(w, guess.period, depth);
-  std::vector<std::uint16_t> early(static_cast<std::size_t>(w)), late(static_cast<std::size_t>(w)),
-      reading(static_cast<std::size_t>(w));
   const int lines = std::min(picture.height, kSampleLines);
+  // Each sample line's reading and share, gathered in line order.
+  std::vector<std::vector<std::uint16_t>> readings(static_cast<std::size_t>(lines));
+  std::vector<double> shares(static_cast<std::size_t>(lines));
+  std::vector<LineWork> work(static_cast<std::size_t>(workers_for(lines, threads, 1)));
+  for_blocks(lines, threads, 1, [&](int worker, int begin, int end) {
+    LineWork& own = work[static_cast<std::size_t>(worker)];
+    LineDecoder& decoder = own.decoder_for(w, guess.period, depth);
+    for (int i = begin; i < end; ++i) {
+      const int y = static_cast<int>((static_cast<long>(2 * i + 1) * picture.height) / (2 * lines));
+      std::vector<std::uint16_t>& reading = readings[static_cast<std::size_t>(i)];
+      reading.resize(static_cast<std::size_t>(w));
+      decoder.decode(picture.row(y), {}, own.early, own.late);
+      split_difference(own.early, own.late, reading);
+      shares[static_cast<std::size_t>(i)] = decoder.repeat_share(picture.row(y), reading);
+      decoder.settle(picture.row(y), reading);
+    }
+  });
   double total = 0.0;
   for (int i = 0; i < lines; ++i) {
-    const int y = static_cast<int>((static_cast<long>(2 * i + 1) * picture.height) / (2 * lines));
-    decoder.decode(picture.row(y), {}, early, late);
-    split_difference(early, late, reading);
-    total += decoder.repeat_share(picture.row(y), reading);
-    decoder.settle(picture.row(y), reading);
-    for (const std::uint16_t l : reading) {
+    total += shares[static_cast<std::size_t>(i)];
+    for (const std::uint16_t l : readings[static_cast<std::size_t>(i)]) {
       if (l != kUnknown) trial.shrinks.push_back(l);
     }
   }
@@ -141,7 +188,9 @@ int spread_of(const std::vector<std::uint16_t>& shrinks, int search_depth) {
 
 }  // namespace
 
-Result reveal(const Picture& picture, const Options& options) {
+Result reveal(const Picture& picture, const Options& options) { return reveal(picture, options, 1); }
+
+Result reveal(const Picture& picture, const Options& options, int threads) {
   if (picture.width < 0 || picture.height < 0 ||
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
     throw std::invalid_argument("the picture's size does not match its pixels");
@@ -154,7 +203,11 @@ Result reveal(const Picture& picture, const Options& options) {
 
   Result result;
   Summary& summary = result.summary;
-  result.levels.assign(picture.pixels.size(), kUnknown);
+  // Not a stereogram: every pixel undecided.
+  const auto nothing = [&] {
+    result.levels.assign(picture.pixels.size(), kUnknown);
+    return std::move(result);
+  };
 
   int period = options.period.value_or(0);
   int depth = options.depth.value_or(0);
@@ -162,18 +215,18 @@ Result reveal(const Picture& picture, const Options& options) {
   summary.depth = depth;
   if (options.period && options.depth) {
     // Nothing repeats at the periods given: not a stereogram.
-    if (!stands_out(autocorrelate(picture, period, kCheckBudget), period - depth, period)) return result;
+    if (!stands_out(autocorrelate(picture, period, kCheckBudget, threads), period - depth, period)) return nothing();
   } else {
     const int longest = options.period ? *options.period : std::min(picture.width / 2, kLongestPeriod);
-    auto candidates = period_candidates(autocorrelate(picture, longest), options.period);
-    if (candidates.empty()) return result;  // nothing repeats: not a stereogram
+    auto candidates = period_candidates(autocorrelate(picture, longest, kPairBudget, threads), options.period);
+    if (candidates.empty()) return nothing();  // nothing repeats: not a stereogram
     if (candidates.size() > kMostCandidates) candidates.resize(kMostCandidates);
     std::vector<Trial> trials;
     double best = 0.0;
     for (PeriodGuess guess : candidates) {
       guess.shortest = std::max({guess.shortest, guess.period - kDeepestSearch, 1});
       if (options.depth) guess.shortest = std::max(1, guess.period - *options.depth);
-      trials.push_back(try_period(picture, guess));
+      trials.push_back(try_period(picture, guess, threads));
       best = std::max(best, trials.back().repeats);
     }
     const Trial* chosen = nullptr;
@@ -194,19 +247,19 @@ Result reveal(const Picture& picture, const Options& options) {
   summary.period = period;
   summary.depth = depth;
 
-  const std::vector<std::uint16_t> shrink = decode_all(picture, period, depth);
+  // The reading becomes the levels in place.
+  result.levels = decode_all(picture, period, depth, threads);
   std::vector<std::uint8_t> seen(static_cast<std::size_t>(depth) + 1);
   std::int64_t decided = 0;
-  for (std::size_t i = 0; i < shrink.size(); ++i) {
-    const std::uint16_t l = shrink[i];
+  for (std::uint16_t& l : result.levels) {
     if (l == kUnknown) continue;
-    const auto level = static_cast<std::uint16_t>(options.inverted ? depth - l : l);
-    result.levels[i] = level;
-    seen[level] = 1;
+    if (options.inverted) l = static_cast<std::uint16_t>(depth - l);
+    seen[l] = 1;
     ++decided;
   }
   summary.levels_found = static_cast<int>(std::count(seen.begin(), seen.end(), 1));
-  summary.decided_share = shrink.empty() ? 0.0 : static_cast<double>(decided) / static_cast<double>(shrink.size());
+  summary.decided_share =
+      result.levels.empty() ? 0.0 : static_cast<double>(decided) / static_cast<double>(result.levels.size());
   summary.stereogram = summary.decided_share >= kStereogramShare;
   return result;
 }

@@ -15,6 +15,12 @@
 // period.h): each candidate is tried on a sample of lines and the shortest that
 // explains them as well as any is taken. Without a depth, the sample's levels give it:
 // the largest shrink that a share of its pixels shows, searched up to 96 levels.
+//
+// The lines can be decoded on several threads (see lines.h): the first pass reads
+// each line alone, the second takes its hints from the first pass only, so the levels
+// and the summary are the same for every thread count. Memory beside the picture and
+// the result: one more reading of the picture (2 bytes a pixel) and, a thread, the
+// decoder of one line (8 bytes a pixel and level of a line).
 #pragma once
 
 #include <cstdint>
@@ -52,5 +58,9 @@ struct Result {
 /// period). A picture that does not repeat gives every pixel kUnknown and a summary
 /// that says it is not a stereogram.
 Result reveal(const Picture& picture, const Options& options = {});
+
+/// reveal() with the lines decoded on up to `threads` threads (below 1 counts as 1):
+/// the same result for every count.
+Result reveal(const Picture& picture, const Options& options, int threads);
 
 }  // namespace reveal

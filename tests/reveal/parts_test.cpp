@@ -82,6 +82,138 @@ TEST(Compare, RefusesMismatchedInput) {
   EXPECT_THROW(reveal::compare(six, six, 3, 0), std::invalid_argument);
 }
 
+// --- PSNR and SSIM of the revealed depth.
+
+// A width x height map of random levels 0 to depth.
+std::vector<std::uint16_t> random_levels(int width, int height, int depth, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint16_t> levels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (auto& l : levels) l = static_cast<std::uint16_t>(random() % static_cast<unsigned>(depth + 1));
+  return levels;
+}
+
+// SSIM of two flat maps a and b (every window alike, no variance) with range L:
+// the luminance term alone.
+double flat_ssim(double a, double b, double range) {
+  const double c1 = (0.01 * range) * (0.01 * range);
+  return (2 * a * b + c1) / (a * a + b * b + c1);
+}
+
+TEST(Quality, IdenticalMapsHaveInfinitePsnrAndSsimOne) {
+  struct Size {
+    int width, height;
+  };
+  // Wider and higher than the window, and narrower or lower (the window cut).
+  for (const Size size : {Size{40, 30}, Size{11, 11}, Size{3, 2}, Size{1, 20}, Size{64, 1}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const auto map = random_levels(size.width, size.height, 15, 7);
+    const auto a = reveal::compare(map, map, size.width, 3, 15);
+    EXPECT_TRUE(std::isinf(a.psnr) && a.psnr > 0);
+    EXPECT_DOUBLE_EQ(a.ssim, 1.0);
+    EXPECT_EQ(a.range, 15);
+  }
+}
+
+TEST(Quality, AConstantOffsetGivesItsKnownPsnr) {
+  struct Case {
+    int depth;
+    int offset;
+    double psnr;  // 20 log10(depth / offset)
+  };
+  for (const Case c : {Case{15, 1, 23.521825181113627}, Case{15, 3, 13.979400086720377}, Case{255, 5, 34.15140352195873},
+                       Case{100, 10, 20.0}}) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth) + " offset " + std::to_string(c.offset));
+    // A textured truth kept below depth - offset, and the same shifted up.
+    auto truth = random_levels(37, 23, c.depth - c.offset, 3);
+    std::vector<std::uint16_t> got(truth);
+    for (auto& l : got) l = static_cast<std::uint16_t>(l + c.offset);
+    const auto a = reveal::compare(got, truth, 37, 4, c.depth);
+    EXPECT_NEAR(a.psnr, c.psnr, 1e-9);
+    // The same structure, only brighter: the SSIM drops below 1 but stays high.
+    EXPECT_LT(a.ssim, 1.0);
+    EXPECT_GT(a.ssim, 0.5);
+  }
+}
+
+TEST(Quality, FlatMapsGiveTheLuminanceTerm) {
+  struct Case {
+    int width, height;
+    std::uint16_t truth, got;
+    int depth;
+  };
+  for (const Case c : {Case{30, 20, 5, 6, 15}, Case{30, 20, 0, 15, 15}, Case{4, 3, 100, 90, 255}, Case{12, 12, 7, 7, 15}}) {
+    SCOPED_TRACE(std::to_string(c.truth) + " against " + std::to_string(c.got));
+    const std::size_t n = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+    const std::vector<std::uint16_t> truth(n, c.truth), got(n, c.got);
+    const auto a = reveal::compare(got, truth, c.width, 2, c.depth);
+    EXPECT_NEAR(a.ssim, flat_ssim(c.got, c.truth, c.depth), 1e-12);
+    const double d = std::abs(static_cast<double>(c.got) - c.truth);
+    if (d == 0) {
+      EXPECT_TRUE(std::isinf(a.psnr));
+    } else {
+      EXPECT_NEAR(a.psnr, 20 * std::log10(c.depth / d), 1e-9);
+    }
+  }
+}
+
+TEST(Quality, UndecidedPixelsCountAsTheFarPlane) {
+  constexpr auto U = reveal::kUnknown;
+  const std::vector<std::uint16_t> far(24, 0), near(24, 15), unknown(24, U);
+  // Undecided everywhere reads as black: the far plane exactly, the near plane a full
+  // range off (0 dB).
+  const auto at_far = reveal::compare(unknown, far, 6, 2, 15);
+  EXPECT_TRUE(std::isinf(at_far.psnr));
+  EXPECT_DOUBLE_EQ(at_far.ssim, 1.0);
+  EXPECT_NEAR(reveal::compare(unknown, near, 6, 2, 15).psnr, 0.0, 1e-12);
+  // Half the pixels a level off: the mean squared error is 1/2.
+  std::vector<std::uint16_t> half(near);
+  for (std::size_t i = 0; i < half.size(); i += 2) half[i] = 14;
+  EXPECT_NEAR(reveal::compare(half, near, 6, 2, 15).psnr, 10 * std::log10(225.0 / 0.5), 1e-9);
+}
+
+TEST(Quality, SsimFollowsTheStructure) {
+  const auto truth = random_levels(48, 32, 15, 11);
+  std::vector<std::uint16_t> inverted(truth), noisy(truth);
+  for (auto& l : inverted) l = static_cast<std::uint16_t>(15 - l);
+  std::mt19937 random(5);
+  for (auto& l : noisy) {
+    if (random() % 8 == 0) l = static_cast<std::uint16_t>(random() % 16);
+  }
+  const double ssim_noisy = reveal::compare(noisy, truth, 48, 3, 15).ssim;
+  const double ssim_inverted = reveal::compare(inverted, truth, 48, 3, 15).ssim;
+  EXPECT_GT(ssim_noisy, 0.5);
+  EXPECT_LT(ssim_noisy, 1.0);
+  EXPECT_LT(ssim_inverted, 0.0);  // the structure turned over
+}
+
+TEST(Quality, TheWindowWeighsItsMiddleMost) {
+  // On an 11 x 11 picture the window fits once: one pixel wrong in the middle costs
+  // more than the same pixel wrong in a corner, while the PSNR is the same.
+  std::vector<std::uint16_t> truth(121);
+  for (std::size_t i = 0; i < truth.size(); ++i) truth[i] = static_cast<std::uint16_t>((i * 7) % 16);
+  std::vector<std::uint16_t> middle(truth), corner(truth);
+  middle[60] = static_cast<std::uint16_t>(middle[60] + 7);  // 4 becomes 11
+  corner[0] = static_cast<std::uint16_t>(corner[0] + 7);    // 0 becomes 7
+  const auto m = reveal::compare(middle, truth, 11, 2, 15);
+  const auto c = reveal::compare(corner, truth, 11, 2, 15);
+  EXPECT_DOUBLE_EQ(m.psnr, c.psnr);
+  EXPECT_LT(m.ssim, c.ssim);
+  EXPECT_LT(c.ssim, 1.0);
+}
+
+TEST(Quality, WithoutADepthTheLargestTrueLevelIsTheRange) {
+  const auto truth = random_levels(20, 10, 9, 2);
+  std::vector<std::uint16_t> got(truth);
+  got[3] = static_cast<std::uint16_t>(got[3] == 0 ? 1 : got[3] - 1);
+  const auto derived = reveal::compare(got, truth, 20, 3);
+  const auto given = reveal::compare(got, truth, 20, 3, 9);
+  EXPECT_EQ(derived.range, 9);
+  EXPECT_DOUBLE_EQ(derived.psnr, given.psnr);
+  EXPECT_DOUBLE_EQ(derived.ssim, given.ssim);
+  // A depth of 0 (a flat truth at the far plane) counts as a range of 1.
+  EXPECT_EQ(reveal::compare(std::vector<std::uint16_t>(8, 1), std::vector<std::uint16_t>(8, 0), 4, 2, 0).range, 1);
+}
+
 // --- Repeat shares and candidate periods.
 
 // Lines of random colours that repeat every `period` pixels.
