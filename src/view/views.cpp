@@ -74,6 +74,27 @@ void blur(std::vector<double>& z, int width, int height, int r) {
   }
 }
 
+/// The median of every (2r + 1) x (2r + 1) square, edges clamped.
+std::vector<std::uint16_t> median(const std::vector<std::uint16_t>& levels, int width, int height, int r) {
+  if (r <= 0) return levels;
+  std::vector<std::uint16_t> out(levels.size());
+  std::vector<std::uint16_t> window;
+  const auto w = static_cast<std::size_t>(width);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      window.clear();
+      for (int j = -r; j <= r; ++j) {
+        const auto row = static_cast<std::size_t>(std::clamp(y + j, 0, height - 1)) * w;
+        for (int i = -r; i <= r; ++i) window.push_back(levels[row + static_cast<std::size_t>(std::clamp(x + i, 0, width - 1))]);
+      }
+      const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+      std::nth_element(window.begin(), middle, window.end());
+      out[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = *middle;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::uint16_t> fill_unknown(std::span<const std::uint16_t> levels, int width, int height) {
@@ -262,10 +283,10 @@ RgbPicture relief(std::span<const std::uint16_t> levels, int width, int height, 
   if (!(options.ambient >= 0.0 && options.ambient <= 1.0)) {
     throw std::invalid_argument("the ambient light must be from 0 to 1");
   }
-  if (options.smooth < 0 || options.smooth > 10000) {
-    throw std::invalid_argument("the smoothing radius must be from 0 to 10000 pixels");
+  if (options.smooth < 0 || options.smooth > 10000 || options.median < 0 || options.median > 100) {
+    throw std::invalid_argument("the smoothing radius must be from 0 to 10000 pixels, the median's from 0 to 100");
   }
-  const std::vector<std::uint16_t> filled = fill_unknown(levels, width, height);
+  const std::vector<std::uint16_t> filled = median(fill_unknown(levels, width, height), width, height, options.median);
   const double scale = options.height / std::max(depth, 1);
   std::vector<double> z(filled.size());
   for (std::size_t i = 0; i < z.size(); ++i) z[i] = filled[i] * scale;
@@ -300,9 +321,12 @@ Indexed index_colours(const RgbPicture& picture, std::size_t max_colours) {
   check_size(picture.pixels.size(), picture.width, picture.height, "the picture");
   if (max_colours < 8) throw std::invalid_argument("a colour table of fewer than 8 entries");
   max_colours = std::min<std::size_t>(max_colours, image::kMaxColours);
-  for (int bits = 8;; --bits) {
-    // Each channel to the nearest of 2^bits evenly spaced values over 0..255.
-    const unsigned top = (1u << bits) - 1u;
+  // Values a channel may take, fewer and fewer; n x n x n colours of the last one
+  // that is tried always fit.
+  static constexpr unsigned kSteps[] = {256, 128, 64, 40, 32, 24, 16, 12, 8, 6, 5, 4, 3, 2};
+  for (const unsigned steps : kSteps) {
+    // Each channel to the nearest of `steps` values evenly spread over 0..255.
+    const unsigned top = steps - 1u;
     auto reduce = [&](std::uint8_t v) {
       const unsigned q = (static_cast<unsigned>(v) * top + 127u) / 255u;
       return static_cast<std::uint8_t>((q * 255u + top / 2u) / top);
@@ -311,7 +335,7 @@ Indexed index_colours(const RgbPicture& picture, std::size_t max_colours) {
     out.picture = {picture.width, picture.height, std::vector<std::uint16_t>(picture.pixels.size())};
     std::unordered_map<std::uint32_t, std::uint16_t> index;
     bool fits = true;
-    for (std::size_t i = 0; i < picture.pixels.size() && fits; ++i) {
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
       const image::Rgb c{reduce(picture.pixels[i].r), reduce(picture.pixels[i].g), reduce(picture.pixels[i].b)};
       const std::uint32_t key = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
       auto found = index.find(key);
@@ -325,9 +349,9 @@ Indexed index_colours(const RgbPicture& picture, std::size_t max_colours) {
       }
       out.picture.indices[i] = found->second;
     }
-    // One bit a channel gives at most 8 colours, which always fit.
-    if (fits || bits == 1) return out;
+    if (fits || steps * steps * steps <= max_colours) return out;
   }
+  return {};
 }
 
 }  // namespace view

@@ -121,6 +121,9 @@ struct ReliefOptions {
   double height = 64.0;
   /// Light that every surface gets, 0 to 1; the rest comes from the light.
   double ambient = 0.2;
+  /// Radius in pixels of the median taken over a square before the blur, which
+  /// drops the specks of levels that a reveal reads by chance; 0 for none.
+  int median = 2;
   /// Radius in pixels of the box blur (applied twice) that softens the steps
   /// between levels before the slopes are taken; 0 for none.
   int smooth = 2;
@@ -130,7 +133,7 @@ struct ReliefOptions {
 
 /// The depth lit from the upper left (a direction towards the light of (-1, -1, 1),
 /// x to the right, y down, z towards the viewer) on the normals of the surface the
-/// levels describe, depth the nearest level: Lambertian shading plus the ambient
+/// levels describe (after the median and the blur), depth the nearest level: Lambertian shading plus the ambient
 /// light. `levels` may hold reveal::kUnknown (filled as fill_unknown does). Throws
 /// std::invalid_argument when the size does not match or an option is out of range.
 RgbPicture relief(std::span<const std::uint16_t> levels, int width, int height, int depth,
@@ -138,8 +141,9 @@ RgbPicture relief(std::span<const std::uint16_t> levels, int width, int height, 
 
 /// A colour table and indices for an RGB picture: its colours in order of first
 /// appearance; when they are more than `max_colours` (at least 8; at most 65536 are
-/// used), each channel goes to the nearest of 128, then 64, ... values evenly spread
-/// over 0 to 255 until they fit.
+/// used), each channel goes to the nearest of 128, 64, 40, 32, 24, 16, 12, 8, 6, 5, 4,
+/// 3 or 2 values evenly spread over 0 to 255, the most that fit (6 for a GIF's 256
+/// colours, 40 for 65536, at the worst).
 struct Indexed {
   std::vector<image::Rgb> colours;
   IndexedView picture;

@@ -416,9 +416,9 @@ TEST(Wiggle, TwoFramesOverTheColoursTheyUse) {
   for (std::size_t i = 0; i < 1000; ++i) {
     const image::Rgb& got = reduced.colours[reduced.frames[0].indices[i]];
     const image::Rgb& want = many[i];
-    // At worst two bits a channel: within half of 255 / 3.
+    // At worst 6 values a channel: within half of 255 / 5.
     for (const auto& [a, b] : {std::pair{got.r, want.r}, {got.g, want.g}, {got.b, want.b}}) {
-      EXPECT_LE(std::abs(a - b), 43);
+      EXPECT_LE(std::abs(a - b), 26);
     }
   }
 }
@@ -444,6 +444,7 @@ TEST(Relief, LitFromTheUpperLeft) {
   view::ReliefOptions options;
   options.height = depth;  // one pixel of height a level: the ramps rise at 45 degrees
   options.smooth = 0;
+  options.median = 0;
   options.ambient = 0.2;
   options.tint = {255, 128, 0};
   for (const Case& c : cases) {
@@ -475,6 +476,10 @@ TEST(Relief, SmoothedStepsAndBadOptions) {
   EXPECT_GT(picture.pixels[20].r, flat);
   EXPECT_EQ(picture.pixels[38].r, flat);
   for (const auto& p : picture.pixels) EXPECT_EQ(p.r, p.g);
+  // A speck of one pixel goes with the median, and the plane stays flat.
+  Levels speck(static_cast<std::size_t>(w) * h, 3);
+  speck[static_cast<std::size_t>(w) + 10] = 10;
+  for (const auto& p : view::relief(speck, w, h, 10, options).pixels) EXPECT_EQ(p, picture.pixels[2]);
   options.ambient = 1.5;
   EXPECT_THROW(view::relief(levels, w, h, 10, options), std::invalid_argument);
   options.ambient = 0.2;
@@ -491,12 +496,13 @@ TEST(IndexColours, ReducedUntilTheyFit) {
   const view::Indexed exact = view::index_colours(picture);
   ASSERT_EQ(exact.colours.size(), 64u);
   for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(exact.colours[exact.picture.indices[i]], picture.pixels[i]);
-  const view::Indexed reduced = view::index_colours(picture, 16);
-  EXPECT_LE(reduced.colours.size(), 16u);
+  // 40 colours hold 3 values a channel at the worst: within half of 255 / 2.
+  const view::Indexed reduced = view::index_colours(picture, 40);
+  EXPECT_LE(reduced.colours.size(), 40u);
   for (std::size_t i = 0; i < 64; ++i) {
     const image::Rgb& got = reduced.colours[reduced.picture.indices[i]];
-    EXPECT_LE(std::abs(got.r - picture.pixels[i].r), 43);
-    EXPECT_LE(std::abs(got.g - picture.pixels[i].g), 43);
+    EXPECT_LE(std::abs(got.r - picture.pixels[i].r), 64);
+    EXPECT_LE(std::abs(got.g - picture.pixels[i].g), 64);
   }
   // Reduced channels stretch back over 0..255: black and white stay as they are.
   picture.pixels[0] = {0, 0, 0};
