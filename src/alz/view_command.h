@@ -13,7 +13,6 @@
 #include <string>
 
 #include "alz/cli.h"
-#include "image/picture.h"
 
 namespace CLI {
 class App;

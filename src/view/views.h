@@ -126,7 +126,7 @@ struct ReliefOptions {
   int median = 2;
   /// Radius in pixels of the box blur (applied twice) that softens the steps
   /// between levels before the slopes are taken; 0 for none.
-  int smooth = 2;
+  int smooth = 4;
   /// The colour of a surface facing the light; shades run from black to it.
   image::Rgb tint{255, 255, 255};
 };
