@@ -216,8 +216,10 @@ std::vector<std::uint16_t> texture_of(const reveal::Picture& picture, std::span<
 
 Views stereogram_views(const reveal::Picture& picture, std::span<const std::uint16_t> levels,
                        reveal::PairPlace place, int far_shift) {
-  const std::vector<std::uint16_t> texture = texture_of(picture, levels, place, far_shift);
-  return render_views(texture, levels, picture.width, picture.height);
+  // Undecided points take their colour at the level they are rendered at.
+  const std::vector<std::uint16_t> filled = fill_unknown(levels, picture.width, picture.height);
+  const std::vector<std::uint16_t> texture = texture_of(picture, filled, place, far_shift);
+  return render_views(texture, filled, picture.width, picture.height);
 }
 
 RgbPicture anaglyph(const Views& views, std::span<const image::Rgb> colours, bool grey) {

@@ -83,8 +83,8 @@ Views render_views(std::span<const std::uint16_t> texture, std::span<const std::
 std::vector<std::uint16_t> texture_of(const reveal::Picture& picture, std::span<const std::uint16_t> levels,
                                       reveal::PairPlace place, int far_shift);
 
-/// The two views of a stereogram from its revealed levels: texture_of, then
-/// render_views.
+/// The two views of a stereogram from its revealed levels: fill_unknown, texture_of
+/// on the filled levels, then render_views.
 Views stereogram_views(const reveal::Picture& picture, std::span<const std::uint16_t> levels,
                        reveal::PairPlace place, int far_shift);
 

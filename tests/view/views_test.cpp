@@ -342,6 +342,11 @@ TEST(TextureOf, CentredPointsTakeTheirPairsLeftPixel) {
   // x 0..2 at shift 6 have no left pixel and take the right one; x 6 is unknown.
   const Levels want = {13, 14, 15, 11, 12, 12, 16, 14, 15, 16};
   EXPECT_EQ(view::texture_of(p, levels, reveal::PairPlace::centred, 6), want);
+  // In the views the undecided point is seen at the farther level beside it, with
+  // that level's pair colour: at the far plane, the same in both eyes.
+  const view::Views views = view::stereogram_views(p, levels, reveal::PairPlace::centred, 6);
+  EXPECT_EQ(views.left.indices[6], 13);
+  EXPECT_EQ(views.right.indices[6], 13);
 }
 
 // --- Pictures from the views.
