@@ -95,7 +95,8 @@ image::Rgb rgb_at(const image::ColourPicture& p, int x, int y) {
 /// How a stereogram of the scene is made, and how alz view is told to read it.
 struct Source {
   const char* name;
-  std::string command;               // {map} and {out} stand for the files
+  std::string command;               // {map}, {map8} (8-bit PGM) and {out} stand for the files
+  std::string extension;             // of {out}
   std::vector<std::string> reading;  // alz view's options for it
   bool centred;                      // pairs centred on their point (linked, pamstereogram)
   bool cross_eyed = false;
@@ -108,13 +109,16 @@ const std::string kAlz = ALZ_BINARY;
 
 std::vector<Source> sources() {
   return {
-      {"alz make, classic", kAlz + " make {map} -o {out} --dpi 60 -q", {}, false, false, 75, 15},
-      {"alz make, classic, crossed", kAlz + " make {map} -o {out} --dpi 60 --cross-eyed -q", {}, false, true, 75, 15},
-      {"alz make, linked", kAlz + " make {map} -o {out} --dpi 60 --method linked -q", {}, true, false, 0, 0,
+      {"alz make, classic", kAlz + " make {map} -o {out} --dpi 60 -q", ".png", {}, false, false, 75, 15},
+      {"alz make, classic, crossed", kAlz + " make {map} -o {out} --dpi 60 --cross-eyed -q", ".png", {}, false, true,
+       75, 15},
+      // Without its parameters the period and depth are estimated.
+      {"alz make, classic, as a PPM", kAlz + " make {map} -o {out} --dpi 60 -q", ".ppm", {}, false, false, 75, 15},
+      {"alz make, linked", kAlz + " make {map} -o {out} --dpi 60 --method linked -q", ".png", {}, true, false, 0, 0,
        {150.0, 1.0 / 3.0, 1}},
       {"pamstereogram", "pamstereogram -color -randomseed 2 -dpi 60 -eyesep 2.5 -depth 0.333333 {map8} > {out}",
-       {"--method", "linked", "--dpi", "60", "--eye-sep", "2.5", "--depth-of-field", "0.333333"}, true, false, 0, 0,
-       {150.0, 0.333333, 1}},
+       ".pam", {"--method", "linked", "--dpi", "60", "--eye-sep", "2.5", "--depth-of-field", "0.333333"}, true, false,
+       0, 0, {150.0, 0.333333, 1}},
   };
 }
 
@@ -137,9 +141,7 @@ void write_maps(const TempDir& dir) {
 }
 
 std::filesystem::path make_stereogram(const TempDir& dir, const Source& source, int i) {
-  const auto out = dir.path() / ("stereo-" + std::to_string(i) + (source.centred && !source.reading.empty()
-                                                                       ? ".pam"
-                                                                       : ".png"));
+  const auto out = dir.path() / ("stereo-" + std::to_string(i) + source.extension);
   std::string command = replaced(source.command, "{map8}", "'" + dir.file("map.pgm") + "'");
   command = replaced(command, "{map}", "'" + dir.file("map.png") + "'");
   command = replaced(command, "{out}", "'" + out.string() + "'") + " 2> /dev/null";
@@ -150,7 +152,7 @@ std::filesystem::path make_stereogram(const TempDir& dir, const Source& source, 
 /// The true levels of the scene as the source made it.
 std::vector<std::uint16_t> true_levels(const Source& source) {
   std::vector<std::uint16_t> depths = scene();
-  if (!source.reading.empty()) {
+  if (source.extension == ".pam") {
     for (auto& d : depths) d = static_cast<std::uint16_t>((d + 128) / 257 * 257);  // pamstereogram's 8-bit map
   }
   if (source.centred) return reveal::true_levels(depths, source.geometry);
