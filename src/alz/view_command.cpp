@@ -1,0 +1,348 @@
+// alz view: reading the stereogram and its parameters, revealing it, and the picture
+// or animation made from its views.
+#include "alz/view_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "alz/io.h"
+#include "alz/pictures.h"
+#include "alz/stereo_parameters.h"
+#include "image/gif_writer.h"
+#include "linked/settings.h"
+#include "reveal/centred.h"
+#include "reveal/reveal.h"
+#include "view/views.h"
+
+#ifndef ALZ_VERSION
+#error "ALZ_VERSION must name the project's version"
+#endif
+
+namespace alz {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class OutputFormat { png, ppm, gif };
+
+/// The output's format: --format, else the output's extension, else PNG (GIF for a
+/// wiggle); none when it does not suit the kind.
+std::optional<OutputFormat> output_format(const ViewArguments& a, ViewKind kind) {
+  const bool animation = kind == ViewKind::wiggle;
+  std::optional<OutputFormat> format;
+  if (!a.format.empty()) {
+    format = a.format == "gif" ? OutputFormat::gif : a.format == "ppm" ? OutputFormat::ppm : OutputFormat::png;
+  } else if (a.output != "-") {
+    const auto dot = a.output.rfind('.');
+    const auto slash = a.output.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+      std::string extension = a.output.substr(dot + 1);
+      std::transform(extension.begin(), extension.end(), extension.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (extension == "gif") format = OutputFormat::gif;
+      else if (extension == "png") format = OutputFormat::png;
+      else if (extension == "ppm" || extension == "pnm") format = OutputFormat::ppm;
+      else return std::nullopt;
+    }
+  }
+  if (!format) format = animation ? OutputFormat::gif : OutputFormat::png;
+  if ((*format == OutputFormat::gif) != animation) return std::nullopt;
+  return format;
+}
+
+/// How the picture is revealed: the method and its geometry.
+struct Plan {
+  StereoMethod method = StereoMethod::classic;
+  reveal::Options classic;
+  reveal::Geometry linked;
+};
+
+Plan plan_of(const ViewArguments& a, const std::optional<StereoParameters>& parameters) {
+  Plan plan;
+  if (a.method) {
+    plan.method = *a.method == "linked" ? StereoMethod::linked : StereoMethod::classic;
+  } else if (parameters) {
+    plan.method = parameters->method;
+  }
+  // The parameters count only for the method they were written for.
+  const bool read = parameters && parameters->method == plan.method;
+  const StereoParameters none;
+  const StereoParameters& p = read ? *parameters : none;
+  if (plan.method == StereoMethod::linked) {
+    if (a.dpi || a.eye_sep) {
+      plan.linked.eye_px = linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi),
+                                              a.eye_sep.value_or(linked::kDefaultEyeInches));
+    } else if (p.eye_px) {
+      plan.linked.eye_px = *p.eye_px;
+    }
+    plan.linked.mu = a.depth_of_field ? *a.depth_of_field : p.mu.value_or(plan.linked.mu);
+    plan.linked.oversample = a.oversample ? *a.oversample : p.oversample.value_or(plan.linked.oversample);
+  } else {
+    plan.classic.period = a.period ? a.period : p.period;
+    plan.classic.depth = a.depth ? a.depth : p.depth;
+    plan.classic.inverted = a.made_cross_eyed || p.cross_eyed.value_or(false);
+  }
+  return plan;
+}
+
+/// The colour of "RRGGBB" (with or without a leading '#').
+std::optional<image::Rgb> parse_tint(std::string text) {
+  if (!text.empty() && text[0] == '#') text.erase(0, 1);
+  if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return std::nullopt;
+  const unsigned long v = std::stoul(text, nullptr, 16);
+  return image::Rgb{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                    static_cast<std::uint8_t>(v)};
+}
+
+Outcome<Bytes> encode_indexed(std::vector<image::Rgb> colours, view::IndexedView picture, OutputFormat format) {
+  IndexedPicture out;
+  out.width = static_cast<std::uint32_t>(picture.width);
+  out.height = static_cast<std::uint32_t>(picture.height);
+  out.colours = std::move(colours);
+  out.indices = std::move(picture.indices);
+  PngExtras extras;
+  extras.text = {{"Software", std::string("alz ") + ALZ_VERSION}};
+  return encode(out, format == OutputFormat::ppm ? Format::ppm : Format::png, extras);
+}
+
+Outcome<Bytes> encode_rgb(const view::RgbPicture& picture, OutputFormat format) {
+  view::Indexed indexed = view::index_colours(picture);
+  return encode_indexed(std::move(indexed.colours), std::move(indexed.picture), format);
+}
+
+Outcome<Bytes> encode_wiggle(const view::Wiggle& wiggle, unsigned delay) {
+  image::GifAnimation gif;
+  const auto& first = wiggle.frames.front();
+  if (auto started = gif.start(static_cast<std::uint32_t>(first.width), static_cast<std::uint32_t>(first.height),
+                               wiggle.colours, delay);
+      !started.ok()) {
+    return started.error().reason;
+  }
+  for (const auto& frame : wiggle.frames) {
+    if (auto added = gif.add_frame(frame.indices); !added.ok()) return added.error().reason;
+  }
+  auto bytes = gif.finish();
+  if (!bytes.ok()) return bytes.error().reason;
+  return std::move(bytes.value());
+}
+
+}  // namespace
+
+ViewKind view_kind(const ViewArguments& a) {
+  if (a.wiggle) return ViewKind::wiggle;
+  if (a.relief) return ViewKind::relief;
+  if (a.side_by_side) return ViewKind::side_by_side;
+  return ViewKind::anaglyph;
+}
+
+CLI::App* add_view_command(CLI::App& app, ViewArguments& a) {
+  CLI::App* command =
+      app.add_subcommand("view", "Show a stereogram's hidden surface to those who cannot free-view it");
+  command->add_option("STEREO", a.input, "Stereogram: PNG, PNM or PCX; - is standard input")->required();
+  command->add_option("-o,--output", a.output,
+                      "The picture (PNG or PPM; a wiggle: GIF); - is standard output")
+      ->required();
+  auto* anaglyph = command->add_flag("--anaglyph", a.anaglyph,
+                                     "Red (left eye) and cyan (right eye) for anaglyph glasses (the default)");
+  auto* wiggle = command->add_flag("--wiggle", a.wiggle, "The two eyes' views in turn, as an animated GIF");
+  auto* relief = command->add_flag("--relief", a.relief, "The depth as a relief lit from the upper left");
+  auto* pair = command->add_flag("--side-by-side", a.side_by_side,
+                                 "The two eyes' views beside each other, left | right, for a stereo viewer");
+  const std::vector<CLI::Option*> kinds = {anaglyph, wiggle, relief, pair};
+  for (auto* one : kinds) {
+    for (auto* other : kinds) {
+      if (one != other) one->excludes(other);
+    }
+  }
+  command->add_flag("--cross-eyed", a.cross_eyed, "side-by-side: right | left, for crossed eyes");
+  command->add_option("--gap", a.gap, "side-by-side: black pixels between the two views (default 0)")
+      ->check(CLI::Range(0, 65535));
+  command->add_flag("--colour,--color", a.colour, "anaglyph: the picture's colours instead of its greys");
+  command->add_option("--delay", a.delay, "wiggle: hundredths of a second each view is shown")
+      ->capture_default_str()
+      ->check(CLI::Range(1u, 65535u));
+  command->add_option("--relief-height", a.relief_height,
+                      "relief: how many pixels the nearest depth stands out (default: a tenth of the larger side)")
+      ->check(CLI::Range(0.0, 1.0e6));
+  command->add_option("--tint", a.tint, "relief: the colour of a lit surface, RRGGBB (default ffffff, grey shades)");
+  command->add_option("--format", a.format,
+                      "Output format: png or ppm, gif for a wiggle (default: from the output's name, else png or gif)")
+      ->check(CLI::IsMember({"png", "ppm", "gif"}));
+  command->add_option("--period", a.period,
+                      "classic: pattern width in pixels at the farthest depth (default: the picture's parameters, "
+                      "or estimated)")
+      ->check(CLI::Range(2, 65535));
+  command->add_option("--depth", a.depth,
+                      "classic: pixels the period shrinks at the nearest depth (default: the picture's parameters, "
+                      "or estimated)")
+      ->check(CLI::Range(0, 65534));
+  command->add_flag("--made-cross-eyed", a.made_cross_eyed,
+                    "classic: the picture was made for crossed eyes (alz reveal --cross-eyed)");
+  command->add_option("--method", a.method,
+                      "How the picture was made: classic or linked (as alz make --method linked and pamstereogram "
+                      "make them; default: the picture's parameters, else classic)")
+      ->check(CLI::IsMember({"classic", "linked"}));
+  command->add_option("--dpi", a.dpi, "linked: resolution of the picture, dots per inch (default 100)")
+      ->check(CLI::Range(1.0, 100000.0));
+  command->add_option("--eye-sep", a.eye_sep, "linked: distance between the eyes, inches (default 2.5)")
+      ->check(CLI::Range(0.01, 100.0));
+  command->add_option("--depth-of-field", a.depth_of_field,
+                      "linked: the near plane's distance in front of the far plane, as a fraction of the eyes' "
+                      "distance from the screen, strictly between 0 and 1 (default 1/3)");
+  command->add_option("--oversample", a.oversample, "linked: samples a pixel the picture was made with, 1 to 8")
+      ->check(CLI::Range(1, linked::kMaxOversample));
+  return command;
+}
+
+int run_view(const ViewArguments& a, Streams io) {
+  const std::string name = display_name(a.input);
+  auto say = [&](const std::string& reason) {
+    io.err << "alz: " << name << ": " << reason << '\n';
+    io.err.flush();
+  };
+  auto usage = [&](const std::string& reason) {
+    io.err << "alz: " << reason << '\n';
+    io.err.flush();
+    return kExitUsage;
+  };
+
+  const ViewKind kind = view_kind(a);
+  const auto format = output_format(a, kind);
+  if (!format) {
+    return usage(kind == ViewKind::wiggle
+                     ? "a wiggle is a GIF: name the output .gif, or give --format gif"
+                     : "cannot write '" + a.output + "': name it .png or .ppm, or give --format png or ppm");
+  }
+  if (a.cross_eyed && kind != ViewKind::side_by_side) return usage("--cross-eyed applies to --side-by-side only");
+  if (a.gap != 0 && kind != ViewKind::side_by_side) return usage("--gap applies to --side-by-side only");
+  if (a.colour && kind != ViewKind::anaglyph) return usage("--colour applies to the anaglyph only");
+  if ((a.relief_height || !a.tint.empty()) && kind != ViewKind::relief) {
+    return usage("--relief-height and --tint apply to --relief only");
+  }
+  const auto tint = a.tint.empty() ? std::optional(image::Rgb{255, 255, 255}) : parse_tint(a.tint);
+  if (!tint) return usage("--tint takes a colour as RRGGBB, not '" + a.tint + "'");
+  if (a.depth_of_field && !(*a.depth_of_field > 0.0 && *a.depth_of_field < 1.0)) {
+    return usage("--depth-of-field must be strictly between 0 and 1");
+  }
+  if (a.period && a.depth && *a.depth >= *a.period) {
+    return usage("--depth " + std::to_string(*a.depth) + " must be below the period (" + std::to_string(*a.period) +
+                 " pixels)");
+  }
+  if (const auto out = file_id(a.output); out && file_id(a.input) == out) {
+    say("the output " + a.output + " is the input");
+    return kExitFailed;
+  }
+
+  std::string reason;
+  auto bytes = read_input(a.input, reason);
+  if (!bytes) {
+    say(reason);
+    return kExitFailed;
+  }
+  auto read = read_annotated(*bytes);
+  bytes.reset();
+  if (!read.ok()) {
+    say(read.reason());
+    return kExitFailed;
+  }
+  const IndexedPicture& picture = read.value().picture;
+  std::optional<StereoParameters> parameters;
+  if (const auto text = parameters_entry(read.value().text)) {
+    auto parsed = parse_parameters(*text);
+    if (parsed.ok()) {
+      parameters = parsed.value();
+    } else {
+      say("the picture's parameters \"" + *text + "\" are ignored: " + parsed.reason());
+    }
+  }
+  const Plan plan = plan_of(a, parameters);
+  const bool linked_options = a.dpi || a.eye_sep || a.depth_of_field || a.oversample;
+  const bool classic_options = a.period || a.depth || a.made_cross_eyed;
+  if (plan.method == StereoMethod::linked && classic_options) {
+    return usage(name + ": --period, --depth and --made-cross-eyed do not apply to the linked method");
+  }
+  if (plan.method == StereoMethod::classic && linked_options) {
+    return usage(name + ": --dpi, --eye-sep, --depth-of-field and --oversample do not apply to the classic method");
+  }
+
+  const reveal::Picture stereo{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
+  const bool linked = plan.method == StereoMethod::linked;
+  reveal::Result result;
+  try {
+    result = linked ? reveal::reveal_centred(stereo, plan.linked) : reveal::reveal(stereo, plan.classic);
+  } catch (const std::invalid_argument& e) {
+    say(e.what());
+    return kExitFailed;
+  }
+  if (!result.summary.stereogram) {
+    const bool one_colour = std::adjacent_find(picture.indices.begin(), picture.indices.end(),
+                                               std::not_equal_to<>()) == picture.indices.end();
+    say(std::string("not a stereogram: ") +
+        (one_colour ? "a picture of one colour" : "its lines do not repeat as a stereogram's do"));
+    return kExitFailed;
+  }
+
+  Outcome<Bytes> encoded = std::string("nothing made");
+  try {
+    const auto place = linked ? reveal::PairPlace::centred : reveal::PairPlace::right_end;
+    if (kind == ViewKind::relief) {
+      view::ReliefOptions options;
+      options.height = a.relief_height.value_or(std::max(picture.width, picture.height) / 10.0);
+      options.tint = *tint;
+      encoded = encode_rgb(view::relief(result.levels, stereo.width, stereo.height, result.summary.depth, options),
+                           *format);
+    } else {
+      const view::Views views = view::stereogram_views(stereo, result.levels, place, result.summary.period);
+      switch (kind) {
+        case ViewKind::anaglyph:
+          encoded = encode_rgb(view::anaglyph(views, picture.colours, !a.colour), *format);
+          break;
+        case ViewKind::wiggle:
+          encoded = encode_wiggle(view::wiggle(views, picture.colours), a.delay);
+          break;
+        case ViewKind::side_by_side: {
+          std::vector<image::Rgb> colours = picture.colours;
+          std::uint16_t gap_index = 0;
+          if (a.gap > 0) {
+            // The gap is black: a black of the table, else one added to it.
+            const auto black = std::find(colours.begin(), colours.end(), image::Rgb{0, 0, 0});
+            if (black == colours.end() && colours.size() >= image::kMaxColours) {
+              say("no room for the gap's black in a table of 65536 colours");
+              return kExitFailed;
+            }
+            gap_index = static_cast<std::uint16_t>(black - colours.begin());
+            if (black == colours.end()) colours.push_back({0, 0, 0});
+          }
+          encoded = encode_indexed(std::move(colours), view::side_by_side(views, a.cross_eyed, a.gap, gap_index),
+                                   *format);
+          break;
+        }
+        case ViewKind::relief:
+          break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    encoded = std::string("out of memory");
+  } catch (const std::invalid_argument& e) {
+    encoded = std::string(e.what());
+  }
+  if (!encoded.ok()) {
+    say(encoded.reason());
+    return kExitFailed;
+  }
+  if (!write_output(a.output, encoded.value(), io.out, reason)) {
+    say(reason);
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace alz
