@@ -3,7 +3,7 @@
 # programs' pictures must be alz make's, byte for byte.
 #
 #   cmake -DBUILD_DIR=... -DWORK=... -DPREFIX=... -DCONSUMER=... -DALZ=... -DCXX=...
-#         [-DFLAGS=...] -P check_install.cmake
+#         [-DFLAGS=...] [-DPYTHON=... -DPYTHON_DIR=...] -P check_install.cmake
 foreach(var BUILD_DIR WORK PREFIX CONSUMER ALZ CXX)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
@@ -82,4 +82,13 @@ foreach(made cmake static pc)
     message(FATAL_ERROR "the ${made} consumer's picture differs from alz make's")
   endif()
 endforeach()
+# The Python module, where the interpreter finds it under the prefix.
+if(PYTHON)
+  set(ENV{PYTHONPATH} ${root}/${PYTHON_DIR})
+  run("importing the installed module" ${PYTHON} -c "print(__import__('alzura').__file__)")
+  string(FIND "${run_output}" "${root}/${PYTHON_DIR}/alzura." at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "Python imports alzura from ${run_output}, not from the install")
+  endif()
+endif()
 message(STATUS "installed library: CMake package, static library and pkg-config consumers agree with alz make")
