@@ -32,8 +32,12 @@ packages_of() {
                 fonts-dejavu-core libassimp-dev libcli11-dev ;;
     # netpbm: the interoperability tests; pngcheck and python3-pil: checks of the PNG
     # files we write; python3: the reference model and the
-    # sample and manual-page checks; groff-base: the manual-page check.
-    test) packages_of build; echo libgtest-dev netpbm python3 groff-base pngcheck python3-pil bsdutils ;;
+    # sample and manual-page checks; groff-base: the manual-page check;
+    # python3-pybind11 (with pybind11-dev) and python3-dev: the Python module alzura;
+    # python3-numpy and python3-pytest: its tests; python3-distributed: the Dask
+    # batch example and its test; pkgconf: the installed library's pkg-config test.
+    test) packages_of build; echo libgtest-dev netpbm python3 groff-base pngcheck python3-pil bsdutils \
+      python3-pybind11 pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed pkgconf ;;
     # hyperfine, time and netpbm's pamstereogram: bench/run_cli_bench.sh; time,
     # netpbm and python3 (which makes the depth map): bench/run_alz_bench.sh.
     bench) packages_of build; echo libbenchmark-dev hyperfine time netpbm python3 ;;
