@@ -19,7 +19,8 @@ few, fails the check.
 With --options-of: every option that `ALZ --help` and `ALZ COMMAND --help` list
 (but --help itself) must be named in the page, a command's options in the page's
 section for that command, so that an option added to the program and left out of
-its page fails the check.
+its page fails the check. The commands are those that `ALZ --help` lists, so that a
+command added to the program without a section of its own fails the check too.
 """
 
 import argparse
@@ -131,14 +132,9 @@ def check_messages(args):
         fail(f"{failures} of {len(SITUATIONS)} situations print text that the page does not quote")
 
 
-# alz's commands, the page section that documents each one's options, and its help.
-COMMAND_SECTIONS = [
-    ([], None),
-    (["make"], "OPTIONS OF MAKE"),
-    (["convert"], "CONVERT"),
-    (["anim"], "ANIM"),
-    (["reveal"], "REVEAL"),
-]
+# The page section that documents a command's options, where it is not the command's
+# name in capitals (ANIM, REVEAL, VIEW, ...).
+SECTION_OF_COMMAND = {"make": "OPTIONS OF MAKE"}
 
 
 def page_sections(text):
@@ -156,21 +152,47 @@ def page_sections(text):
     return {k: "\n".join(v) for k, v in sections.items()}
 
 
-def listed_options(binary, words):
-    """The option names that `binary WORDS --help` lists: -x and --long-name."""
+def help_text(binary, words):
     done = subprocess.run([binary, *words, "--help"], capture_output=True, text=True)
     if done.returncode != 0:
         fail(f"{' '.join([binary, *words, '--help'])} ended with status {done.returncode}")
-    names = []
-    in_options = False
-    for line in done.stdout.splitlines():
+    return done.stdout
+
+
+def help_groups(text):
+    """The lines of each group of a help text ("Options:", "Subcommands:"), by the
+    group's heading without its colon."""
+    groups = {}
+    name = None
+    for line in text.splitlines():
         if line.rstrip().endswith(":") and not line.startswith(" "):
-            in_options = line.startswith("Options")
+            name = line.rstrip()[:-1]
+            groups.setdefault(name, [])
+        elif name is not None:
+            groups[name].append(line)
+    return groups
+
+
+def listed_options(binary, words):
+    """The option names that `binary WORDS --help` lists: -x and --long-name."""
+    names = []
+    for group, lines in help_groups(help_text(binary, words)).items():
+        if not group.startswith("Options"):
             continue
-        match = re.match(r"\s+(-[^\s]+)", line)
-        if in_options and match:
-            names += [n for n in match.group(1).split(",") if n.startswith("-")]
+        for line in lines:
+            match = re.match(r"\s+(-[^\s]+)", line)
+            if match:
+                names += [n for n in match.group(1).split(",") if n.startswith("-")]
     return [n for n in names if n not in ("-h", "--help")]
+
+
+def listed_commands(binary):
+    """The commands that `binary --help` lists under Subcommands."""
+    lines = help_groups(help_text(binary, [])).get("Subcommands", [])
+    commands = [m.group(1) for m in (re.match(r"\s+([a-z][a-z0-9-]*)(\s|$)", line) for line in lines) if m]
+    if not commands:
+        fail(f"{binary} --help lists no commands")
+    return commands
 
 
 def check_options(args):
@@ -178,7 +200,10 @@ def check_options(args):
     whole = "\n".join(sections.values())
     missing = []
     counted = 0
-    for words, section in COMMAND_SECTIONS:
+    command_sections = [([], None)] + [
+        ([command], SECTION_OF_COMMAND.get(command, command.upper())) for command in listed_commands(args.options_of)
+    ]
+    for words, section in command_sections:
         text = whole if section is None else sections.get(section)
         if text is None:
             fail(f"{args.page} has no section {section}")
@@ -191,7 +216,8 @@ def check_options(args):
         fail("options listed by --help that the page does not name:\n  " + "\n  ".join(missing))
     if counted == 0:
         fail("--help listed no options")
-    print(f"{args.page}: names all {counted} options that --help lists")
+    commands = ", ".join(words[0] for words, _ in command_sections[1:])
+    print(f"{args.page}: names all {counted} options that --help lists, of the commands {commands}")
 
 
 def main():
