@@ -16,16 +16,8 @@
 #include "reveal/bounds.h"
 #include "reveal/centred.h"
 #include "reveal/reveal.h"
+#include "require.h"
 
-// A broken invariant aborts, which libFuzzer reports with the input; the failed
-// condition is printed first.
-#define require(condition)                                                             \
-  do {                                                                                 \
-    if (!(condition)) {                                                                \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                    \
-    }                                                                                  \
-  } while (false)
 
 namespace {
 
