@@ -1,0 +1,158 @@
+// The linked method in the make core: its settings checked once with the words every
+// front end gives, the far separation and the pattern rule, and the make loop against
+// the linked library's own picture routine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/stereo/random.h"
+#include "linked/picture.h"
+#include "make/linked.h"
+#include "make/pattern.h"
+
+namespace {
+
+using make_core::LinkedSettings;
+
+std::vector<std::uint16_t> scene(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint16_t> values(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const double dx = x - width / 2.0, dy = y - height / 2.0;
+      const bool disc = dx * dx + dy * dy < (height / 3.0) * (height / 3.0);
+      values[std::size_t{y} * width + x] =
+          disc ? static_cast<std::uint16_t>(40000 + 100 * (y % 50)) : static_cast<std::uint16_t>(x * 65535 / width / 4);
+    }
+  }
+  return values;
+}
+
+make_core::IndexedPicture made(const std::vector<std::uint16_t>& values, std::uint32_t width, const LinkedSettings& s,
+                               unsigned threads = 1, const make_core::IndexedPicture* pattern = nullptr) {
+  auto copy = values;
+  const auto height = static_cast<std::uint32_t>(values.size() / width);
+  auto out = make_core::make_linked_stereogram(
+      make_core::depth_from_values(width, height, std::move(copy), 65535, true), pattern, s, threads);
+  EXPECT_TRUE(out.ok()) << out.reason();
+  return out.ok() ? std::move(out.value()) : make_core::IndexedPicture{};
+}
+
+LinkedSettings with(double eye_px, int oversample = 1) {
+  LinkedSettings s;
+  s.geometry.eye_px = eye_px;
+  s.geometry.oversample = oversample;
+  return s;
+}
+
+TEST(LinkedSettle, RefusesEachBadSettingWithItsSentence) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    make_core::LinkedChoice choice;
+    linked::Problem problem;
+    const char* words;
+  };
+  const char* field = "the depth of field must be strictly between 0 and 1";
+  const char* over = "the oversampling is not a whole number from 1 to 8";
+  const char* eye = "the eye separation is not a number of pixels from 1 to 100000";
+  const Case cases[] = {
+      {{100, 2.5, 0.0, {}}, linked::Problem::DepthOfField, field},
+      {{100, 2.5, 1.0, {}}, linked::Problem::DepthOfField, field},
+      {{100, 2.5, nan, {}}, linked::Problem::DepthOfField, field},
+      {{100, 2.5, {}, 0}, linked::Problem::Oversample, over},
+      {{100, 2.5, {}, 9}, linked::Problem::Oversample, over},
+      {{1, 0.5, {}, {}}, linked::Problem::EyeSeparation, eye},
+      {{100000, 2, {}, {}}, linked::Problem::EyeSeparation, eye},
+      // The depth of field is looked at first.
+      {{1, 0.5, 2.0, 0}, linked::Problem::DepthOfField, field},
+  };
+  for (const auto& c : cases) {
+    const auto settled = make_core::settle(c.choice);
+    ASSERT_TRUE(std::holds_alternative<make_core::LinkedError>(settled)) << c.words;
+    const auto& error = std::get<make_core::LinkedError>(settled);
+    EXPECT_EQ(error.problem, c.problem) << c.words;
+    EXPECT_EQ(error.describe(), c.words);
+  }
+}
+
+TEST(LinkedSettle, TakesTheGeometryAndTheDefaults) {
+  make_core::LinkedChoice choice;
+  choice.dpi = 72;
+  choice.eye_separation = 2.5;
+  choice.seed = 9;
+  choice.grey = true;
+  auto settled = std::get<LinkedSettings>(make_core::settle(choice));
+  EXPECT_DOUBLE_EQ(settled.geometry.eye_px, 180.0);
+  EXPECT_DOUBLE_EQ(settled.geometry.mu, 1.0 / 3.0);
+  EXPECT_EQ(settled.geometry.oversample, 1);
+  EXPECT_EQ(settled.seed, 9u);
+  EXPECT_TRUE(settled.grey);
+  choice.depth_of_field = 0.5;
+  choice.oversample = 4;
+  settled = std::get<LinkedSettings>(make_core::settle(choice));
+  EXPECT_DOUBLE_EQ(settled.geometry.mu, 0.5);
+  EXPECT_EQ(settled.geometry.oversample, 4);
+  EXPECT_EQ(make_core::parameters_text(settled), "method=linked eye-px=180 mu=0.5 oversample=4 seed=9");
+}
+
+TEST(LinkedSettle, TheFarSeparationIsHalfTheEyesRoundedHalfUpWhateverTheOversampling) {
+  const struct {
+    double eye_px;
+    unsigned separation;
+  } cases[] = {{250, 125}, {251, 126}, {252.9, 126}, {3, 2}, {1, 1}};
+  for (const auto& c : cases) {
+    for (int n : {1, 3, 8}) EXPECT_EQ(make_core::far_separation(with(c.eye_px, n).geometry), c.separation) << c.eye_px;
+  }
+}
+
+TEST(LinkedMakeCore, RefusesBadSettingsAndPatterns) {
+  const std::uint32_t width = 300;
+  auto values = scene(width, 4);
+  auto try_make = [&](const LinkedSettings& s, const make_core::IndexedPicture* pattern) {
+    auto copy = values;
+    return make_core::make_linked_stereogram(make_core::depth_from_values(width, 4, std::move(copy), 65535, true),
+                                             pattern, s);
+  };
+  auto bad = with(250);
+  bad.geometry.mu = 1.5;
+  EXPECT_EQ(try_make(bad, nullptr).reason(), "the depth of field must be strictly between 0 and 1");
+  make_core::IndexedPicture narrow;
+  narrow.width = 124;
+  narrow.height = 2;
+  narrow.colours = make_core::random_colours(true);
+  narrow.indices.assign(248, 3);
+  EXPECT_EQ(try_make(with(250), &narrow).reason(), "the pattern is 124 pixels wide, narrower than the far separation 125");
+  make_core::IndexedPicture empty;
+  EXPECT_EQ(try_make(with(250), &empty).reason(), "a pattern of no pixels");
+}
+
+TEST(LinkedMakeCore, GivesTheLibrarysPictureWithTheColoursAndTheGuides) {
+  const std::uint32_t width = 320, height = 60;
+  const auto values = scene(width, height);
+  for (int n : {1, 3}) {
+    auto s = with(120, n);
+    s.seed = 5;
+    const auto out = made(values, width, s);
+    std::vector<std::uint16_t> expected(values.size());
+    engine::stereo::RandomSource random(5);
+    auto draw = [&random](std::uint16_t count) { return random.below(count); };
+    linked::RandomColours<decltype(draw)> colours(draw, 16);
+    ASSERT_EQ(linked::make_picture(values, width, height, s.geometry, colours, std::span<std::uint16_t>(expected)),
+              linked::Problem::None);
+    EXPECT_EQ(out.indices, expected) << "oversample " << n;
+    EXPECT_EQ(out.colours, make_core::random_colours(false));
+    EXPECT_FALSE(out.pcx_header);
+  }
+  auto s = with(120);
+  s.guides = true;
+  s.grey = true;
+  const auto guided = made(values, width, s);
+  const unsigned band = make_core::guide_band_height(60);
+  ASSERT_EQ(guided.height, height + band);
+  EXPECT_EQ(guided.colours, make_core::random_colours(true));
+  EXPECT_EQ(std::vector<std::uint16_t>(guided.indices.begin() + std::size_t{band} * width, guided.indices.end()),
+            made(values, width, with(120)).indices);
+}
+
+}  // namespace
