@@ -1,6 +1,7 @@
 // The linked method's settings and its make loop.
 #include "make/linked.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <vector>
@@ -8,10 +9,20 @@
 #include "engine/stereo/random.h"
 #include "linked/colours.h"
 #include "linked/links.h"
+#include "make/line_stream.h"
 #include "make/parameters.h"
+#include "make/pass.h"
 #include "make/pattern.h"
 
 namespace make_core {
+
+namespace {
+
+// Lines a worker takes at a time: a linked line of a wide picture is tens of
+// microseconds of work, far more than taking the block.
+constexpr std::size_t kLinesPerBlock = 4;
+
+}  // namespace
 
 std::string LinkedError::describe() const {
   if (problem == linked::Problem::DepthOfField) return "the depth of field must be strictly between 0 and 1";
@@ -55,7 +66,7 @@ std::string parameters_text(const LinkedSettings& s) {
 }
 
 Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const IndexedPicture* pattern,
-                                               const LinkedSettings& settings, unsigned /*threads*/) {
+                                               const LinkedSettings& settings, unsigned threads) {
   if (const auto error = check(settings)) return error->describe();
   const unsigned separation = far_separation(settings.geometry);
   if (pattern != nullptr) {
@@ -79,35 +90,52 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
   const unsigned band = settings.guides ? guide_band_height(separation) : 0;
   out.width = width;
   out.height = height + band;
-  linked::Linker linker(settings.geometry, width);
-  if (linker.problem() != linked::Problem::None) return std::string(linked::describe(linker.problem()));
-  std::vector<std::uint16_t> depth(width);
-  std::vector<std::uint16_t> samples;
+  const std::size_t blocks = (std::size_t{height} + kLinesPerBlock - 1) / kLinesPerBlock;
+  const unsigned workers = workers_for(blocks, threads);
+  // Each worker links and colours its lines in buffers of its own.
+  struct Worker {
+    linked::Linker linker;
+    std::vector<std::uint16_t> depth, samples;
+  };
+  std::vector<Worker> crew;
   try {
     out.indices.assign(std::size_t{width} * out.height, 0);
-    samples.resize(linker.samples());
+    crew.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) {
+      crew.push_back(Worker{linked::Linker(settings.geometry, width), {}, {}});
+      if (crew.back().linker.problem() != linked::Problem::None) {
+        return std::string(linked::describe(crew.back().linker.problem()));
+      }
+      crew.back().depth.resize(width);
+      crew.back().samples.resize(crew.back().linker.samples());
+    }
   } catch (const std::bad_alloc&) {
     return std::string("out of memory");
   }
 
-  engine::stereo::RandomSource random(settings.seed);
-  auto draw = [&random](std::uint16_t n) { return random.below(n); };
-  linked::RandomColours<decltype(draw)> random_colour(draw, 16);
   std::optional<linked::Pattern> pattern_colour;
   if (pattern != nullptr) pattern_colour.emplace(pattern->indices, pattern->width, pattern->height);
-
   const int n = settings.geometry.oversample;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    input.levels.row(y, depth);
-    linker.link(depth);
-    const std::span<std::uint16_t> row(out.indices.data() + std::size_t{width} * (band + y), width);
-    if (pattern_colour) {
-      linked::colour_samples(linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x); }, samples);
-    } else {
-      linked::colour_samples(linker.same(), n, random_colour, samples);
+  const Levels& levels = input.levels;
+  run_blocks(blocks, workers, [&](std::size_t block, unsigned w) {
+    Worker& worker = crew[w];
+    const auto first = static_cast<std::uint32_t>(block * kLinesPerBlock);
+    const std::uint32_t end = std::min<std::uint32_t>(height, first + kLinesPerBlock);
+    for (std::uint32_t y = first; y < end; ++y) {
+      levels.row(y, worker.depth);
+      worker.linker.link(worker.depth);
+      const std::span<std::uint16_t> row(out.indices.data() + std::size_t{width} * (band + y), width);
+      if (pattern_colour) {
+        linked::colour_samples(
+            worker.linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x); }, worker.samples);
+      } else {
+        engine::stereo::RandomSource random = line_stream(settings.seed, y);
+        linked::colour_samples(
+            worker.linker.same(), n, [&random](std::size_t) { return random.below(16); }, worker.samples);
+      }
+      linked::reduce(worker.samples, n, row);
     }
-    linked::reduce(samples, n, row);
-  }
+  });
   input.levels.release();
   if (band != 0) draw_guides(out, separation, band);
   return out;

@@ -1,6 +1,7 @@
 // One stereogram by the linked method: the settings checked once for every front
-// end, and the make loop over a depth input (link each line, colour it from random
-// dots or a pattern, reduce it to pixels, then the guide band).
+// end, and the make loop over a depth input (link each line, colour it from its own
+// random stream or a pattern, reduce it to pixels, then the guide band), its lines
+// spread over threads.
 #pragma once
 
 #include <cstdint>
@@ -65,11 +66,13 @@ std::string narrow_linked_pattern(std::uint32_t width, unsigned separation);
 std::string parameters_text(const LinkedSettings& settings);
 
 /// Makes the stereogram of a depth input whose levels are depth values 0 (far) to
-/// linked::kNearest (near). Free pixels take a draw of 16 from one random stream run
-/// through the lines in order, or, with `pattern`, entry x mod width of its row y
-/// mod height (a pattern at least far_separation() wide). The colours are the
+/// linked::kNearest (near). The free pixels of line y take draws of 16, left to
+/// right, from line_stream(seed, y) (make/line_stream.h), or, with `pattern`, entry x
+/// mod width of its row y mod height (a pattern at least far_separation() wide). The colours are the
 /// pattern's, else a PCX depth picture's own palette unless grey, else
 /// random_colours(grey); the result keeps the header of the PCX file they come from.
+/// The lines are made on up to `threads` threads; the picture is the same for every
+/// count.
 Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const IndexedPicture* pattern,
                                                const LinkedSettings& settings, unsigned threads = 1);
 

@@ -1,6 +1,6 @@
 // The linked method over a depth map, in process: the library's links hold on
-// flats, steps and narrow bars at every oversampling, full-precision depth, the random
-// stream and the pattern as free colours, guides at the far separation, seeds and the
+// flats, steps and narrow bars at every oversampling, full-precision depth, each line's
+// random stream and the pattern as free colours, guides at the far separation, seeds and the
 // settings that must fail.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "engine/stereo/random.h"
 #include "image/pnm_writer.h"
 #include "linked/settings.h"
+#include "make/line_stream.h"
 
 namespace {
 
@@ -143,15 +144,15 @@ TEST(LinkedMake, OnAFlatPictureEachPixelEqualsThePixelOneSeparationToItsLeft) {
   }
 }
 
-TEST(LinkedMake, FreePixelsTakeTheEngineStreamInLineOrderOrThePatternRows) {
+TEST(LinkedMake, FreePixelsTakeTheirLinesOwnStreamOrThePatternRows) {
   const std::uint32_t width = 300, height = 5;
   const auto values = depth_values(width, height, flat_far);
   const auto bytes = pgm16(width, values);
   auto settings = with(1);
   settings.seed = 77;
   const auto random_out = made(bytes, settings);
-  engine::stereo::RandomSource random(77);
   for (std::uint32_t y = 0; y < height; ++y) {
+    engine::stereo::RandomSource random = make_core::line_stream(77, y);
     for (std::uint32_t x = 0; x < 125; ++x) {
       ASSERT_EQ(random_out.indices[std::size_t{y} * width + x], random.below(16)) << "line " << y << ", pixel " << x;
     }

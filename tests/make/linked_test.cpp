@@ -3,12 +3,14 @@
 // the linked library's own picture routine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "engine/stereo/random.h"
 #include "linked/picture.h"
+#include "make/line_stream.h"
 #include "make/linked.h"
 #include "make/pattern.h"
 
@@ -135,9 +137,13 @@ TEST(LinkedMakeCore, GivesTheLibrarysPictureWithTheColoursAndTheGuides) {
     s.seed = 5;
     const auto out = made(values, width, s);
     std::vector<std::uint16_t> expected(values.size());
-    engine::stereo::RandomSource random(5);
-    auto draw = [&random](std::uint16_t count) { return random.below(count); };
-    linked::RandomColours<decltype(draw)> colours(draw, 16);
+    // Line y draws from its own stream, whatever the order the lines are made in.
+    std::size_t line = 0;
+    engine::stereo::RandomSource random = make_core::line_stream(5, 0);
+    auto colours = [&](std::size_t y, std::size_t) {
+      if (y != line) random = make_core::line_stream(5, static_cast<std::uint32_t>(line = y));
+      return random.below(16);
+    };
     ASSERT_EQ(linked::make_picture(values, width, height, s.geometry, colours, std::span<std::uint16_t>(expected)),
               linked::Problem::None);
     EXPECT_EQ(out.indices, expected) << "oversample " << n;
@@ -153,6 +159,46 @@ TEST(LinkedMakeCore, GivesTheLibrarysPictureWithTheColoursAndTheGuides) {
   EXPECT_EQ(guided.colours, make_core::random_colours(true));
   EXPECT_EQ(std::vector<std::uint16_t>(guided.indices.begin() + std::size_t{band} * width, guided.indices.end()),
             made(values, width, with(120)).indices);
+}
+
+TEST(LinkedMakeCore, EveryThreadCountAndEveryRunGivesTheSamePicture) {
+  const std::uint32_t width = 500, height = 83;  // not a whole number of blocks
+  const auto values = scene(width, height);
+  make_core::IndexedPicture pattern;
+  pattern.width = 140;
+  pattern.height = 7;
+  pattern.colours = make_core::random_colours(true);
+  for (std::uint32_t i = 0; i < 140 * 7; ++i) pattern.indices.push_back(static_cast<std::uint16_t>((i * 7 + i / 140) % 16));
+  for (int n : {1, 3}) {
+    for (const bool patterned : {false, true}) {
+      auto s = with(200, n);
+      s.seed = 1234;
+      s.guides = patterned;
+      const auto* p = patterned ? &pattern : nullptr;
+      const auto one = made(values, width, s, 1, p);
+      for (unsigned threads : {1u, 2u, 3u, 8u, 8u}) {
+        EXPECT_EQ(made(values, width, s, threads, p).indices, one.indices)
+            << threads << " threads, oversample " << n << (patterned ? ", pattern" : ", random dots");
+      }
+    }
+  }
+}
+
+TEST(LinkedMakeCore, ALineDependsOnItsOwnDepthRowAlone) {
+  const std::uint32_t width = 400, height = 20;
+  const auto values = scene(width, height);
+  auto changed = values;
+  for (std::uint32_t x = 100; x < 300; ++x) changed[std::size_t{7} * width + x] = 65535;
+  const auto s = with(150);
+  const auto a = made(values, width, s, 3);
+  const auto b = made(changed, width, s, 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const bool same = std::equal(a.indices.begin() + std::size_t{y} * width, a.indices.begin() + std::size_t{y + 1} * width,
+                                 b.indices.begin() + std::size_t{y} * width);
+    EXPECT_EQ(same, y != 7) << "line " << y;
+  }
+  // Neighbouring lines draw other dots.
+  EXPECT_FALSE(std::equal(a.indices.begin(), a.indices.begin() + 75, a.indices.begin() + width));
 }
 
 }  // namespace
