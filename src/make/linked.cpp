@@ -46,6 +46,7 @@ std::variant<LinkedSettings, LinkedError> settle(const LinkedChoice& choice) {
   settings.seed = choice.seed;
   settings.grey = choice.grey;
   settings.guides = choice.guides;
+  settings.cross_eyed = choice.cross_eyed;
   if (const auto error = check(settings)) return *error;
   return settings;
 }
@@ -62,7 +63,9 @@ std::string narrow_linked_pattern(std::uint32_t width, unsigned separation) {
 }
 
 std::string parameters_text(const LinkedSettings& s) {
-  return parameters_text(LinkedParameters{s.geometry.eye_px, s.geometry.mu, s.geometry.oversample, s.seed});
+  const std::string text =
+      parameters_text(LinkedParameters{s.geometry.eye_px, s.geometry.mu, s.geometry.oversample, s.seed});
+  return s.cross_eyed ? text + " cross-eyed=1" : text;
 }
 
 Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const IndexedPicture* pattern,
@@ -123,6 +126,9 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
     const std::uint32_t end = std::min<std::uint32_t>(height, first + kLinesPerBlock);
     for (std::uint32_t y = first; y < end; ++y) {
       levels.row(y, worker.depth);
+      if (settings.cross_eyed) {
+        for (auto& v : worker.depth) v = linked::cross_eyed_depth(v);
+      }
       worker.linker.link(worker.depth);
       const std::span<std::uint16_t> row(out.indices.data() + std::size_t{width} * (band + y), width);
       if (pattern_colour) {

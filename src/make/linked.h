@@ -20,6 +20,7 @@ struct LinkedSettings {
   std::uint32_t seed = 1;     // the random source's start state
   bool grey = false;          // random dots in 16 greys instead of the VGA colours
   bool guides = false;        // a band above the picture with two dots far_separation() apart
+  bool cross_eyed = false;    // for crossed eyes: every depth v linked as linked::cross_eyed_depth(v)
 };
 
 /// What a front end asks for: the eyes' separation from a resolution and a distance,
@@ -32,6 +33,7 @@ struct LinkedChoice {
   std::uint32_t seed = 1;
   bool grey = false;
   bool guides = false;
+  bool cross_eyed = false;
 };
 
 /// Why a choice or settings are refused: the setting's problem and its sentence
@@ -62,7 +64,8 @@ unsigned far_separation(const linked::Settings& geometry);
 std::string narrow_linked_pattern(std::uint32_t width, unsigned separation);
 
 /// The value of the parameters text chunk: "method=linked eye-px=250
-/// mu=0.3333333333333333 oversample=1 seed=1".
+/// mu=0.3333333333333333 oversample=1 seed=1", and " cross-eyed=1" after it for a
+/// cross-eyed picture.
 std::string parameters_text(const LinkedSettings& settings);
 
 /// Makes the stereogram of a depth input whose levels are depth values 0 (far) to
@@ -71,7 +74,8 @@ std::string parameters_text(const LinkedSettings& settings);
 /// mod width of its row y mod height (a pattern at least far_separation() wide). The colours are the
 /// pattern's, else a PCX depth picture's own palette unless grey, else
 /// random_colours(grey); the result keeps the header of the PCX file they come from.
-/// The lines are made on up to `threads` threads; the picture is the same for every
+/// A cross-eyed picture is the plain picture of the depth turned front to back
+/// (linked::cross_eyed_depth). The lines are made on up to `threads` threads; the picture is the same for every
 /// count.
 Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const IndexedPicture* pattern,
                                                const LinkedSettings& settings, unsigned threads = 1);

@@ -12,7 +12,10 @@
 #include "linked/picture.h"
 #include "make/line_stream.h"
 #include "make/linked.h"
+#include "make/parameters.h"
 #include "make/pattern.h"
+#include "reveal/centred.h"
+#include "reveal/compare.h"
 
 namespace {
 
@@ -199,6 +202,66 @@ TEST(LinkedMakeCore, ALineDependsOnItsOwnDepthRowAlone) {
   }
   // Neighbouring lines draw other dots.
   EXPECT_FALSE(std::equal(a.indices.begin(), a.indices.begin() + 75, a.indices.begin() + width));
+}
+
+// Crossed eyes fuse each pair the other way round, so the centred reveal reads a
+// cross-eyed picture with the eyes swapped: its levels are those of the depth turned
+// front to back, and turning them back gives the depth map. The plain picture, read
+// the same way, does not.
+TEST(LinkedCrossEyed, ReadWithTheEyesSwappedThePictureGivesTheDepthMap) {
+  // Flats wide enough for the reveal's measure away from edges: a far left third, a
+  // near block over a middle plane, a farthest right third.
+  const std::uint32_t width = 640, height = 90;
+  std::vector<std::uint16_t> values(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      values[std::size_t{y} * width + x] = x < 200 ? 10000 : x >= 440 ? 0 : y >= 20 && y < 70 ? 60000 : 30000;
+    }
+  }
+  std::vector<std::uint16_t> turned(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) turned[i] = linked::cross_eyed_depth(values[i]);
+  for (int n : {1, 3}) {
+    auto s = with(120, n);
+    s.cross_eyed = true;
+    const reveal::Geometry g{120, 1.0 / 3.0, n};
+    const int far_shift = reveal::level_range(g).far_shift;
+    const auto truth = reveal::true_levels(turned, g);
+    const auto crossed = made(values, width, s, 2);
+    const auto read = reveal::reveal_centred({crossed.indices, int(width), int(height)}, g);
+    const auto agreement = reveal::compare(read.levels, truth, int(width), far_shift);
+    EXPECT_GE(agreement.within_one_away, 0.999) << "oversample " << n;
+    EXPECT_GT(agreement.away_pixels, 0);
+    // Every level read, turned back, is the map's depth to within two levels' steps.
+    const double step = 65535.0 / reveal::level_range(g).depth;
+    std::size_t close = 0, decided = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (read.levels[i] == reveal::kUnknown) continue;
+      ++decided;
+      const double back = linked::cross_eyed_depth(reveal::level_grey16(read.levels[i], g));
+      if (std::abs(back - values[i]) <= 2 * step) ++close;
+    }
+    EXPECT_GE(double(close) / double(decided), 0.98) << "oversample " << n;
+
+    s.cross_eyed = false;
+    const auto plain = made(values, width, s, 2);
+    const auto misread = reveal::compare(reveal::reveal_centred({plain.indices, int(width), int(height)}, g).levels,
+                                         truth, int(width), far_shift);
+    EXPECT_LT(misread.within_one_away, 0.5) << "oversample " << n;
+  }
+}
+
+TEST(LinkedCrossEyed, TheParametersTextSaysSoAndReadsBack) {
+  make_core::LinkedChoice choice;
+  choice.cross_eyed = true;
+  const auto s = std::get<LinkedSettings>(make_core::settle(choice));
+  EXPECT_TRUE(s.cross_eyed);
+  const std::string text = make_core::parameters_text(s);
+  EXPECT_EQ(text, "method=linked eye-px=250 mu=0.3333333333333333 oversample=1 seed=1 cross-eyed=1");
+  const auto read = make_core::parse_parameters(text);
+  ASSERT_TRUE(read.ok()) << read.reason();
+  EXPECT_EQ(read.value().method, make_core::Method::linked);
+  EXPECT_EQ(read.value().cross_eyed, std::optional<bool>(true));
+  EXPECT_EQ(make_core::parameters_text(with(250)), "method=linked eye-px=250 mu=0.3333333333333333 oversample=1 seed=1");
 }
 
 }  // namespace
