@@ -8,6 +8,7 @@
 #include <functional>
 #include <numeric>
 
+#include "alz/anim.h"
 #include "alz/linked_check.h"
 #include "alz/linked_make.h"
 #include "alz/make.h"
@@ -293,3 +294,14 @@ TEST(LinkedMake, ParametersTextReadsBackToTheSameNumbers) {
 }
 
 }  // namespace
+
+// Until anim takes the make core's line streams, its steady dots must stay the same
+// rule as the linked method's.
+TEST(LinkedMake, LinesDrawFromTheStreamsOfAnimsSteadyDots) {
+  EXPECT_EQ(alz::kLineStride, make_core::kLineStride);
+  for (std::uint32_t seed : {0u, 1u, 77u, 0xFFFFFFFFu}) {
+    for (std::uint32_t line : {0u, 1u, 479u, 0xFFFFFFFEu}) {
+      EXPECT_EQ(alz::line_stream(seed, line), make_core::line_stream(seed, line)) << seed << ", " << line;
+    }
+  }
+}
