@@ -87,7 +87,7 @@ typedef struct alzura_settings {
   const alzura_pattern* pattern; /* NULL: random dots */
   double depth_of_field; /* linked: strictly between 0 and 1; 0: 1/3 */
   int oversample;        /* linked: samples a pixel, 1 to 8; 0: 1 */
-  unsigned threads;      /* classic: threads the picture is made on (0 or 1: the caller's); same picture for any count */
+  unsigned threads;      /* threads the picture is made on (0 or 1: the caller's); same picture for any count */
 } alzura_settings;
 
 void alzura_settings_init(alzura_settings* settings);

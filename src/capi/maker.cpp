@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/stereo/random.h"
-#include "linked/colours.h"
-#include "linked/links.h"
+#include "make/linked.h"
 #include "make/make.h"
 
 namespace alzura_lib {
@@ -28,11 +26,7 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
 }  // namespace
 
-unsigned far_separation(const linked::Settings& geometry) {
-  linked::Settings whole = geometry;
-  whole.oversample = 1;
-  return static_cast<unsigned>(linked::separation(whole, 0));
-}
+unsigned far_separation(const linked::Settings& geometry) { return make_core::far_separation(geometry); }
 
 Result<Plan> settle(const Request& r) {
   if (!(r.dpi >= make_core::kMinDpi && r.dpi <= make_core::kMaxDpi)) {
@@ -52,20 +46,19 @@ Result<Plan> settle(const Request& r) {
     if (r.period) return refuse(Fault::wrong_method, "the period does not apply to the linked method");
     if (r.depth) return refuse(Fault::wrong_method, "the depth does not apply to the linked method");
     if (r.cross_eyed) return refuse(Fault::wrong_method, "cross-eyed does not apply to the linked method");
-    plan.geometry.eye_px = linked::eye_pixels(r.dpi, r.eye_separation);
-    if (r.depth_of_field) plan.geometry.mu = *r.depth_of_field;
-    if (r.oversample) plan.geometry.oversample = *r.oversample;
-    if (!(plan.geometry.mu > 0.0 && plan.geometry.mu < 1.0)) {
-      return refuse(Fault::depth_of_field, "the depth of field must be strictly between 0 and 1");
+    make_core::LinkedChoice choice;
+    choice.dpi = r.dpi;
+    choice.eye_separation = r.eye_separation;
+    choice.depth_of_field = r.depth_of_field;
+    choice.oversample = r.oversample;
+    auto settled = make_core::settle(choice);
+    if (const auto* error = std::get_if<make_core::LinkedError>(&settled)) {
+      const Fault fault = error->problem == linked::Problem::DepthOfField ? Fault::depth_of_field
+                          : error->problem == linked::Problem::Oversample ? Fault::oversample
+                                                                          : Fault::eye_separation;
+      return refuse(fault, error->describe());
     }
-    switch (linked::check(plan.geometry)) {
-      case linked::Problem::None: break;
-      case linked::Problem::Oversample:
-        return refuse(Fault::oversample, std::string(linked::describe(linked::Problem::Oversample)));
-      case linked::Problem::DepthOfField:
-        return refuse(Fault::depth_of_field, std::string(linked::describe(linked::Problem::DepthOfField)));
-      default: return refuse(Fault::eye_separation, std::string(linked::describe(linked::check(plan.geometry))));
-    }
+    plan.geometry = std::get<make_core::LinkedSettings>(settled).geometry;
     plan.classic.seed = r.seed;
     plan.classic.grey = r.grey;
     plan.classic.guides = r.guides;
@@ -90,66 +83,24 @@ Result<Plan> settle(const Request& r) {
   return plan;
 }
 
-std::string parameters_text(const Plan& plan) {
-  if (plan.method == Method::linked) {
-    return make_core::parameters_text(make_core::LinkedParameters{plan.geometry.eye_px, plan.geometry.mu,
-                                                                  plan.geometry.oversample, plan.classic.seed});
-  }
-  return make_core::parameters_text(plan.classic);
-}
-
 namespace {
 
-Result<make_core::IndexedPicture> make_linked(make_core::DepthInput& input, const make_core::IndexedPicture* pattern,
-                                              const Plan& plan) {
-  const std::uint32_t width = input.levels.width();
-  const std::uint32_t height = input.levels.height();
-  make_core::IndexedPicture out;
-  if (pattern != nullptr) {
-    out.colours = pattern->colours;
-    out.pcx_header = pattern->pcx_header;
-  } else if (input.pcx_header && !plan.classic.grey) {
-    out.colours = input.pcx_palette;
-    out.pcx_header = input.pcx_header;
-  } else {
-    out.colours = make_core::random_colours(plan.classic.grey);
-  }
-  const unsigned separation = far_separation(plan.geometry);
-  const unsigned band = plan.classic.guides ? make_core::guide_band_height(separation) : 0;
-  out.width = width;
-  out.height = height + band;
-  linked::Linker linker(plan.geometry, width);
-  if (linker.problem() != linked::Problem::None) {
-    return refuse(Fault::picture, std::string(linked::describe(linker.problem())));
-  }
-  std::vector<std::uint16_t> depth(width);
-  std::vector<std::uint16_t> samples;
-  out.indices.assign(std::size_t{width} * out.height, 0);
-  samples.resize(linker.samples());
-
-  engine::stereo::RandomSource random(plan.classic.seed);
-  auto draw = [&random](std::uint16_t n) { return random.below(n); };
-  linked::RandomColours<decltype(draw)> random_colour(draw, 16);
-  std::optional<linked::Pattern> pattern_colour;
-  if (pattern != nullptr) pattern_colour.emplace(pattern->indices, pattern->width, pattern->height);
-  const int n = plan.geometry.oversample;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    input.levels.row(y, depth);
-    linker.link(depth);
-    const std::span<std::uint16_t> row(out.indices.data() + std::size_t{width} * (band + y), width);
-    if (pattern_colour) {
-      linked::colour_samples(linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x); }, samples);
-    } else {
-      linked::colour_samples(linker.same(), n, random_colour, samples);
-    }
-    linked::reduce(samples, n, row);
-  }
-  input.levels.release();
-  if (band != 0) make_core::draw_guides(out, separation, band);
-  return out;
+make_core::LinkedSettings linked_settings(const Plan& plan) {
+  make_core::LinkedSettings settings;
+  settings.geometry = plan.geometry;
+  settings.seed = plan.classic.seed;
+  settings.grey = plan.classic.grey;
+  settings.guides = plan.classic.guides;
+  return settings;
 }
 
 }  // namespace
+
+std::string parameters_text(const Plan& plan) {
+  if (plan.method == Method::linked) return make_core::parameters_text(linked_settings(plan));
+  return make_core::parameters_text(plan.classic);
+}
+
 
 Result<make_core::IndexedPicture> make(DepthSource&& source, const make_core::Pattern* pattern, const Plan& plan) {
   const bool linked_method = plan.method == Method::linked;
@@ -181,19 +132,20 @@ Result<make_core::IndexedPicture> make(DepthSource&& source, const make_core::Pa
         return refuse(Fault::pattern, "a pattern index past the pattern's colours");
       }
       if (linked_method && picture.width < far_separation(plan.geometry)) {
-        return refuse(Fault::pattern, "the pattern is " + std::to_string(picture.width) +
-                                          " pixels wide, narrower than the far separation " +
-                                          std::to_string(far_separation(plan.geometry)));
+        return refuse(Fault::pattern, make_core::narrow_linked_pattern(picture.width, far_separation(plan.geometry)));
       }
       if (!linked_method && !pattern->screen && picture.width < plan.classic.period) {
         return refuse(Fault::pattern, make_core::narrow_pattern(picture.width, plan.classic.period));
       }
     }
-    if (linked_method) return make_linked(input, pattern != nullptr ? &pattern->picture : nullptr, plan);
-    auto made = make_core::make_stereogram(std::move(input), pattern, plan.classic, plan.threads);
+    auto made = linked_method ? make_core::make_linked_stereogram(std::move(input),
+                                                                  pattern != nullptr ? &pattern->picture : nullptr,
+                                                                  linked_settings(plan), plan.threads)
+                              : make_core::make_stereogram(std::move(input), pattern, plan.classic, plan.threads);
     if (!made.ok()) {
       const Fault fault = made.reason() == "out of memory"                        ? Fault::out_of_memory
                           : made.reason().find("pattern") != std::string::npos ? Fault::pattern
+                          : linked_method                                       ? Fault::picture
                                                                                 : Fault::period;
       return refuse(fault, made.reason());
     }

@@ -36,7 +36,7 @@ struct Request {
   bool guides = false;
   std::optional<double> depth_of_field;  // linked
   std::optional<int> oversample;         // linked
-  unsigned threads = 1;                  // classic: threads of the pass; the picture is the same for any count
+  unsigned threads = 1;                  // threads of the pass (either method); the picture is the same for any count
 };
 
 /// What a request or an input fails on.

@@ -42,6 +42,13 @@ std::string_view describe(Problem problem);
 /// Checks the settings alone; buffers are checked where they are used.
 Problem check(const Settings& settings);
 
+/// The depth a cross-eyed picture links a point of depth `depth` at: its depth turned
+/// front to back. Crossed eyes fuse a pair the other way round from parallel eyes, so
+/// they see a wider separation nearer, where parallel eyes see it farther: a picture
+/// whose pairs are those of the turned depth shows crossed eyes the near surfaces
+/// near, and it is read as the plain picture of the turned depth (the eyes swapped).
+constexpr std::uint16_t cross_eyed_depth(std::uint16_t depth) { return static_cast<std::uint16_t>(kNearest - depth); }
+
 /// The eye separation in pixels for a printing or display resolution.
 constexpr double eye_pixels(double dpi, double eye_inches) { return dpi * eye_inches; }
 

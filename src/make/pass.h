@@ -4,7 +4,9 @@
 // page compiles instead, having no threads) runs it on the calling thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "engine/stereo/line.h"
@@ -13,6 +15,17 @@
 #include "engine/stereo/random.h"
 
 namespace make_core {
+
+/// The workers that run `blocks` blocks of work on up to `threads` threads (0 counts
+/// as 1): never more than the blocks, and 1 in the page's build.
+unsigned workers_for(std::size_t blocks, unsigned threads);
+
+/// Runs work(block, worker) once for every block from 0 to blocks - 1, on `workers`
+/// workers numbered from 0 (the calling thread is worker 0, the others run on
+/// threads of their own; one that cannot be started leaves its share to the others).
+/// Returns once every block is done. The work must not throw, and must give the same
+/// result whichever worker takes a block.
+void run_blocks(std::size_t blocks, unsigned workers, const std::function<void(std::size_t, unsigned)>& work);
 
 void fill_random(engine::stereo::PatternStore& store, engine::stereo::RandomSource& random, std::uint16_t colours,
                  unsigned threads);

@@ -28,6 +28,12 @@ void pass(const engine::stereo::Settings& settings, const engine::stereo::Patter
 
 }  // namespace
 
+unsigned workers_for(std::size_t, unsigned) { return 1; }
+
+void run_blocks(std::size_t blocks, unsigned, const std::function<void(std::size_t, unsigned)>& work) {
+  for (std::size_t block = 0; block < blocks; ++block) work(block, 0);
+}
+
 void fill_random(engine::stereo::PatternStore& store, engine::stereo::RandomSource& random, std::uint16_t colours,
                  unsigned) {
   store.fill_random(random, colours);

@@ -1,6 +1,6 @@
 // The linked method over a depth map, in process: the library's links hold on
-// flats, steps and narrow bars at every oversampling, full-precision depth, the random
-// stream and the pattern as free colours, guides at the far separation, seeds and the
+// flats, steps and narrow bars at every oversampling, full-precision depth, each line's
+// random stream and the pattern as free colours, guides at the far separation, seeds and the
 // settings that must fail.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <functional>
 #include <numeric>
 
+#include "alz/anim.h"
 #include "alz/linked_check.h"
 #include "alz/linked_make.h"
 #include "alz/make.h"
@@ -15,6 +16,7 @@
 #include "engine/stereo/random.h"
 #include "image/pnm_writer.h"
 #include "linked/settings.h"
+#include "make/line_stream.h"
 
 namespace {
 
@@ -143,15 +145,15 @@ TEST(LinkedMake, OnAFlatPictureEachPixelEqualsThePixelOneSeparationToItsLeft) {
   }
 }
 
-TEST(LinkedMake, FreePixelsTakeTheEngineStreamInLineOrderOrThePatternRows) {
+TEST(LinkedMake, FreePixelsTakeTheirLinesOwnStreamOrThePatternRows) {
   const std::uint32_t width = 300, height = 5;
   const auto values = depth_values(width, height, flat_far);
   const auto bytes = pgm16(width, values);
   auto settings = with(1);
   settings.seed = 77;
   const auto random_out = made(bytes, settings);
-  engine::stereo::RandomSource random(77);
   for (std::uint32_t y = 0; y < height; ++y) {
+    engine::stereo::RandomSource random = make_core::line_stream(77, y);
     for (std::uint32_t x = 0; x < 125; ++x) {
       ASSERT_EQ(random_out.indices[std::size_t{y} * width + x], random.below(16)) << "line " << y << ", pixel " << x;
     }
@@ -292,3 +294,14 @@ TEST(LinkedMake, ParametersTextReadsBackToTheSameNumbers) {
 }
 
 }  // namespace
+
+// Until anim takes the make core's line streams, its steady dots must stay the same
+// rule as the linked method's.
+TEST(LinkedMake, LinesDrawFromTheStreamsOfAnimsSteadyDots) {
+  EXPECT_EQ(alz::kLineStride, make_core::kLineStride);
+  for (std::uint32_t seed : {0u, 1u, 77u, 0xFFFFFFFFu}) {
+    for (std::uint32_t line : {0u, 1u, 479u, 0xFFFFFFFEu}) {
+      EXPECT_EQ(alz::line_stream(seed, line), make_core::line_stream(seed, line)) << seed << ", " << line;
+    }
+  }
+}

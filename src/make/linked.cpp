@@ -1,0 +1,150 @@
+// The linked method's settings and its make loop.
+#include "make/linked.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "engine/stereo/random.h"
+#include "linked/colours.h"
+#include "linked/links.h"
+#include "make/line_stream.h"
+#include "make/parameters.h"
+#include "make/pass.h"
+#include "make/pattern.h"
+
+namespace make_core {
+
+namespace {
+
+// Lines a worker takes at a time: a linked line of a wide picture is tens of
+// microseconds of work, far more than taking the block.
+constexpr std::size_t kLinesPerBlock = 4;
+
+}  // namespace
+
+std::string LinkedError::describe() const {
+  if (problem == linked::Problem::DepthOfField) return "the depth of field must be strictly between 0 and 1";
+  return std::string(linked::describe(problem));
+}
+
+std::optional<LinkedError> check(const LinkedSettings& settings) {
+  const double mu = settings.geometry.mu;
+  if (!(mu > 0.0 && mu < 1.0)) return LinkedError{linked::Problem::DepthOfField};
+  if (const auto problem = linked::check(settings.geometry); problem != linked::Problem::None) {
+    return LinkedError{problem};
+  }
+  return std::nullopt;
+}
+
+std::variant<LinkedSettings, LinkedError> settle(const LinkedChoice& choice) {
+  LinkedSettings settings;
+  settings.geometry.eye_px = linked::eye_pixels(choice.dpi, choice.eye_separation);
+  if (choice.depth_of_field) settings.geometry.mu = *choice.depth_of_field;
+  if (choice.oversample) settings.geometry.oversample = *choice.oversample;
+  settings.seed = choice.seed;
+  settings.grey = choice.grey;
+  settings.guides = choice.guides;
+  settings.cross_eyed = choice.cross_eyed;
+  if (const auto error = check(settings)) return *error;
+  return settings;
+}
+
+unsigned far_separation(const linked::Settings& geometry) {
+  linked::Settings whole = geometry;
+  whole.oversample = 1;
+  return static_cast<unsigned>(linked::separation(whole, 0));
+}
+
+std::string narrow_linked_pattern(std::uint32_t width, unsigned separation) {
+  return "the pattern is " + std::to_string(width) + " pixels wide, narrower than the far separation " +
+         std::to_string(separation);
+}
+
+std::string parameters_text(const LinkedSettings& s) {
+  const std::string text =
+      parameters_text(LinkedParameters{s.geometry.eye_px, s.geometry.mu, s.geometry.oversample, s.seed});
+  return s.cross_eyed ? text + " cross-eyed=1" : text;
+}
+
+Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const IndexedPicture* pattern,
+                                               const LinkedSettings& settings, unsigned threads) {
+  if (const auto error = check(settings)) return error->describe();
+  const unsigned separation = far_separation(settings.geometry);
+  if (pattern != nullptr) {
+    if (pattern->width == 0 || pattern->height == 0) return std::string("a pattern of no pixels");
+    if (pattern->width < separation) return narrow_linked_pattern(pattern->width, separation);
+  }
+  const std::uint32_t width = input.levels.width();
+  const std::uint32_t height = input.levels.height();
+
+  IndexedPicture out;
+  if (pattern != nullptr) {
+    out.colours = pattern->colours;
+    out.pcx_header = pattern->pcx_header;
+  } else if (input.pcx_header && !settings.grey) {
+    out.colours = input.pcx_palette;
+    out.pcx_header = input.pcx_header;
+  } else {
+    out.colours = random_colours(settings.grey);
+  }
+
+  const unsigned band = settings.guides ? guide_band_height(separation) : 0;
+  out.width = width;
+  out.height = height + band;
+  const std::size_t blocks = (std::size_t{height} + kLinesPerBlock - 1) / kLinesPerBlock;
+  const unsigned workers = workers_for(blocks, threads);
+  // Each worker links and colours its lines in buffers of its own.
+  struct Worker {
+    linked::Linker linker;
+    std::vector<std::uint16_t> depth, samples;
+  };
+  std::vector<Worker> crew;
+  try {
+    out.indices.assign(std::size_t{width} * out.height, 0);
+    crew.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) {
+      crew.push_back(Worker{linked::Linker(settings.geometry, width), {}, {}});
+      if (crew.back().linker.problem() != linked::Problem::None) {
+        return std::string(linked::describe(crew.back().linker.problem()));
+      }
+      crew.back().depth.resize(width);
+      crew.back().samples.resize(crew.back().linker.samples());
+    }
+  } catch (const std::bad_alloc&) {
+    return std::string("out of memory");
+  }
+
+  std::optional<linked::Pattern> pattern_colour;
+  if (pattern != nullptr) pattern_colour.emplace(pattern->indices, pattern->width, pattern->height);
+  const int n = settings.geometry.oversample;
+  const Levels& levels = input.levels;
+  run_blocks(blocks, workers, [&](std::size_t block, unsigned w) {
+    Worker& worker = crew[w];
+    const auto first = static_cast<std::uint32_t>(block * kLinesPerBlock);
+    const std::uint32_t end = std::min<std::uint32_t>(height, first + kLinesPerBlock);
+    for (std::uint32_t y = first; y < end; ++y) {
+      levels.row(y, worker.depth);
+      if (settings.cross_eyed) {
+        for (auto& v : worker.depth) v = linked::cross_eyed_depth(v);
+      }
+      worker.linker.link(worker.depth);
+      const std::span<std::uint16_t> row(out.indices.data() + std::size_t{width} * (band + y), width);
+      if (pattern_colour) {
+        linked::colour_samples(
+            worker.linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x); }, worker.samples);
+      } else {
+        engine::stereo::RandomSource random = line_stream(settings.seed, y);
+        linked::colour_samples(
+            worker.linker.same(), n, [&random](std::size_t) { return random.below(16); }, worker.samples);
+      }
+      linked::reduce(worker.samples, n, row);
+    }
+  });
+  input.levels.release();
+  if (band != 0) draw_guides(out, separation, band);
+  return out;
+}
+
+}  // namespace make_core

@@ -1,0 +1,267 @@
+// The linked method in the make core: its settings checked once with the words every
+// front end gives, the far separation and the pattern rule, and the make loop against
+// the linked library's own picture routine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/stereo/random.h"
+#include "linked/picture.h"
+#include "make/line_stream.h"
+#include "make/linked.h"
+#include "make/parameters.h"
+#include "make/pattern.h"
+#include "reveal/centred.h"
+#include "reveal/compare.h"
+
+namespace {
+
+using make_core::LinkedSettings;
+
+std::vector<std::uint16_t> scene(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint16_t> values(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const double dx = x - width / 2.0, dy = y - height / 2.0;
+      const bool disc = dx * dx + dy * dy < (height / 3.0) * (height / 3.0);
+      values[std::size_t{y} * width + x] =
+          disc ? static_cast<std::uint16_t>(40000 + 100 * (y % 50)) : static_cast<std::uint16_t>(x * 65535 / width / 4);
+    }
+  }
+  return values;
+}
+
+make_core::IndexedPicture made(const std::vector<std::uint16_t>& values, std::uint32_t width, const LinkedSettings& s,
+                               unsigned threads = 1, const make_core::IndexedPicture* pattern = nullptr) {
+  auto copy = values;
+  const auto height = static_cast<std::uint32_t>(values.size() / width);
+  auto out = make_core::make_linked_stereogram(
+      make_core::depth_from_values(width, height, std::move(copy), 65535, true), pattern, s, threads);
+  EXPECT_TRUE(out.ok()) << out.reason();
+  return out.ok() ? std::move(out.value()) : make_core::IndexedPicture{};
+}
+
+LinkedSettings with(double eye_px, int oversample = 1) {
+  LinkedSettings s;
+  s.geometry.eye_px = eye_px;
+  s.geometry.oversample = oversample;
+  return s;
+}
+
+TEST(LinkedSettle, RefusesEachBadSettingWithItsSentence) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    make_core::LinkedChoice choice;
+    linked::Problem problem;
+    const char* words;
+  };
+  const char* field = "the depth of field must be strictly between 0 and 1";
+  const char* over = "the oversampling is not a whole number from 1 to 8";
+  const char* eye = "the eye separation is not a number of pixels from 1 to 100000";
+  const Case cases[] = {
+      {{100, 2.5, 0.0, {}}, linked::Problem::DepthOfField, field},
+      {{100, 2.5, 1.0, {}}, linked::Problem::DepthOfField, field},
+      {{100, 2.5, nan, {}}, linked::Problem::DepthOfField, field},
+      {{100, 2.5, {}, 0}, linked::Problem::Oversample, over},
+      {{100, 2.5, {}, 9}, linked::Problem::Oversample, over},
+      {{1, 0.5, {}, {}}, linked::Problem::EyeSeparation, eye},
+      {{100000, 2, {}, {}}, linked::Problem::EyeSeparation, eye},
+      // The depth of field is looked at first.
+      {{1, 0.5, 2.0, 0}, linked::Problem::DepthOfField, field},
+  };
+  for (const auto& c : cases) {
+    const auto settled = make_core::settle(c.choice);
+    ASSERT_TRUE(std::holds_alternative<make_core::LinkedError>(settled)) << c.words;
+    const auto& error = std::get<make_core::LinkedError>(settled);
+    EXPECT_EQ(error.problem, c.problem) << c.words;
+    EXPECT_EQ(error.describe(), c.words);
+  }
+}
+
+TEST(LinkedSettle, TakesTheGeometryAndTheDefaults) {
+  make_core::LinkedChoice choice;
+  choice.dpi = 72;
+  choice.eye_separation = 2.5;
+  choice.seed = 9;
+  choice.grey = true;
+  auto settled = std::get<LinkedSettings>(make_core::settle(choice));
+  EXPECT_DOUBLE_EQ(settled.geometry.eye_px, 180.0);
+  EXPECT_DOUBLE_EQ(settled.geometry.mu, 1.0 / 3.0);
+  EXPECT_EQ(settled.geometry.oversample, 1);
+  EXPECT_EQ(settled.seed, 9u);
+  EXPECT_TRUE(settled.grey);
+  choice.depth_of_field = 0.5;
+  choice.oversample = 4;
+  settled = std::get<LinkedSettings>(make_core::settle(choice));
+  EXPECT_DOUBLE_EQ(settled.geometry.mu, 0.5);
+  EXPECT_EQ(settled.geometry.oversample, 4);
+  EXPECT_EQ(make_core::parameters_text(settled), "method=linked eye-px=180 mu=0.5 oversample=4 seed=9");
+}
+
+TEST(LinkedSettle, TheFarSeparationIsHalfTheEyesRoundedHalfUpWhateverTheOversampling) {
+  const struct {
+    double eye_px;
+    unsigned separation;
+  } cases[] = {{250, 125}, {251, 126}, {252.9, 126}, {3, 2}, {1, 1}};
+  for (const auto& c : cases) {
+    for (int n : {1, 3, 8}) EXPECT_EQ(make_core::far_separation(with(c.eye_px, n).geometry), c.separation) << c.eye_px;
+  }
+}
+
+TEST(LinkedMakeCore, RefusesBadSettingsAndPatterns) {
+  const std::uint32_t width = 300;
+  auto values = scene(width, 4);
+  auto try_make = [&](const LinkedSettings& s, const make_core::IndexedPicture* pattern) {
+    auto copy = values;
+    return make_core::make_linked_stereogram(make_core::depth_from_values(width, 4, std::move(copy), 65535, true),
+                                             pattern, s);
+  };
+  auto bad = with(250);
+  bad.geometry.mu = 1.5;
+  EXPECT_EQ(try_make(bad, nullptr).reason(), "the depth of field must be strictly between 0 and 1");
+  make_core::IndexedPicture narrow;
+  narrow.width = 124;
+  narrow.height = 2;
+  narrow.colours = make_core::random_colours(true);
+  narrow.indices.assign(248, 3);
+  EXPECT_EQ(try_make(with(250), &narrow).reason(), "the pattern is 124 pixels wide, narrower than the far separation 125");
+  make_core::IndexedPicture empty;
+  EXPECT_EQ(try_make(with(250), &empty).reason(), "a pattern of no pixels");
+}
+
+TEST(LinkedMakeCore, GivesTheLibrarysPictureWithTheColoursAndTheGuides) {
+  const std::uint32_t width = 320, height = 60;
+  const auto values = scene(width, height);
+  for (int n : {1, 3}) {
+    auto s = with(120, n);
+    s.seed = 5;
+    const auto out = made(values, width, s);
+    std::vector<std::uint16_t> expected(values.size());
+    // Line y draws from its own stream, whatever the order the lines are made in.
+    std::size_t line = 0;
+    engine::stereo::RandomSource random = make_core::line_stream(5, 0);
+    auto colours = [&](std::size_t y, std::size_t) {
+      if (y != line) random = make_core::line_stream(5, static_cast<std::uint32_t>(line = y));
+      return random.below(16);
+    };
+    ASSERT_EQ(linked::make_picture(values, width, height, s.geometry, colours, std::span<std::uint16_t>(expected)),
+              linked::Problem::None);
+    EXPECT_EQ(out.indices, expected) << "oversample " << n;
+    EXPECT_EQ(out.colours, make_core::random_colours(false));
+    EXPECT_FALSE(out.pcx_header);
+  }
+  auto s = with(120);
+  s.guides = true;
+  s.grey = true;
+  const auto guided = made(values, width, s);
+  const unsigned band = make_core::guide_band_height(60);
+  ASSERT_EQ(guided.height, height + band);
+  EXPECT_EQ(guided.colours, make_core::random_colours(true));
+  EXPECT_EQ(std::vector<std::uint16_t>(guided.indices.begin() + std::size_t{band} * width, guided.indices.end()),
+            made(values, width, with(120)).indices);
+}
+
+TEST(LinkedMakeCore, EveryThreadCountAndEveryRunGivesTheSamePicture) {
+  const std::uint32_t width = 500, height = 83;  // not a whole number of blocks
+  const auto values = scene(width, height);
+  make_core::IndexedPicture pattern;
+  pattern.width = 140;
+  pattern.height = 7;
+  pattern.colours = make_core::random_colours(true);
+  for (std::uint32_t i = 0; i < 140 * 7; ++i) pattern.indices.push_back(static_cast<std::uint16_t>((i * 7 + i / 140) % 16));
+  for (int n : {1, 3}) {
+    for (const bool patterned : {false, true}) {
+      auto s = with(200, n);
+      s.seed = 1234;
+      s.guides = patterned;
+      const auto* p = patterned ? &pattern : nullptr;
+      const auto one = made(values, width, s, 1, p);
+      for (unsigned threads : {1u, 2u, 3u, 8u, 8u}) {
+        EXPECT_EQ(made(values, width, s, threads, p).indices, one.indices)
+            << threads << " threads, oversample " << n << (patterned ? ", pattern" : ", random dots");
+      }
+    }
+  }
+}
+
+TEST(LinkedMakeCore, ALineDependsOnItsOwnDepthRowAlone) {
+  const std::uint32_t width = 400, height = 20;
+  const auto values = scene(width, height);
+  auto changed = values;
+  for (std::uint32_t x = 100; x < 300; ++x) changed[std::size_t{7} * width + x] = 65535;
+  const auto s = with(150);
+  const auto a = made(values, width, s, 3);
+  const auto b = made(changed, width, s, 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const bool same = std::equal(a.indices.begin() + std::size_t{y} * width, a.indices.begin() + std::size_t{y + 1} * width,
+                                 b.indices.begin() + std::size_t{y} * width);
+    EXPECT_EQ(same, y != 7) << "line " << y;
+  }
+  // Neighbouring lines draw other dots.
+  EXPECT_FALSE(std::equal(a.indices.begin(), a.indices.begin() + 75, a.indices.begin() + width));
+}
+
+// Crossed eyes fuse each pair the other way round, so the centred reveal reads a
+// cross-eyed picture with the eyes swapped: its levels are those of the depth turned
+// front to back, and turning them back gives the depth map. The plain picture, read
+// the same way, does not.
+TEST(LinkedCrossEyed, ReadWithTheEyesSwappedThePictureGivesTheDepthMap) {
+  // Flats wide enough for the reveal's measure away from edges: a far left third, a
+  // near block over a middle plane, a farthest right third.
+  const std::uint32_t width = 640, height = 90;
+  std::vector<std::uint16_t> values(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      values[std::size_t{y} * width + x] = x < 200 ? 10000 : x >= 440 ? 0 : y >= 20 && y < 70 ? 60000 : 30000;
+    }
+  }
+  std::vector<std::uint16_t> turned(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) turned[i] = linked::cross_eyed_depth(values[i]);
+  for (int n : {1, 3}) {
+    auto s = with(120, n);
+    s.cross_eyed = true;
+    const reveal::Geometry g{120, 1.0 / 3.0, n};
+    const int far_shift = reveal::level_range(g).far_shift;
+    const auto truth = reveal::true_levels(turned, g);
+    const auto crossed = made(values, width, s, 2);
+    const auto read = reveal::reveal_centred({crossed.indices, int(width), int(height)}, g);
+    const auto agreement = reveal::compare(read.levels, truth, int(width), far_shift);
+    EXPECT_GE(agreement.within_one_away, 0.999) << "oversample " << n;
+    EXPECT_GT(agreement.away_pixels, 0);
+    // Every level read, turned back, is the map's depth to within two levels' steps.
+    const double step = 65535.0 / reveal::level_range(g).depth;
+    std::size_t close = 0, decided = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (read.levels[i] == reveal::kUnknown) continue;
+      ++decided;
+      const double back = linked::cross_eyed_depth(reveal::level_grey16(read.levels[i], g));
+      if (std::abs(back - values[i]) <= 2 * step) ++close;
+    }
+    EXPECT_GE(double(close) / double(decided), 0.98) << "oversample " << n;
+
+    s.cross_eyed = false;
+    const auto plain = made(values, width, s, 2);
+    const auto misread = reveal::compare(reveal::reveal_centred({plain.indices, int(width), int(height)}, g).levels,
+                                         truth, int(width), far_shift);
+    EXPECT_LT(misread.within_one_away, 0.5) << "oversample " << n;
+  }
+}
+
+TEST(LinkedCrossEyed, TheParametersTextSaysSoAndReadsBack) {
+  make_core::LinkedChoice choice;
+  choice.cross_eyed = true;
+  const auto s = std::get<LinkedSettings>(make_core::settle(choice));
+  EXPECT_TRUE(s.cross_eyed);
+  const std::string text = make_core::parameters_text(s);
+  EXPECT_EQ(text, "method=linked eye-px=250 mu=0.3333333333333333 oversample=1 seed=1 cross-eyed=1");
+  const auto read = make_core::parse_parameters(text);
+  ASSERT_TRUE(read.ok()) << read.reason();
+  EXPECT_EQ(read.value().method, make_core::Method::linked);
+  EXPECT_EQ(read.value().cross_eyed, std::optional<bool>(true));
+  EXPECT_EQ(make_core::parameters_text(with(250)), "method=linked eye-px=250 mu=0.3333333333333333 oversample=1 seed=1");
+}
+
+}  // namespace
