@@ -441,6 +441,7 @@
     } else {
       drawAll(made);
     }
+    if (waiting > 0) return;      // another picture is on its way
     canvas.dataset.state = 'done';
     showStatus(`Done: ${summary}.`);
     $('show-me').disabled = false;
@@ -521,11 +522,23 @@
     $('aid-box').scrollIntoView({ block: 'nearest' });
   }
 
-  // Requests run one after another, each on the settings of its time.
-  function queue(task) {
-    busy = busy.then(task, task);
+  // Requests run one after another, each on the settings of its time. A request
+  // for a new picture stops the watched build of the one before, and the canvas is
+  // marked done only by the last picture asked for.
+  let waiting = 0;                // queued requests for pictures not yet started
+  function queue(task, supersedes = false) {
+    if (supersedes) {
+      waiting++;
+      animation++;
+    }
+    const start = () => {
+      if (supersedes) waiting--;
+      return task();
+    };
+    busy = busy.then(start, start);
     return busy;
   }
+  const remake = (task = make) => queue(task, true);
 
   function optionOf(select, value) {
     return [...select.options].find((o) => o.value === value);
@@ -556,7 +569,7 @@
     if (Number.isInteger(period) && period > 0) $('depth').value = String(engine._alz_setting(1, period));
   }
 
-  $('make').addEventListener('click', () => queue(make));
+  $('make').addEventListener('click', () => remake());
   $('show-me').addEventListener('click', () => queue(showMe));
   $('aid-kind').addEventListener('change', () => { if (!$('aid-box').hidden) queue(showMe); });
   // Typing a text makes it the depth source; Enter makes its stereogram.
@@ -564,24 +577,24 @@
   $('text').addEventListener('keydown', (e) => {
     if (e.key === 'Enter') {
       e.preventDefault();
-      queue(make);
+      remake();
     }
   });
   for (const id of ['profile', 'text-size']) {
-    $(id).addEventListener('change', () => { if ($('sample').value === 'text') queue(make); });
+    $(id).addEventListener('change', () => { if ($('sample').value === 'text') remake(); });
   }
   $('download-png').addEventListener('click', () => queue(downloadPng));
   $('download-pcx').addEventListener('click', () => queue(downloadPcx));
   $('depth-file').addEventListener('change', (e) => {
     const file = e.target.files[0];
-    if (file) queue(() => takeFile(file, 'depth'));
+    if (file) remake(() => takeFile(file, 'depth'));
   });
   $('pattern-file').addEventListener('change', (e) => {
     const file = e.target.files[0];
-    if (file) queue(() => takeFile(file, 'pattern'));
+    if (file) remake(() => takeFile(file, 'pattern'));
   });
-  $('sample').addEventListener('change', () => queue(make));
-  $('pattern-sample').addEventListener('change', () => queue(make));
+  $('sample').addEventListener('change', () => remake());
+  $('pattern-sample').addEventListener('change', () => remake());
   $('period').addEventListener('input', followPeriod);
   $('depth').addEventListener('input', () => { depthTouched = true; });
 
@@ -594,7 +607,7 @@
     e.preventDefault();
     document.body.classList.remove('dragging');
     const file = e.dataTransfer && e.dataTransfer.files[0];
-    if (file) queue(() => takeFile(file, 'depth'));
+    if (file) remake(() => takeFile(file, 'depth'));
   });
 
   // The page is ready once the engine is; a first stereogram from the sample.
