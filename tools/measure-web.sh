@@ -15,7 +15,10 @@ g++ -std=c++20 -O3 -I"$root/src" -I"$root" -o "$out/web_make_native" \
   "$root/bench/web_make_native.cpp" "$root/web/bindings.cpp" "$root/web/maker.cpp" "$root/src/make/settings.cpp" "$root/src/make/parameters.cpp" "$root/src/make/picture.cpp" \
   "$root/src/make/pcx.cpp" "$root/src/make/pattern.cpp" "$root/src/make/make.cpp" "$root/src/make/pass_one_thread.cpp" \
   "$root/src/engine/surface/surface.cpp" "$root/src/engine/pcx/codec.cpp" \
-  "$root/src/engine/stereo/random.cpp" "$root/src/engine/stereo/pattern.cpp" "$root/src/engine/stereo/line.cpp"
+  "$root/src/engine/stereo/random.cpp" "$root/src/engine/stereo/pattern.cpp" "$root/src/engine/stereo/line.cpp" \
+  "$root/web/aids.cpp" "$root/src/text/text_depth.cpp" "$root/src/text/distance.cpp" "$root/src/text/utf8.cpp" \
+  "$root"/src/reveal/{reveal,lines,ghosts,line,edges,period,grey,compare,centred,bounds}.cpp \
+  "$root/src/view/views.cpp" "$root/src/linked/settings.cpp" -Wl,--gc-sections -ffunction-sections -pthread
 "$out/web_make_native"
 (cd "$root/tests/web" && node measure.mjs "$dist")
 

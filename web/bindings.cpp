@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "make/parameters.h"
 #include "make/settings.h"
+#include "web/aids.h"
 #include "web/maker.h"
 
 namespace {
@@ -19,6 +22,11 @@ std::vector<std::uint8_t> before_rgba;
 std::vector<std::uint8_t> pcx_file;
 std::vector<std::int32_t> order;
 std::string parameters;
+std::vector<std::uint8_t> text_rgba;
+// The reveal of the last result, made when an aid is first asked for.
+web::Revealed revealed;
+bool revealed_current = false;
+web::Shown shown;
 
 void paint(const std::vector<std::uint16_t>& indices, const std::vector<web::Rgb>& colours,
            std::vector<std::uint8_t>& out) {
@@ -72,6 +80,8 @@ int alz_make(int depth_kind, const std::uint8_t* depth, std::uint32_t depth_size
   paint(last.picture.indices, last.picture.colours, rgba);
   paint(last.before, last.before_colours, before_rgba);
   pcx_file.clear();
+  revealed = web::Revealed{};
+  revealed_current = false;
   parameters = std::string(make_core::kParametersKey) + '\0' + make_core::parameters_text(last.settings);
   message.clear();
   return 1;
@@ -116,5 +126,49 @@ int alz_setting(int which, int period) {
     default: return static_cast<int>(web::kMaxPeriod);
   }
 }
+
+/// The depth map of a text mask the page drew (width x height RGBA, red the
+/// coverage) with profile 0 flat, 1 round, 2 chamfer and `radius` pixels (0 or less:
+/// the shaping's own), as RGBA greys at alz_text_rgba(). 1 when made, 0 with a
+/// message.
+int alz_text_depth(const std::uint8_t* mask, std::uint32_t size, std::uint32_t width, std::uint32_t height,
+                   int profile, double radius) {
+  std::string error;
+  const auto kind = profile == 1 ? web::TextProfile::round : profile == 2 ? web::TextProfile::chamfer
+                                                                          : web::TextProfile::flat;
+  const std::span<const std::uint8_t> bytes(mask, mask == nullptr ? 0 : size);
+  if (!web::text_depth(bytes, width, height, kind, radius > 0 ? std::optional<double>(radius) : std::nullopt,
+                       text_rgba, error)) {
+    message = error;
+    return 0;
+  }
+  message.clear();
+  return 1;
+}
+const std::uint8_t* alz_text_rgba() { return text_rgba.data(); }
+
+/// An aid for the last result's stereogram: 0 the anaglyph, 1 the shaded relief, 2
+/// the two views side by side, 3 the left eye's view, 4 the right eye's. 1 when made
+/// (alz_view_width, alz_view_height, alz_view_rgba), 0 with a message.
+int alz_view(int kind) {
+  std::string error;
+  if (!revealed_current) {
+    if (!web::reveal_result(last, revealed, error)) {
+      message = error;
+      return 0;
+    }
+    revealed_current = true;
+  }
+  if (kind < 0 || kind > 4) kind = 0;
+  if (!web::aid(revealed, static_cast<web::Aid>(kind), shown, error)) {
+    message = error;
+    return 0;
+  }
+  message.clear();
+  return 1;
+}
+std::uint32_t alz_view_width() { return shown.width; }
+std::uint32_t alz_view_height() { return shown.height; }
+const std::uint8_t* alz_view_rgba() { return shown.rgba.data(); }
 
 }  // extern "C"

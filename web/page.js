@@ -1,6 +1,7 @@
-// The page: inputs to the engine, the stereogram onto the canvas (line by line in
-// the pass order when watched), and the two downloads. Nothing is fetched: the
-// engine and the samples come embedded in their scripts.
+// The page: inputs to the engine (a picture, or a text the browser draws and the
+// engine shapes), the stereogram onto the canvas (line by line in the pass order when
+// watched), the two downloads and the viewing aids. Nothing is fetched: the engine
+// and the samples come embedded in their scripts.
 'use strict';
 
 (() => {
@@ -8,6 +9,8 @@
   const canvas = $('stereogram');
   const errorBox = $('error');
   const statusBox = $('status');
+  const progress = $('progress');
+  const aidCanvas = $('aid');
   const BUILD_MS = 2000;          // a watched build takes about this long
   const MAX_FILE_BYTES = 64 << 20;
   const MAX_SIDE = 8192;
@@ -20,6 +23,32 @@
   let shown = null;               // what the canvas shows: {width, height, rgba, pcx, text}
   let animation = 0;
   let busy = Promise.resolve();
+  let wiggling = 0;               // the wiggle's timer
+  const WIGGLE_MS = 140;          // each view of a wiggle is shown this long
+
+  // The status line and its bar: fraction 0..1, or null for a make under way.
+  function showStatus(text, fraction) {
+    statusBox.textContent = text;
+    if (fraction === undefined) {
+      progress.dataset.state = 'idle';
+      progress.value = 0;
+    } else if (fraction === null) {
+      progress.dataset.state = 'busy';
+      progress.removeAttribute('value');
+    } else {
+      progress.dataset.state = 'busy';
+      progress.value = fraction;
+    }
+  }
+
+  // Lets the browser paint the status before a long call holds the page.
+  function painted() {
+    return new Promise((resolve) => {
+      const done = () => setTimeout(resolve, 0);
+      requestAnimationFrame(done);
+      setTimeout(done, 100);   // a hidden page draws no frames
+    });
+  }
 
   function showError(text) {
     errorBox.textContent = text;
@@ -118,10 +147,69 @@
     return { pcx: false, bytes: new Uint8Array(pixels.buffer), width, height };
   }
 
+  // The text as a coverage mask: white on black, in a bold face as large as fits the
+  // chosen size within a margin, centred on its ink.
+  function textMask(text, width, height) {
+    const scratch = document.createElement('canvas');
+    scratch.width = width;
+    scratch.height = height;
+    const context = scratch.getContext('2d', { willReadFrequently: true });
+    const margin = Math.round(Math.min(width, height) * 0.08);
+    const font = (size) => `bold ${size}px sans-serif`;
+    const ink = (size) => {
+      context.font = font(size);
+      const m = context.measureText(text);
+      return { m, w: m.actualBoundingBoxLeft + m.actualBoundingBoxRight,
+        h: m.actualBoundingBoxAscent + m.actualBoundingBoxDescent };
+    };
+    const probe = ink(100);
+    if (!(probe.w > 0 && probe.h > 0)) throw new Error('The text has nothing to draw: type some letters.');
+    let size = Math.floor(100 * Math.min((width - 2 * margin) / probe.w, (height - 2 * margin) / probe.h));
+    let fit = ink(size);
+    // Glyphs do not scale exactly: shrink until the ink is inside the margins.
+    while (size > 1 && (fit.w > width - 2 * margin || fit.h > height - 2 * margin)) fit = ink(--size);
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, width, height);
+    context.fillStyle = '#fff';
+    context.textBaseline = 'alphabetic';
+    context.textAlign = 'left';
+    const x = (width - fit.w) / 2 + fit.m.actualBoundingBoxLeft;
+    const y = (height - fit.h) / 2 + fit.m.actualBoundingBoxAscent;
+    context.fillText(text, x, y);
+    return context.getImageData(0, 0, width, height).data;
+  }
+
+  // The text's depth map: the mask shaped by the engine, as RGBA greys.
+  function textInput() {
+    const text = $('text').value.trim();
+    if (text === '') throw new Error('Type a text to make its stereogram.');
+    const [width, height] = $('text-size').value.split('x').map(Number);
+    const mask = textMask(text, width, height);
+    const at = copyIn(mask);
+    try {
+      if (!engine._alz_text_depth(at, mask.length, width, height, Number($('profile').value), 0)) {
+        throw new Error(engine.UTF8ToString(engine._alz_message()));
+      }
+    } finally {
+      engine._free(at);
+    }
+    const from = engine._alz_text_rgba();
+    return { pcx: false, bytes: engine.HEAPU8.slice(from, from + width * height * 4), width, height };
+  }
+
   function depthInput() {
     const choice = $('sample').value;
     if (choice === 'file') return depthFile.input;
+    if (choice === 'text') return textInput();
     return sampleInput(choice);
+  }
+
+  function depthName() {
+    const choice = $('sample').value;
+    if (choice === 'text') {
+      return $('text').value.trim().replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, '').slice(0, 40) || 'text';
+    }
+    return (choice === 'file' ? depthFile.name : choice).replace(/\.[^.]*$/, '') || 'stereogram';
   }
 
   function patternInput() {
@@ -237,6 +325,7 @@
         for (; done < due; ++done) {
           context.putImageData(final, 0, 0, 0, made.band + made.order[done], made.width, 1);
         }
+        showStatus(`Building: line ${done} of ${picture}…`, done / picture);
         if (done < picture) requestAnimationFrame(step);
         else resolve(true);
       };
@@ -315,13 +404,17 @@
   async function make() {
     let made;
     let s;
+    const before = statusBox.textContent;
     try {
       s = settings();
+      if (!engine) await startEngine();
+      showStatus('Making the stereogram…', null);
+      await painted();
       const depth = depthInput();
       const pattern = patternInput();
-      if (!engine) await startEngine();
       made = run(depth, pattern, s);
     } catch (e) {
+      showStatus(shown ? before : '');
       if (e instanceof WebAssembly.RuntimeError) {
         // The engine stopped; a fresh one serves the next request.
         showError(`The engine stopped on this input (${e.message}); the previous picture is kept.`);
@@ -333,28 +426,119 @@
     }
     showError('');
     animation++;
-    const name = ($('sample').value === 'file' ? depthFile.name : $('sample').value).replace(/\.[^.]*$/, '') || 'stereogram';
-    shown = { ...made, name };
+    hideAid();
+    shown = { ...made, name: depthName() };
     $('download-png').disabled = false;
     $('download-pcx').disabled = !made.pcx;
     $('download-pcx').title = made.pcx ? '' : made.pcxWhy;
-    statusBox.textContent = `${made.width} × ${made.height} pixels, ${made.colours} colours` +
+    const summary = `${made.width} × ${made.height} pixels, ${made.colours} colours` +
       (made.pcx ? '' : ` (${made.pcxWhy})`);
     setCanvasSize(made.width, made.height);
     canvas.dataset.state = 'building';
     if ($('watch').checked) {
+      showStatus('Building…', 0);
       if (!(await drawWatched(made))) return;
     } else {
       drawAll(made);
     }
+    if (waiting > 0) return;      // another picture is on its way
     canvas.dataset.state = 'done';
+    showStatus(`Done: ${summary}.`);
+    $('show-me').disabled = false;
   }
 
-  // Requests run one after another, each on the settings of its time.
-  function queue(task) {
-    busy = busy.then(task, task);
+  // ----- the viewing aids ----------------------------------------------------------
+
+  function stopWiggle() {
+    clearInterval(wiggling);
+    wiggling = 0;
+  }
+
+  function hideAid() {
+    stopWiggle();
+    $('aid-box').hidden = true;
+    $('show-me').disabled = true;
+    delete aidCanvas.dataset.state;
+  }
+
+  // One aid of the stereogram shown: 0 anaglyph, 1 relief, 2 side by side, 3 and 4
+  // the left and the right eye's view.
+  function view(kind) {
+    if (!engine._alz_view(kind)) throw new Error(engine.UTF8ToString(engine._alz_message()));
+    const width = engine._alz_view_width();
+    const height = engine._alz_view_height();
+    const from = engine._alz_view_rgba();
+    return new ImageData(new Uint8ClampedArray(engine.HEAPU8.slice(from, from + width * height * 4).buffer), width, height);
+  }
+
+  const captions = {
+    0: 'The anaglyph: red for the left eye, cyan for the right one.',
+    1: 'The depth read back from the stereogram, lit from the upper left.',
+    2: 'What each eye sees, side by side: look at it with the eyes as for the stereogram.',
+    wiggle: 'What each eye sees, in turn: the near parts shift against the far ones.',
+  };
+
+  async function showMe() {
+    if (!shown || !engine) return;
+    const kind = $('aid-kind').value;
+    stopWiggle();
+    aidCanvas.dataset.state = 'making';
+    const before = statusBox.textContent;
+    showStatus('Reading the depth back out of the stereogram…', null);
+    await painted();
+    let frames;
+    try {
+      frames = kind === 'wiggle' ? [view(3), view(4)] : [view(Number(kind))];
+    } catch (e) {
+      if (e instanceof WebAssembly.RuntimeError) {
+        showError(`The engine stopped on this picture (${e.message}).`);
+        engine = null;
+      } else {
+        showError(e.message);
+      }
+      showStatus(before);
+      delete aidCanvas.dataset.state;
+      return;
+    }
+    showError('');
+    showStatus(before);
+    aidCanvas.width = frames[0].width;
+    aidCanvas.height = frames[0].height;
+    const ratio = window.devicePixelRatio || 1;
+    aidCanvas.style.width = `${(frames[0].width * Math.max(1, Math.round(ratio))) / ratio}px`;
+    const context = aidCanvas.getContext('2d');
+    context.putImageData(frames[0], 0, 0);
+    if (frames.length > 1) {
+      let at = 0;
+      wiggling = setInterval(() => {
+        at = 1 - at;
+        context.putImageData(frames[at], 0, 0);
+      }, WIGGLE_MS);
+    }
+    $('aid-caption').textContent = captions[kind];
+    $('aid-box').hidden = false;
+    aidCanvas.dataset.state = 'done';
+    aidCanvas.dataset.kind = kind;
+    $('aid-box').scrollIntoView({ block: 'nearest' });
+  }
+
+  // Requests run one after another, each on the settings of its time. A request
+  // for a new picture stops the watched build of the one before, and the canvas is
+  // marked done only by the last picture asked for.
+  let waiting = 0;                // queued requests for pictures not yet started
+  function queue(task, supersedes = false) {
+    if (supersedes) {
+      waiting++;
+      animation++;
+    }
+    const start = () => {
+      if (supersedes) waiting--;
+      return task();
+    };
+    busy = busy.then(start, start);
     return busy;
   }
+  const remake = (task = make) => queue(task, true);
 
   function optionOf(select, value) {
     return [...select.options].find((o) => o.value === value);
@@ -385,19 +569,32 @@
     if (Number.isInteger(period) && period > 0) $('depth').value = String(engine._alz_setting(1, period));
   }
 
-  $('make').addEventListener('click', () => queue(make));
+  $('make').addEventListener('click', () => remake());
+  $('show-me').addEventListener('click', () => queue(showMe));
+  $('aid-kind').addEventListener('change', () => { if (!$('aid-box').hidden) queue(showMe); });
+  // Typing a text makes it the depth source; Enter makes its stereogram.
+  $('text').addEventListener('input', () => { if ($('text').value.trim() !== '') $('sample').value = 'text'; });
+  $('text').addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      remake();
+    }
+  });
+  for (const id of ['profile', 'text-size']) {
+    $(id).addEventListener('change', () => { if ($('sample').value === 'text') remake(); });
+  }
   $('download-png').addEventListener('click', () => queue(downloadPng));
   $('download-pcx').addEventListener('click', () => queue(downloadPcx));
   $('depth-file').addEventListener('change', (e) => {
     const file = e.target.files[0];
-    if (file) queue(() => takeFile(file, 'depth'));
+    if (file) remake(() => takeFile(file, 'depth'));
   });
   $('pattern-file').addEventListener('change', (e) => {
     const file = e.target.files[0];
-    if (file) queue(() => takeFile(file, 'pattern'));
+    if (file) remake(() => takeFile(file, 'pattern'));
   });
-  $('sample').addEventListener('change', () => queue(make));
-  $('pattern-sample').addEventListener('change', () => queue(make));
+  $('sample').addEventListener('change', () => remake());
+  $('pattern-sample').addEventListener('change', () => remake());
   $('period').addEventListener('input', followPeriod);
   $('depth').addEventListener('input', () => { depthTouched = true; });
 
@@ -410,7 +607,7 @@
     e.preventDefault();
     document.body.classList.remove('dragging');
     const file = e.dataTransfer && e.dataTransfer.files[0];
-    if (file) queue(() => takeFile(file, 'depth'));
+    if (file) remake(() => takeFile(file, 'depth'));
   });
 
   // The page is ready once the engine is; a first stereogram from the sample.
@@ -419,6 +616,7 @@
       await startEngine();
     } catch (e) {
       showError(`The engine could not start in this browser: ${e.message}`);
+      showStatus('');
       return;
     }
     document.body.dataset.ready = 'yes';

@@ -1,20 +1,31 @@
 // The page's maker in process: alzura's files from the classic runs, the stereogram
 // rule and the guides band on pictures of any size, the level mapping, the errors
-// and the PCX file of a result.
+// and the PCX file of a result; the depth maps of text masks and the viewing aids,
+// against the shaping and `alz view`.
 #include "web/maker.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/pcx/codec.h"
 #include "engine/surface/surface.h"
 #include "make/pattern.h"
+#include "alz/view_command.h"
+#include "text/text_depth.h"
+#include "web/aids.h"
 
 namespace {
 
@@ -355,6 +366,236 @@ TEST(PcxAtItsOwnSize, KeepsItsSizePaletteAndHeader) {
   std::copy_n(out.begin(), engine::pcx::kHeaderSize, written.bytes.begin());
   EXPECT_EQ(written.xmax(), 99);
   EXPECT_EQ(written.ymax(), 39);
+}
+
+}  // namespace
+
+namespace {
+
+// A mask as the page's canvas gives it: RGBA, the coverage in every colour channel.
+std::vector<std::uint8_t> mask_rgba(const std::vector<std::uint8_t>& coverage) {
+  std::vector<std::uint8_t> out(coverage.size() * 4);
+  for (std::size_t i = 0; i < coverage.size(); ++i) {
+    out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = coverage[i];
+    out[4 * i + 3] = 255;
+  }
+  return out;
+}
+
+// A bar 9 pixels thick across a 40 x 21 frame, with a soft edge above and below.
+text_depth::GlyphBitmap bar_mask() {
+  text_depth::GlyphBitmap mask;
+  mask.width = 40;
+  mask.height = 21;
+  mask.coverage.assign(std::size_t{40} * 21, 0);
+  for (std::uint32_t y = 5; y <= 15; ++y) {
+    for (std::uint32_t x = 4; x < 36; ++x) mask.coverage[y * 40 + x] = (y == 5 || y == 15) ? 160 : 255;
+  }
+  return mask;
+}
+
+struct ProfileCase {
+  web::TextProfile page;
+  text_depth::Profile shaping;
+  double radius;  // 0: the shaping's own
+};
+
+class TextDepth : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(TextDepth, GivesTheShapingOfTheMaskAsGreys) {
+  const ProfileCase& c = GetParam();
+  const text_depth::GlyphBitmap mask = bar_mask();
+  std::vector<std::uint8_t> out;
+  std::string error;
+  ASSERT_TRUE(web::text_depth(mask_rgba(mask.coverage), mask.width, mask.height, c.page,
+                              c.radius > 0 ? std::optional<double>(c.radius) : std::nullopt, out, error))
+      << error;
+  const auto expected =
+      text_depth::shape(mask, c.shaping, c.radius > 0 ? std::optional<double>(c.radius) : std::nullopt);
+  ASSERT_EQ(out.size(), expected.size() * 4);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const int grey = static_cast<int>(std::lround(expected[i] / 257.0));
+    ASSERT_EQ(out[4 * i], grey) << "pixel " << i;
+    ASSERT_EQ(out[4 * i + 1], grey);
+    ASSERT_EQ(out[4 * i + 2], grey);
+    ASSERT_EQ(out[4 * i + 3], 255);
+  }
+  // Outside the bar is the far plane; its middle line stands highest.
+  EXPECT_EQ(out[0], 0);
+  const std::size_t middle = (10 * 40 + 20) * 4;
+  EXPECT_EQ(out[middle], 255);
+  if (c.page != web::TextProfile::flat) {
+    EXPECT_LT(out[(6 * 40 + 20) * 4], out[middle]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, TextDepth,
+                         ::testing::Values(ProfileCase{web::TextProfile::flat, text_depth::Profile::flat, 0},
+                                           ProfileCase{web::TextProfile::round, text_depth::Profile::round, 0},
+                                           ProfileCase{web::TextProfile::chamfer, text_depth::Profile::chamfer, 0},
+                                           ProfileCase{web::TextProfile::round, text_depth::Profile::round, 2.5}));
+
+TEST(TextDepth, RefusesMasksWithoutInkOrPixels) {
+  std::vector<std::uint8_t> out;
+  std::string error;
+  const std::vector<std::uint8_t> faint = mask_rgba(std::vector<std::uint8_t>(64, 100));
+  EXPECT_FALSE(web::text_depth(faint, 8, 8, web::TextProfile::round, std::nullopt, out, error));
+  EXPECT_NE(error.find("nothing to draw"), std::string::npos) << error;
+  EXPECT_FALSE(web::text_depth(faint, 0, 8, web::TextProfile::round, std::nullopt, out, error));
+  EXPECT_NE(error.find("no pixels"), std::string::npos) << error;
+  EXPECT_FALSE(web::text_depth(faint, 9, 8, web::TextProfile::round, std::nullopt, out, error));
+  EXPECT_NE(error.find("incomplete"), std::string::npos) << error;
+  EXPECT_FALSE(web::text_depth(faint, 8, 8, web::TextProfile::round, -1.0, out, error));
+  EXPECT_NE(error.find("radius"), std::string::npos) << error;
+}
+
+// The page's aids against `alz view` on the PCX file of the same stereogram, read
+// with the settings it was made with.
+struct AidCase {
+  const char* name;
+  web::Aid aid;
+  const char* flag;
+  bool cross_eyed;
+  const char* pattern;  // nullptr: random dots
+};
+
+class Aids : public ::testing::TestWithParam<AidCase> {};
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+// `alz view` with `words`: its subcommand on an app of its own, parsed and run as
+// the alz command line runs it.
+Ran alz_view(const std::vector<std::string>& words) {
+  CLI::App app{"test", "alz"};
+  app.require_subcommand(1);
+  alz::ViewArguments arguments;
+  alz::add_view_command(app, arguments);
+  std::ostringstream out, err;
+  Ran run;
+  std::vector<std::string> reversed(words.rbegin(), words.rend());
+  reversed.push_back("view");
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e, out, err);
+    run.status = 2;
+    run.err = err.str();
+    return run;
+  }
+  run.status = alz::run_view(arguments, {out, err});
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// A binary PPM's RGB pixels, with its size.
+bool parse_ppm(const std::string& bytes, std::uint32_t& width, std::uint32_t& height, std::string& rgb) {
+  std::size_t at = 0;
+  std::vector<std::string> words;
+  while (words.size() < 4 && at < bytes.size()) {
+    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    std::string word;
+    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) word += bytes[at++];
+    words.push_back(word);
+  }
+  if (words.size() != 4 || words[0] != "P6" || words[3] != "255") return false;
+  width = static_cast<std::uint32_t>(std::stoul(words[1]));
+  height = static_cast<std::uint32_t>(std::stoul(words[2]));
+  rgb = bytes.substr(at + 1);
+  return rgb.size() == std::size_t{width} * height * 3;
+}
+
+TEST_P(Aids, EqualAlzViewsPicture) {
+  const AidCase& c = GetParam();
+  const auto depth = read_bytes(source("samples/sphere.pcx"));
+  const auto pattern = c.pattern ? read_bytes(source(std::string("samples/") + c.pattern)) : std::vector<std::uint8_t>{};
+  web::Request q;
+  q.depth = pcx_input(depth);
+  if (c.pattern) q.pattern = pcx_input(pattern);
+  q.period = 100;
+  q.depth_levels = 18;
+  q.cross_eyed = c.cross_eyed;
+  web::Result result;
+  std::string error;
+  ASSERT_TRUE(web::make(q, result, error)) << error;
+  web::Revealed revealed;
+  ASSERT_TRUE(web::reveal_result(result, revealed, error)) << error;
+  web::Shown shown;
+  ASSERT_TRUE(web::aid(revealed, c.aid, shown, error)) << error;
+
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(web::encode_pcx(result, file, error)) << error;
+  const auto dir = std::filesystem::temp_directory_path() / ("web-aids-" + std::to_string(::getpid()) + "-" + c.name);
+  std::filesystem::create_directories(dir);
+  const auto stereo = dir / "stereo.pcx";
+  std::ofstream(stereo, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+  std::vector<std::string> words = {stereo.string(), "-o", "-", "--format", "ppm", c.flag,
+                                    "--period", "100", "--depth", "18"};
+  if (c.cross_eyed) words.push_back("--made-cross-eyed");
+  const Ran outcome = alz_view(words);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::uint32_t w = 0, h = 0;
+  std::string rgb;
+  ASSERT_TRUE(parse_ppm(outcome.out, w, h, rgb));
+  ASSERT_EQ(shown.width, w);
+  ASSERT_EQ(shown.height, h);
+  for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(shown.rgba[4 * i + k], static_cast<std::uint8_t>(rgb[3 * i + k]))
+          << "pixel (" << i % w << ", " << i / w << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sphere, Aids,
+    ::testing::Values(AidCase{"anaglyph", web::Aid::anaglyph, "--anaglyph", false, nullptr},
+                      AidCase{"anaglyph_crossed_pattern", web::Aid::anaglyph, "--anaglyph", true, "pattern.pcx"},
+                      AidCase{"relief", web::Aid::relief, "--relief", false, nullptr},
+                      AidCase{"relief_crossed", web::Aid::relief, "--relief", true, nullptr}),
+    [](const ::testing::TestParamInfo<AidCase>& info) { return std::string(info.param.name); });
+
+TEST(Aids, TheGuidesBandIsLeftOutAndTheEyesViewsDiffer) {
+  const auto depth = read_bytes(source("samples/pyramid.pcx"));
+  web::Request q;
+  q.depth = pcx_input(depth);
+  q.period = 90;
+  q.depth_levels = 15;
+  q.guides = true;
+  web::Result result;
+  std::string error;
+  ASSERT_TRUE(web::make(q, result, error)) << error;
+  ASSERT_GT(result.band, 0u);
+  web::Revealed revealed;
+  ASSERT_TRUE(web::reveal_result(result, revealed, error)) << error;
+  EXPECT_EQ(revealed.height, static_cast<int>(result.picture.height - result.band));
+  web::Shown left, right, pair;
+  ASSERT_TRUE(web::aid(revealed, web::Aid::left_eye, left, error)) << error;
+  ASSERT_TRUE(web::aid(revealed, web::Aid::right_eye, right, error)) << error;
+  ASSERT_TRUE(web::aid(revealed, web::Aid::side_by_side, pair, error)) << error;
+  EXPECT_EQ(left.width, result.picture.width);
+  EXPECT_EQ(left.height, result.picture.height - result.band);
+  EXPECT_NE(left.rgba, right.rgba);
+  // Parallel eyes: the left eye's view on the left.
+  ASSERT_EQ(pair.width, 2 * left.width);
+  for (std::uint32_t y = 0; y < left.height; y += 37) {
+    const auto row = pair.rgba.begin() + std::ptrdiff_t{4} * y * pair.width;
+    EXPECT_TRUE(std::equal(row, row + std::ptrdiff_t{4} * left.width, left.rgba.begin() + std::ptrdiff_t{4} * y * left.width));
+  }
+}
+
+TEST(Aids, RefusedWithoutAStereogram) {
+  web::Revealed revealed;
+  std::string error;
+  EXPECT_FALSE(web::reveal_result(web::Result{}, revealed, error));
+  EXPECT_NE(error.find("no stereogram"), std::string::npos) << error;
+  web::Shown shown;
+  EXPECT_FALSE(web::aid(revealed, web::Aid::anaglyph, shown, error));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The browser page in headless Chromium: its stereograms against alzura's output
-// for the same files and settings, pixel for pixel, the downloads, bad input, and
-// no request leaving 127.0.0.1.
+// for the same files and settings, pixel for pixel, the downloads, bad input, text
+// as the depth, the viewing aids, the first view in a 1280 x 800 window, and no
+// request leaving 127.0.0.1 or failing.
 //
 //   node page_test.mjs --dist DIR --alzura PROGRAM --samples DIR --work DIR --alz PROGRAM
 import { chromium } from 'playwright-core';
@@ -159,6 +160,7 @@ const browser = await chromium.launch({
     ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])],
 });
 const outside = [];
+const failed = [];
 try {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 1000 } });
   await context.route('**/*', (route) => {
@@ -167,6 +169,9 @@ try {
     outside.push(url.href);
     return route.abort();
   });
+  // Every request answered, the favicon's included.
+  context.on('requestfailed', (r) => failed.push(`${r.url()} (${r.failure() && r.failure().errorText})`));
+  context.on('response', (r) => { if (r.status() >= 400) failed.push(`${r.url()} (${r.status()})`); });
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
@@ -414,17 +419,113 @@ try {
     await local.close();
   }
 
-  // The page as a person first sees it, with the guides, for the documentation.
+  // Text as the depth: typed, Enter makes it, in the size chosen.
+  const waitDone = (p, id = 'stereogram') => p.waitForFunction((which) => document.getElementById(which).dataset.state === 'done' ||
+    document.getElementById('error').textContent !== '', id, { timeout: 30000 });
+  const sphere = await setSettings(page, { sample: 'sphere.pcx', period: 100, depth: 20 }).then(() => makeAndWait(page))
+    .then(() => canvasPixels(page));
   {
-    const fresh = await context.newPage();
+    await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+    await page.fill('#text', 'Hi 3D');
+    check(await page.inputValue('#sample') === 'text', 'typing a text makes it the depth source');
+    await page.press('#text', 'Enter');
+    await waitDone(page);
+    const shown = await canvasPixels(page);
+    check(await page.textContent('#error') === '' && shown.width === 640 && shown.height === 480,
+      `a typed text gives a 640 × 480 stereogram (${await page.textContent('#error')})`);
+    check(Buffer.compare(shown.rgba, sphere.rgba) !== 0, 'the text\'s stereogram is not the sample\'s');
+    check(/^Done:/.test(await page.textContent('#status')), 'the status says the build is done');
+    for (const profile of ['0', '2']) {
+      await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+      await page.selectOption('#profile', profile);
+      await waitDone(page);
+      check(Buffer.compare((await canvasPixels(page)).rgba, shown.rgba) !== 0, `profile ${profile} gives another relief`);
+    }
+    await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+    await page.selectOption('#text-size', '800x600');
+    await waitDone(page);
+    const larger = await canvasPixels(page);
+    check(larger.width === 800 && larger.height === 600, 'the text is made at the size chosen');
+    await page.selectOption('#text-size', '640x480');
+    await waitDone(page);
+    await page.fill('#text', '   ');
+    await page.evaluate(() => { document.getElementById('error').textContent = ''; });
+    await page.click('#make');
+    await page.waitForFunction(() => document.getElementById('error').textContent !== '', null, { timeout: 10000 });
+    check(/Type a text/.test(await page.textContent('#error')), 'an empty text is refused with a message');
+    await page.fill('#text', 'Hi 3D');
+    await makeAndWait(page);
+  }
+
+  // Show me: the aids of the stereogram on the page, read back out of it.
+  {
+    await setSettings(page, { sample: 'sphere.pcx', period: 100, depth: 18 });
+    await makeAndWait(page);
+    const kinds = [
+      { value: '0', name: 'anaglyph', width: 640, coloured: true },
+      { value: '1', name: 'relief', width: 640, coloured: false },
+      { value: '2', name: 'side by side', width: 1280, coloured: true },
+      { value: 'wiggle', name: 'wiggle', width: 640, coloured: true },
+    ];
+    for (const k of kinds) {
+      await page.selectOption('#aid-kind', k.value);
+      await page.evaluate(() => { document.getElementById('aid').dataset.state = 'waiting'; });
+      await page.click('#show-me');
+      await waitDone(page, 'aid');
+      const aid = await page.evaluate(() => {
+        const c = document.getElementById('aid');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let red = 0;
+        let grey = 0;
+        const tones = new Set();
+        for (let i = 0; i < d.length; i += 4) {
+          if (d[i] !== d[i + 1] || d[i + 1] !== d[i + 2]) red++;
+          else grey++;
+          tones.add(d[i]);
+        }
+        return { width: c.width, height: c.height, red, grey, tones: tones.size, visible: !document.getElementById('aid-box').hidden,
+          error: document.getElementById('error').textContent };
+      });
+      check(aid.visible && aid.error === '' && aid.width === k.width && aid.height === 480,
+        `show me: the ${k.name} appears at ${k.width} × 480 (${aid.width} × ${aid.height}, ${aid.error})`);
+      // The anaglyph has its red and cyan where the sphere stands out; the relief
+      // is greys in many shades.
+      if (k.value === '0') check(aid.red > 10000 && aid.grey > 10000, `the anaglyph has colour fringes on the sphere only (${aid.red} / ${aid.grey})`);
+      if (k.value === '1') check(aid.red === 0 && aid.tones > 20, `the relief is shades of grey (${aid.tones} shades)`);
+    }
+    await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+    await page.click('#make');
+    await waitDone(page);
+    check(await page.evaluate(() => document.getElementById('aid-box').hidden), 'a new stereogram hides the aid of the old one');
+  }
+
+  // The page as a person first sees it in a 1280 x 800 window, for the
+  // documentation: the picture in sight, its frame no wider than it, the build
+  // seen under way and then done.
+  {
+    const first = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    first.on('requestfailed', (r) => failed.push(`${r.url()} (${r.failure() && r.failure().errorText})`));
+    first.on('response', (r) => { if (r.status() >= 400) failed.push(`${r.url()} (${r.status()})`); });
+    const fresh = await first.newPage();
     fresh.on('pageerror', (e) => pageErrors.push(String(e)));
     await fresh.goto(`${origin}/index.html`);
-    await fresh.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: 30000 });
-    await fresh.setChecked('#watch', false);
-    await fresh.setChecked('#guides', true);
-    await makeAndWait(fresh);
-    await fresh.screenshot({ path: path.join(work, 'web-screenshot.png'), fullPage: true });
-    await fresh.close();
+    await fresh.waitForFunction(() => /^Building/.test(document.getElementById('status').textContent), null, { timeout: 30000 });
+    check(await fresh.evaluate(() => document.getElementById('progress').value > 0 ||
+      document.getElementById('stereogram').dataset.state === 'building'), 'the first build is seen under way');
+    await waitDone(fresh);
+    check(/^Done:/.test(await fresh.textContent('#status')), 'and then done');
+    const icon = await fresh.evaluate(() => (document.querySelector('link[rel~=icon]') || {}).href || '');
+    check(icon.startsWith('data:image/'), 'the page names its favicon');
+    await fresh.screenshot({ path: path.join(work, 'web-screenshot.png') });
+    const box = await fresh.evaluate(() => {
+      const r = document.getElementById('picture').getBoundingClientRect();
+      const c = document.getElementById('stereogram').getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, width: r.width, canvas: c.width };
+    });
+    check(box.top >= 0 && box.top < 800, `the picture's box starts within the 1280 × 800 window (top ${box.top})`);
+    check(box.bottom <= 800, `the whole picture is above the fold (bottom ${box.bottom})`);
+    check(box.width <= box.canvas + 2, `the picture's frame is no wider than the picture (${box.width} for ${box.canvas})`);
+    await first.close();
   }
 
   check(pageErrors.length === 0, `no script errors (${pageErrors.join('; ')})`);
@@ -433,5 +534,6 @@ try {
   server.close();
 }
 check(outside.length === 0, `no request left 127.0.0.1 (${outside.join(', ')})`);
+check(failed.length === 0, `no request failed, a favicon's included (${failed.join(', ')})`);
 console.log(failures === 0 ? 'all checks passed' : `${failures} check(s) failed`);
 process.exit(failures === 0 ? 0 : 1);
