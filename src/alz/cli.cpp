@@ -1,5 +1,6 @@
 // The command line of alz: its subcommands, parsed once, each run by its own file
-// (make_command, convert, anim, reveal_command).
+// (make_command, convert, anim, reveal_command, view_command, text_command,
+// mesh_command).
 #include "alz/cli.h"
 
 #include <CLI/CLI.hpp>
@@ -7,7 +8,10 @@
 #include "alz/anim.h"
 #include "alz/convert.h"
 #include "alz/make_command.h"
+#include "alz/mesh_command.h"
 #include "alz/reveal_command.h"
+#include "alz/text_command.h"
+#include "alz/view_command.h"
 
 #ifndef ALZ_VERSION
 #error "ALZ_VERSION must name the project's version"
@@ -18,7 +22,9 @@ namespace alz {
 std::string software() { return std::string("alz ") + ALZ_VERSION; }
 
 int run(const std::vector<std::string>& args, Streams io) {
-  CLI::App app{"alz makes random-dot stereograms from depth maps of any size (PNG, PNM or PCX), and reveals the depth hidden in them.", kProgram};
+  CLI::App app{"alz makes random-dot stereograms from depth maps of any size (PNG, JPEG, WebP, TIFF, PNM or PCX), "
+                "reveals the depth hidden in them and shows it to those who cannot free-view them, and makes depth "
+                "maps of text and of 3-D models.", kProgram};
   app.set_version_flag("--version", software(), "Print the version and exit");
   app.require_subcommand(1);
   app.fallthrough(false);
@@ -31,6 +37,12 @@ int run(const std::vector<std::string>& args, Streams io) {
   CLI::App* anim = add_anim_command(app, anim_arguments);
   RevealArguments reveal_arguments;
   CLI::App* reveal = add_reveal_command(app, reveal_arguments);
+  ViewArguments view_arguments;
+  CLI::App* view = add_view_command(app, view_arguments);
+  TextArguments text_arguments;
+  CLI::App* text = add_text_command(app, text_arguments);
+  MeshArguments mesh_arguments;
+  CLI::App* mesh = add_mesh_command(app, mesh_arguments);
 
   try {
     std::vector<std::string> words(args.rbegin(), args.rend() - 1);  // CLI11 takes them last first
@@ -44,6 +56,9 @@ int run(const std::vector<std::string>& args, Streams io) {
   if (reveal->parsed()) return run_reveal(reveal_arguments, io);
   if (convert->parsed()) return run_convert(convert_arguments, io);
   if (make->parsed()) return run_make_command(make_arguments, io);
+  if (view->parsed()) return run_view(view_arguments, io);
+  if (text->parsed()) return run_text(text_arguments, io);
+  if (mesh->parsed()) return run_mesh(mesh_arguments, io);
   return kExitUsage;
 }
 

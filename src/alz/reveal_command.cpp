@@ -43,61 +43,20 @@ const char* origin_text(Origin origin) {
   return "";
 }
 
-/// How a picture is to be revealed: its method and that method's geometry, each
-/// with where it came from.
-struct Plan {
-  make_core::Method method = make_core::Method::classic;
-  // The classic method.
-  reveal::Options classic;
-  Origin period_origin = Origin::estimated;
-  Origin depth_origin = Origin::estimated;
-  Origin eyes_origin = Origin::fallback;
-  Origin method_origin = Origin::fallback;
-  // The linked method.
-  reveal::Geometry linked;
-  Origin eye_origin = Origin::fallback;
-  Origin mu_origin = Origin::fallback;
-  Origin oversample_origin = Origin::fallback;
-};
+using Plan = ReadingPlan;
 
-/// Sets `into` from `given` when it is set, else from `read` when the parameters
-/// apply and hold it, and notes where the value came from.
-template <class T, class Into>
-void take(const std::optional<T>& given, const std::optional<T>& read, bool applies, Into& into, Origin& origin) {
-  if (given) {
-    into = *given;
-    origin = Origin::given;
-  } else if (applies && read) {
-    into = *read;
-    origin = Origin::parameters;
-  }
-}
-
-/// The plan from the command line and the picture's parameters (when they read).
-Plan plan_of(const RevealArguments& a, const std::optional<make_core::Parameters>& parameters) {
-  Plan plan;
-  const std::optional<make_core::Method> given_method =
-      a.method ? std::optional(*a.method == "linked" ? make_core::Method::linked : make_core::Method::classic) : std::nullopt;
-  const std::optional<make_core::Method> read_method = parameters ? std::optional(parameters->method) : std::nullopt;
-  take(given_method, read_method, true, plan.method, plan.method_origin);
-
-  const bool linked = parameters && parameters->method == make_core::Method::linked;
-  const bool classic = parameters && parameters->method == make_core::Method::classic;
-  const make_core::Parameters none;
-  const make_core::Parameters& read = parameters ? *parameters : none;
-  const std::optional<double> given_eye =
-      a.dpi || a.eye_sep ? std::optional(linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi),
-                                                            a.eye_sep.value_or(linked::kDefaultEyeInches)))
-                         : std::nullopt;
-  take(given_eye, read.eye_px, linked, plan.linked.eye_px, plan.eye_origin);
-  take(a.depth_of_field, read.mu, linked, plan.linked.mu, plan.mu_origin);
-  take(a.oversample, read.oversample, linked, plan.linked.oversample, plan.oversample_origin);
-
-  take(a.period, read.period, classic, plan.classic.period, plan.period_origin);
-  take(a.depth, read.depth, classic, plan.classic.depth, plan.depth_origin);
-  take(a.cross_eyed ? std::optional(true) : std::nullopt, read.cross_eyed, classic, plan.classic.inverted,
-       plan.eyes_origin);
-  return plan;
+/// The command line's request.
+ReadingRequest request_of(const RevealArguments& a) {
+  ReadingRequest r;
+  if (a.method) r.method = *a.method == "linked" ? make_core::Method::linked : make_core::Method::classic;
+  r.period = a.period;
+  r.depth = a.depth;
+  r.cross_eyed = a.cross_eyed;
+  r.dpi = a.dpi;
+  r.eye_sep = a.eye_sep;
+  r.depth_of_field = a.depth_of_field;
+  r.oversample = a.oversample;
+  return r;
 }
 
 /// Reveals the picture by the plan's method; the reason when it cannot be.
@@ -234,13 +193,6 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
   };
 }
 
-std::optional<std::string> parameters_entry(std::span<const image::TextEntry> text) {
-  for (const auto& entry : text) {
-    if (entry.key == make_core::kParametersKey) return entry.value;
-  }
-  return std::nullopt;
-}
-
 CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   CLI::App* command = app.add_subcommand("reveal", "Recover the depth map hidden in a stereogram");
   command->add_option("STEREO", a.input, "Stereogram: PNG, PNM or PCX; - is standard input")->required();
@@ -324,22 +276,12 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
   const IndexedPicture& picture = read.value().picture;
 
-  std::optional<make_core::Parameters> parameters;
-  if (const auto text = parameters_entry(read.value().text)) {
-    auto parsed = make_core::parse_parameters(*text);
-    // A stereogram of period 1 repeats nothing that could be revealed.
-    if (parsed.ok() && parsed.value().period && *parsed.value().period < kRevealMinPeriod) {
-      parsed = "a bad period '" + std::to_string(*parsed.value().period) + "'";
-    }
-    if (parsed.ok()) {
-      parameters = parsed.value();
-    } else {
-      say(name, "the picture's parameters \"" + *text + "\" are ignored: " + parsed.reason());
-    }
-  }
-  const Plan plan = plan_of(a, parameters);
-  const bool linked_options = a.dpi || a.eye_sep || a.depth_of_field || a.oversample;
-  const bool classic_options = a.period || a.depth || a.cross_eyed;
+  const PictureParameters own = picture_parameters(read.value().text, static_cast<int>(picture.width));
+  if (own.ignored) say(name, *own.ignored);
+  const ReadingRequest request = request_of(a);
+  const Plan plan = plan_reading(request, own.parameters);
+  const bool linked_options = request.linked_options();
+  const bool classic_options = request.classic_options();
   const char* method_word = plan.method == make_core::Method::linked ? "linked" : "classic";
   if ((plan.method == make_core::Method::linked && classic_options) ||
       (plan.method == make_core::Method::classic && linked_options)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alz/cli.h"
+#include "alz/reading.h"
 #include "image/picture.h"
 #include "make/parameters.h"
 #include "reveal/centred.h"
@@ -26,12 +27,6 @@ class App;
 }
 
 namespace alz {
-
-/// The shortest period reveal looks for: a picture of period 1 repeats nothing.
-constexpr int kRevealMinPeriod = 2;
-
-/// The value of the first "alz:parameters" entry of `text`, if any.
-std::optional<std::string> parameters_entry(std::span<const image::TextEntry> text);
 
 /// The command's options, filled by the command line.
 struct RevealArguments {
@@ -51,9 +46,6 @@ struct RevealArguments {
   std::string format;   // "png", "pgm" or empty: from the output's name
   bool quiet = false;
 };
-
-/// Where a value that reveals a picture came from.
-enum class Origin { given, parameters, estimated, fallback };
 
 /// The "alz: NAME: " lines that compare a reveal with the true depth: all pixels,
 /// then those away from depth edges, then the echo pixels and the ghost repeats

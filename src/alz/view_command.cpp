@@ -14,7 +14,7 @@
 
 #include "alz/io.h"
 #include "alz/pictures.h"
-#include "alz/stereo_parameters.h"
+#include "alz/reading.h"
 #include "image/gif_writer.h"
 #include "linked/settings.h"
 #include "reveal/centred.h"
@@ -58,39 +58,18 @@ std::optional<OutputFormat> output_format(const ViewArguments& a, ViewKind kind)
   return format;
 }
 
-/// How the picture is revealed: the method and its geometry.
-struct Plan {
-  StereoMethod method = StereoMethod::classic;
-  reveal::Options classic;
-  reveal::Geometry linked;
-};
-
-Plan plan_of(const ViewArguments& a, const std::optional<StereoParameters>& parameters) {
-  Plan plan;
-  if (a.method) {
-    plan.method = *a.method == "linked" ? StereoMethod::linked : StereoMethod::classic;
-  } else if (parameters) {
-    plan.method = parameters->method;
-  }
-  // The parameters count only for the method they were written for.
-  const bool read = parameters && parameters->method == plan.method;
-  const StereoParameters none;
-  const StereoParameters& p = read ? *parameters : none;
-  if (plan.method == StereoMethod::linked) {
-    if (a.dpi || a.eye_sep) {
-      plan.linked.eye_px = linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi),
-                                              a.eye_sep.value_or(linked::kDefaultEyeInches));
-    } else if (p.eye_px) {
-      plan.linked.eye_px = *p.eye_px;
-    }
-    plan.linked.mu = a.depth_of_field ? *a.depth_of_field : p.mu.value_or(plan.linked.mu);
-    plan.linked.oversample = a.oversample ? *a.oversample : p.oversample.value_or(plan.linked.oversample);
-  } else {
-    plan.classic.period = a.period ? a.period : p.period;
-    plan.classic.depth = a.depth ? a.depth : p.depth;
-    plan.classic.inverted = a.made_cross_eyed || p.cross_eyed.value_or(false);
-  }
-  return plan;
+/// The command line's request of how the picture is read.
+ReadingRequest request_of(const ViewArguments& a) {
+  ReadingRequest r;
+  if (a.method) r.method = *a.method == "linked" ? make_core::Method::linked : make_core::Method::classic;
+  r.period = a.period;
+  r.depth = a.depth;
+  r.cross_eyed = a.made_cross_eyed;
+  r.dpi = a.dpi;
+  r.eye_sep = a.eye_sep;
+  r.depth_of_field = a.depth_of_field;
+  r.oversample = a.oversample;
+  return r;
 }
 
 /// The colour of "RRGGBB" (with or without a leading '#').
@@ -203,7 +182,8 @@ CLI::App* add_view_command(CLI::App& app, ViewArguments& a) {
 }
 
 int run_view(const ViewArguments& a, Streams io) {
-  const std::string name = display_name(a.input);
+  const Endpoint input = Endpoint::of(a.input), output = Endpoint::of(a.output);
+  const std::string name = input.input_name();
   auto say = [&](const std::string& reason) {
     io.err << "alz: " << name << ": " << reason << '\n';
     io.err.flush();
@@ -236,45 +216,38 @@ int run_view(const ViewArguments& a, Streams io) {
     return usage("--depth " + std::to_string(*a.depth) + " must be below the period (" + std::to_string(*a.period) +
                  " pixels)");
   }
-  if (const auto out = file_id(a.output); out && file_id(a.input) == out) {
+  if (const auto out = file_id(output); out && file_id(input) == out) {
     say("the output " + a.output + " is the input");
     return kExitFailed;
   }
 
-  std::string reason;
-  auto bytes = read_input(a.input, reason);
-  if (!bytes) {
-    say(reason);
+  auto bytes = read_input(input);
+  if (!bytes.ok()) {
+    say(bytes.reason());
     return kExitFailed;
   }
-  auto read = read_annotated(*bytes);
-  bytes.reset();
+  auto read = read_annotated(bytes.value());
+  bytes = Bytes{};
   if (!read.ok()) {
     say(read.reason());
     return kExitFailed;
   }
   const IndexedPicture& picture = read.value().picture;
-  std::optional<StereoParameters> parameters;
-  if (const auto text = parameters_entry(read.value().text)) {
-    auto parsed = parse_parameters(*text);
-    if (parsed.ok()) {
-      parameters = parsed.value();
-    } else {
-      say("the picture's parameters \"" + *text + "\" are ignored: " + parsed.reason());
-    }
-  }
-  const Plan plan = plan_of(a, parameters);
-  const bool linked_options = a.dpi || a.eye_sep || a.depth_of_field || a.oversample;
-  const bool classic_options = a.period || a.depth || a.made_cross_eyed;
-  if (plan.method == StereoMethod::linked && classic_options) {
+  const PictureParameters own = picture_parameters(read.value().text, static_cast<int>(picture.width));
+  if (own.ignored) say(*own.ignored);
+  const ReadingRequest request = request_of(a);
+  const ReadingPlan plan = plan_reading(request, own.parameters);
+  const bool linked_options = request.linked_options();
+  const bool classic_options = request.classic_options();
+  if (plan.method == make_core::Method::linked && classic_options) {
     return usage(name + ": --period, --depth and --made-cross-eyed do not apply to the linked method");
   }
-  if (plan.method == StereoMethod::classic && linked_options) {
+  if (plan.method == make_core::Method::classic && linked_options) {
     return usage(name + ": --dpi, --eye-sep, --depth-of-field and --oversample do not apply to the classic method");
   }
 
   const reveal::Picture stereo{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
-  const bool linked = plan.method == StereoMethod::linked;
+  const bool linked = plan.method == make_core::Method::linked;
   reveal::Result result;
   try {
     result = linked ? reveal::reveal_centred(stereo, plan.linked) : reveal::reveal(stereo, plan.classic);
@@ -338,8 +311,8 @@ int run_view(const ViewArguments& a, Streams io) {
     say(encoded.reason());
     return kExitFailed;
   }
-  if (!write_output(a.output, encoded.value(), io.out, reason)) {
-    say(reason);
+  if (auto written = write_output(output, encoded.value(), io.out); !written.ok()) {
+    say(written.reason());
     return kExitFailed;
   }
   return kExitDone;
