@@ -199,7 +199,8 @@ CLI::App* add_anim_command(CLI::App& app, AnimArguments& a) {
   CLI::App* anim =
       app.add_subcommand("anim", "Make an animated GIF, a video or numbered PNG frames from depth frames");
   anim->add_option("FRAME", a.frames,
-                   "Depth frames in order; NAME%04d.png stands for the numbered files from 0 (or 1) up")
+                   "Depth frames in order, - standard input; NAME%04d.png stands for the numbered files from 0 (or "
+                   "1) up")
       ->required();
   anim->add_option("-o,--output", a.output,
                    "OUT.gif; a video: OUT.mp4 (H.264), OUT.webm (VP9) or OUT.mkv (lossless FFV1); or a directory "
@@ -214,7 +215,8 @@ CLI::App* add_anim_command(CLI::App& app, AnimArguments& a) {
       ->check(CLI::Range(1u, 100u));
   add_geometry_options(*anim, a.geometry);
   anim->add_flag("--cross-eyed", a.settings.cross_eyed, "Relief for crossed eyes instead of parallel eyes");
-  anim->add_option("--pattern", a.pattern, "Picture whose rows give the pattern (at least period pixels wide)");
+  anim->add_option("--pattern", a.pattern,
+                   "Picture whose rows give the pattern (at least period pixels wide); - is standard input");
   anim->add_option("--seed", a.settings.seed, "Start state of the random streams")->capture_default_str();
   anim->add_flag("--grey", a.settings.grey, "Random dots in 16 greys instead of the 16 VGA colours");
   return anim;
@@ -243,27 +245,32 @@ int run_anim(AnimArguments a, Streams io) {
     return kExitFailed;
   }
   const std::vector<std::string>& frames = expanded.value();
+  // "-" is standard input, which can be read once.
+  if (std::count(frames.begin(), frames.end(), "-") + (a.pattern == "-" ? 1 : 0) > 1) {
+    io.err << kProgram << ": standard input can be read only once\n";
+    return kExitUsage;
+  }
+  const std::string pattern_name = Endpoint::of(a.pattern).input_name();
 
   std::optional<IndexedPicture> pattern;
   if (!a.pattern.empty()) {
-    std::error_code why;
-    auto bytes = files::read_file(a.pattern, why);
-    if (!bytes) {
-      io.err << kProgram << ": " << a.pattern << ": " << why.message() << '\n';
+    auto bytes = read_input(Endpoint::of(a.pattern));
+    if (!bytes.ok()) {
+      io.err << kProgram << ": " << pattern_name << ": " << bytes.reason() << '\n';
       return kExitFailed;
     }
-    auto read = read_indexed(*bytes);
+    auto read = read_indexed(bytes.value());
     if (!read.ok()) {
-      io.err << kProgram << ": " << a.pattern << ": " << read.reason() << '\n';
+      io.err << kProgram << ": " << pattern_name << ": " << read.reason() << '\n';
       return kExitFailed;
     }
     if (read.value().width < settings.period) {
-      io.err << kProgram << ": " << a.pattern << ": " << make_core::narrow_pattern(read.value().width, settings.period)
+      io.err << kProgram << ": " << pattern_name << ": " << make_core::narrow_pattern(read.value().width, settings.period)
              << '\n';
       return kExitFailed;
     }
     if (!to_directory && !codec && read.value().colours.size() > image::kGifMaxColours) {
-      io.err << kProgram << ": " << a.pattern << ": the pattern has " << read.value().colours.size()
+      io.err << kProgram << ": " << pattern_name << ": the pattern has " << read.value().colours.size()
              << " colours, more than the 256 of a GIF\n";
       return kExitFailed;
     }
@@ -273,9 +280,12 @@ int run_anim(AnimArguments a, Streams io) {
   // Outputs never replace an input.
   std::set<FileId> input_ids = file_ids(Endpoint::of(frames));
   input_ids.merge(file_ids({Endpoint::of(a.pattern)}));
-  auto replaces_input = [&](const std::string& path) {
+  const auto standard_input = standard_input_id();
+  // Why the output at `path` would replace an input; nothing when it would not.
+  auto replaces_input = [&](const std::string& path) -> std::optional<std::string> {
     const auto id = file_id(Endpoint::of(path));
-    return id && input_ids.count(*id) != 0;
+    if (!id || input_ids.count(*id) == 0) return std::nullopt;
+    return "the output " + path + " is " + (id == standard_input ? "standard input" : "one of the inputs");
   };
 
   // PNG frames go into the directory as a set: all of them once every one is made,
@@ -287,8 +297,8 @@ int run_anim(AnimArguments a, Streams io) {
       io.err << kProgram << ": " << a.output << ": cannot make the output directory: " << why.message() << '\n';
       return kExitFailed;
     }
-  } else if (replaces_input(a.output)) {
-    io.err << kProgram << ": the output " << a.output << " is one of the inputs\n";
+  } else if (auto why = replaces_input(a.output)) {
+    io.err << kProgram << ": " << *why << '\n';
     return kExitFailed;
   }
 
@@ -344,17 +354,18 @@ int run_anim(AnimArguments a, Streams io) {
   extras.dpi = a.geometry.dpi;
 
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const std::string& name = frames[i];
+    const Endpoint frame = Endpoint::of(frames[i]);
+    const std::string name = frame.input_name();
     try {
       std::error_code why;
-      auto bytes = files::read_file(name, why);
-      if (!bytes) return fail(name, why.message());
-      auto made = maker.make(*bytes);
-      bytes.reset();
+      auto bytes = read_input(frame);
+      if (!bytes.ok()) return fail(name, bytes.reason());
+      auto made = maker.make(bytes.value());
+      bytes = Bytes{};
       if (!made.ok()) return fail(name, made.reason());
       if (to_directory) {
         const std::string path = (fs::path(a.output) / frame_file_name(i + 1)).string();
-        if (replaces_input(path)) return fail(name, "the output " + path + " is one of the inputs");
+        if (auto replaces = replaces_input(path)) return fail(name, *replaces);
         auto encoded = encode(made.value(), Format::png, extras);
         if (!encoded.ok()) return fail(name, encoded.reason());
         if (!frames_out.add(frame_file_name(i + 1), encoded.value(), why)) {

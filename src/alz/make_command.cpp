@@ -125,7 +125,8 @@ int run_make(const std::vector<Endpoint>& inputs, const Endpoint& output, MakeOp
     const MakeJob& job = jobs[i];
     if (!job.refused.empty()) return job.refused;
     if (auto id = file_id(job.output); id && input_ids.count(*id) != 0) {
-      return "the output " + job.output.path() + " is one of the inputs";
+      return "the output " + job.output.path() + " is " +
+             (id == standard_input_id() ? "standard input" : "one of the inputs");
     }
     auto bytes = read_input(job.input);
     if (!bytes.ok()) return bytes.reason();

@@ -105,11 +105,14 @@ int run_mesh(const MeshArguments& a, Streams io) {
   options.roll = a.roll;
   options.fov = a.perspective;
 
+  const auto model_id = input_id(input);
+  if (auto id = file_id(Endpoint::of(a.output)); !a.turntable && id && model_id && *id == *model_id) {
+    return fail(io, name, "the output " + a.output + " is " + input_word(input));
+  }
   std::string reason;
   const auto read = read_input(input);
   if (!read.ok()) return fail(io, name, read.reason());
   const Bytes& bytes = read.value();
-  const auto input_id = file_id(input);
   std::vector<mesh_depth::Triangle> model;
   try {
     model = mesh_depth::read_model(bytes, extension_of_name(a.input));
@@ -130,9 +133,6 @@ int run_mesh(const MeshArguments& a, Streams io) {
     }
     const auto encoded = encode_depth(a.output, depth.width, depth.height, depth.values, reason);
     if (!encoded) return fail(io, name, reason);
-    if (auto id = file_id(Endpoint::of(a.output)); id && input_id && *id == *input_id) {
-      return fail(io, name, "the output " + a.output + " is the input");
-    }
     if (const auto written = write_output(Endpoint::of(a.output), *encoded, io.out); !written.ok()) {
       return fail(io, name, written.reason());
     }
@@ -164,8 +164,8 @@ int run_mesh(const MeshArguments& a, Streams io) {
     const std::filesystem::path path = std::filesystem::path(a.output) / frame;
     const auto encoded = encode_depth(path.string(), depth.width, depth.height, depth.values, reason);
     if (!encoded) return fail(io, name, reason);
-    if (auto id = file_id(Endpoint::of(path.string())); id && input_id && *id == *input_id) {
-      return fail(io, name, "the output " + path.string() + " is the input");
+    if (auto id = file_id(Endpoint::of(path.string())); id && model_id && *id == *model_id) {
+      return fail(io, name, "the output " + path.string() + " is " + input_word(input));
     }
     if (!frames_out.add(frame, *encoded, why)) return fail(io, name, "cannot write " + path.string() + ": " + why.message());
   }

@@ -256,8 +256,9 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
   if (const auto out = file_id(output)) {
     for (const Endpoint* other : {&input, &compare}) {
-      if (other->given() && file_id(*other) == out) {
-        say(name, "the output " + a.output + " is " + (other == &input ? "the input" : "the true depth map"));
+      if (other->given() && input_id(*other) == out) {
+        say(name, "the output " + a.output + " is " +
+                      (other->standard() ? "standard input" : other == &input ? "the input" : "the true depth map"));
         return kExitFailed;
       }
     }

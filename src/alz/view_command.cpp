@@ -216,8 +216,8 @@ int run_view(const ViewArguments& a, Streams io) {
     return usage("--depth " + std::to_string(*a.depth) + " must be below the period (" + std::to_string(*a.period) +
                  " pixels)");
   }
-  if (const auto out = file_id(output); out && file_id(input) == out) {
-    say("the output " + a.output + " is the input");
+  if (const auto out = file_id(output); out && input_id(input) == out) {
+    say("the output " + a.output + " is " + input_word(input));
     return kExitFailed;
   }
 
