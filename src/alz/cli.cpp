@@ -4,6 +4,9 @@
 #include "alz/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <new>
+#include <system_error>
 
 #include "alz/anim.h"
 #include "alz/convert.h"
@@ -52,13 +55,32 @@ int run(const std::vector<std::string>& args, Streams io) {
     return e.get_exit_code() == 0 ? kExitDone : kExitUsage;
   }
 
-  if (anim->parsed()) return run_anim(std::move(anim_arguments), io);
-  if (reveal->parsed()) return run_reveal(reveal_arguments, io);
-  if (convert->parsed()) return run_convert(convert_arguments, io);
-  if (make->parsed()) return run_make_command(make_arguments, io);
-  if (view->parsed()) return run_view(view_arguments, io);
-  if (text->parsed()) return run_text(text_arguments, io);
-  if (mesh->parsed()) return run_mesh(mesh_arguments, io);
+  // What no command can go on without ends it here, named by the command: memory,
+  // or a thread it cannot start. Outputs saved before stay; a save under way leaves
+  // no temporary, as its owner removes it when the stack unwinds.
+  const auto guarded = [&](const std::string& name, const auto& command) -> int {
+    const auto fail = [&](const std::string& reason) {
+      io.err << kProgram << ": " << name << ": " << reason << '\n';
+      io.err.flush();
+      return kExitFailed;
+    };
+    try {
+      return command();
+    } catch (const std::bad_alloc&) {
+      return fail("not enough memory");
+    } catch (const std::filesystem::filesystem_error& e) {
+      return fail(e.code().message());
+    } catch (const std::system_error&) {
+      return fail("cannot start threads");
+    }
+  };
+  if (anim->parsed()) return guarded("anim", [&] { return run_anim(std::move(anim_arguments), io); });
+  if (reveal->parsed()) return guarded("reveal", [&] { return run_reveal(reveal_arguments, io); });
+  if (convert->parsed()) return guarded("convert", [&] { return run_convert(convert_arguments, io); });
+  if (make->parsed()) return guarded("make", [&] { return run_make_command(make_arguments, io); });
+  if (view->parsed()) return guarded("view", [&] { return run_view(view_arguments, io); });
+  if (text->parsed()) return guarded("text", [&] { return run_text(text_arguments, io); });
+  if (mesh->parsed()) return guarded("mesh", [&] { return run_mesh(mesh_arguments, io); });
   return kExitUsage;
 }
 

@@ -55,6 +55,10 @@ void default_signals() {
     const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
+  if (launch.process_limit) {
+    const rlimit limit{*launch.process_limit, *launch.process_limit};
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(126);
+  }
   if (launch.address_space_limit) {
     const rlimit limit{*launch.address_space_limit, *launch.address_space_limit};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);

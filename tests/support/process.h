@@ -38,6 +38,7 @@ struct Launch {
   bool as_ordinary_user = false;          // the child runs as ordinary_user()
   std::optional<rlim_t> file_size_limit;  // writes past it fail or raise SIGXFSZ, as the program chose
   std::optional<rlim_t> address_space_limit;  // bytes of memory the program may map (RLIMIT_AS)
+  std::optional<rlim_t> process_limit;  // processes and threads of the user (RLIMIT_NPROC; not binding root)
   std::optional<std::filesystem::path> input_file;  // standard input opened on this file (from cwd)
 };
 
