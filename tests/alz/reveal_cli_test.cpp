@@ -310,6 +310,41 @@ TEST(RevealReport, AMalformedParametersChunkIsReportedAndThePictureEstimated) {
   }
 }
 
+// A picture can carry any parameters: those asking for more than a picture of its
+// size holds (here more levels than its width, or its eyes, allow) are reported and
+// ignored as a malformed chunk is, by reveal and by view, and the picture read as
+// one without them.
+TEST(RevealReport, ParametersBeyondWhatThePictureHoldsAreReportedAndIgnored) {
+  struct Case {
+    std::uint32_t width, height;
+    std::string chunk;
+  };
+  const std::vector<Case> cases = {
+      {1280, 240, "method=linked eye-px=100000 mu=0.9999999 oversample=8"},
+      {4000, 120, "method=classic period=3999 depth=1999"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chunk);
+    write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, c.width, c.height, alz_test::steps));
+    ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.ppm", "--period", "80", "--depth", "12"}).status, 0);
+    auto picture = alz::read_indexed(read_file(dir.path() / "s.ppm"));
+    ASSERT_TRUE(picture.ok());
+    alz::PngExtras extras;
+    extras.text = {{"alz:parameters", c.chunk}};
+    write_file(dir.path() / "odd.png", alz::encode(picture.value(), alz::Format::png, extras).value());
+    const std::string report = "alz: odd.png: the picture's parameters \"" + c.chunk + "\" are ignored: ";
+    const auto revealed = alz(dir.path(), {"reveal", "odd.png", "-o", "d.png"});
+    ASSERT_EQ(revealed.status, 0) << e2e::describe(revealed);
+    EXPECT_NE(revealed.err.find(report), std::string::npos) << revealed.err;
+    EXPECT_NE(revealed.err.find("method classic, by default\n"), std::string::npos) << revealed.err;
+    EXPECT_NE(revealed.err.find("period 80 pixels, estimated\n"), std::string::npos) << revealed.err;
+    const auto viewed = alz(dir.path(), {"view", "odd.png", "-o", "v.png"});
+    ASSERT_EQ(viewed.status, 0) << e2e::describe(viewed);
+    EXPECT_EQ(viewed.err.rfind(report, 0), 0u) << viewed.err;
+  }
+}
+
 // --- What is not a stereogram ---------------------------------------------------------
 
 std::vector<std::uint8_t> grey_pgm(std::uint32_t width, std::uint32_t height,
