@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
+#include <thread>
 #include <cstdio>
 #include <functional>
 #include <span>
@@ -60,17 +62,17 @@ ReadingRequest request_of(const RevealArguments& a) {
 }
 
 /// Reveals the picture by the plan's method; the reason when it cannot be.
-Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture& picture) {
+Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture& picture, int threads) {
   switch (plan.method) {
     case make_core::Method::classic:
       try {
-        return reveal::reveal(picture, plan.classic);
+        return reveal::reveal(picture, plan.classic, threads);
       } catch (const std::invalid_argument& e) {
         return std::string(e.what());
       }
     case make_core::Method::linked:
       try {
-        return reveal::reveal_centred(picture, plan.linked);
+        return reveal::reveal_centred(picture, plan.linked, threads);
       } catch (const std::invalid_argument& e) {
         return std::string(e.what());
       }
@@ -185,6 +187,8 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
   return {
       start + "compared with " + truth_name + ": " + std::to_string(a.pixels) + " pixels: exact " + percent(a.exact) +
           ", within one step " + percent(a.within_one) + ", undecided " + percent(a.unknown),
+      start + "PSNR " + (std::isinf(a.psnr) ? std::string("infinite (identical)") : number_text(a.psnr) + " dB") +
+          ", SSIM " + number_text(a.ssim) + " (levels 0 to " + std::to_string(a.range) + ", undecided as 0)",
       start + "away from depth edges: " + std::to_string(a.away_pixels) + " pixels: exact " + percent(a.exact_away) +
           ", within one step " + percent(a.within_one_away),
       start + "echo pixels: " + std::to_string(a.echo_pixels) + " (" + percent(a.echo_away) +
@@ -225,6 +229,9 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   command->add_option("--format", a.format, "Output format: png or pgm (default: from the output's name, else png)")
       ->check(CLI::IsMember({"png", "pgm"}));
   command->add_flag("-q,--quiet", a.quiet, "No findings (errors and the comparison are still printed)");
+  a.jobs = std::max(1u, std::thread::hardware_concurrency());
+  command->add_option("-j,--jobs", a.jobs, "Threads that decode the picture's lines (default: the number of cores)")
+      ->check(CLI::Range(1u, 4096u));
   return command;
 }
 
@@ -311,7 +318,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
 
   const reveal::Picture view{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
-  auto revealed = reveal_by_method(plan, view);
+  auto revealed = reveal_by_method(plan, view, static_cast<int>(a.jobs));
   if (!revealed.ok()) {
     say(name, revealed.reason());
     return kExitFailed;
@@ -351,7 +358,8 @@ int run_reveal(const RevealArguments& a, Streams io) {
     const std::span<const std::uint16_t> true_levels =
         linked ? std::span<const std::uint16_t>(linked_truth) : levels.wide();
     const auto agreement = reveal::compare(result.levels, true_levels,
-                                           static_cast<int>(picture.width), std::max(summary.period, 1));
+                                           static_cast<int>(picture.width), std::max(summary.period, 1),
+                                           summary.depth);
     // Ghosts are looked for at the shifts the picture was made with: a crossed
     // picture's level l shrinks its period by depth - l.
     std::vector<std::uint16_t> crossed;

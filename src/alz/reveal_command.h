@@ -45,11 +45,12 @@ struct RevealArguments {
   std::string compare;  // the true depth map; empty: none
   std::string format;   // "png", "pgm" or empty: from the output's name
   bool quiet = false;
+  unsigned jobs = 1;  // threads that decode the lines; the command line's default: the cores
 };
 
 /// The "alz: NAME: " lines that compare a reveal with the true depth: all pixels,
-/// then those away from depth edges, then the echo pixels and the ghost repeats
-/// among those.
+/// then PSNR and SSIM, then those away from depth edges, then the echo pixels and
+/// the ghost repeats among those.
 std::vector<std::string> comparison_lines(const std::string& name, const std::string& truth_name,
                                           const reveal::Agreement& agreement, const reveal::Ghosts& ghosts);
 

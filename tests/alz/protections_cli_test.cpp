@@ -127,7 +127,7 @@ TEST(AlzProtections, NoRoomForThePictureEndsTheRunWithItsReason) {
   const auto before = snapshot(dir.path());
   const std::vector<std::vector<std::string>> commands = {
       {"make", "big.png", "-o", "out.png", "-q", "-j", "4"},
-      {"reveal", "s.png", "-o", "out.png", "-q"},
+      {"reveal", "s.png", "-o", "out.png", "-q", "-j", "4"},
       {"view", "s.png", "-o", "out.png"},
       {"convert", "big.png", "out.png"},
       {"text", "DEEP", "--width", "12000", "--height", "9000", "-o", "out.png"},
