@@ -155,7 +155,7 @@ CLI::App* add_make_command(CLI::App& app, MakeArguments& a) {
   CLI::App* make = app.add_subcommand("make", "Make stereograms from depth maps");
   MakeOptions& options = a.options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
-  make->add_option("DEPTH", a.inputs, "Depth maps: PNG, PNM or PCX; - is standard input")->required();
+  make->add_option("DEPTH", a.inputs, "Depth maps: PNG, JPEG, WebP, TIFF, PNM or PCX; - is standard input")->required();
   make->add_option("-o,--output", a.output,
                    "Output file for one input (- is standard output); output directory for several")
       ->required();

@@ -199,7 +199,7 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
 
 CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   CLI::App* command = app.add_subcommand("reveal", "Recover the depth map hidden in a stereogram");
-  command->add_option("STEREO", a.input, "Stereogram: PNG, PNM or PCX; - is standard input")->required();
+  command->add_option("STEREO", a.input, "Stereogram: PNG, JPEG, WebP, TIFF, PNM or PCX; - is standard input")->required();
   command->add_option("-o,--output", a.output, "The depth as a grey picture (PNG or PGM); - is standard output")
       ->required();
   command->add_option("--period", a.period,
@@ -225,7 +225,7 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
                       "distance from the screen, strictly between 0 and 1 (default 1/3)");
   command->add_option("--oversample", a.oversample, "linked: samples a pixel the picture was made with, 1 to 8")
       ->check(CLI::Range(1, linked::kMaxOversample));
-  command->add_option("--compare", a.compare, "True depth map (PNG, PNM or PCX) to compare the result with");
+  command->add_option("--compare", a.compare, "True depth map (PNG, JPEG, WebP, TIFF, PNM or PCX) to compare the result with");
   command->add_option("--format", a.format, "Output format: png or pgm (default: from the output's name, else png)")
       ->check(CLI::IsMember({"png", "pgm"}));
   command->add_flag("-q,--quiet", a.quiet, "No findings (errors and the comparison are still printed)");

@@ -125,7 +125,7 @@ ViewKind view_kind(const ViewArguments& a) {
 CLI::App* add_view_command(CLI::App& app, ViewArguments& a) {
   CLI::App* command =
       app.add_subcommand("view", "Show a stereogram's hidden surface to those who cannot free-view it");
-  command->add_option("STEREO", a.input, "Stereogram: PNG, PNM or PCX; - is standard input")->required();
+  command->add_option("STEREO", a.input, "Stereogram: PNG, JPEG, WebP, TIFF, PNM or PCX; - is standard input")->required();
   command->add_option("-o,--output", a.output,
                       "The picture (PNG or PPM; a wiggle: GIF); - is standard output")
       ->required();

@@ -405,7 +405,7 @@ TEST_P(AnimBadFrame, IsNamedAndNothingIsWrittenOrReplaced) {
 INSTANTIATE_TEST_SUITE_P(Frames, AnimBadFrame,
                          ::testing::Values(BadCase{"missing", "-", "No such file or directory"},
                                            BadCase{"not_a_picture", "hello, not a picture",
-                                                   "not a PNG, PNM or PCX picture"},
+                                                   "not a PNG, JPEG, WebP, TIFF, PNM or PCX picture"},
                                            BadCase{"other_size", "small",
                                                    "the frame is 150x64 pixels, the first frame 160x64"}),
                          [](const auto& info) { return std::string(info.param.name); });

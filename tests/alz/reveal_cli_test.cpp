@@ -626,7 +626,7 @@ TEST(RevealErrors, StatusesAndMessagesAndNoOutput) {
       {{"reveal", "s.png"}, 2, "--output"},
       {{"reveal", "-o", "out.png"}, 2, "STEREO"},
       {{"reveal", "missing.png", "-o", "out.png"}, 1, "alz: missing.png: No such file or directory\n"},
-      {{"reveal", "notes.txt", "-o", "out.png"}, 1, "alz: notes.txt: not a PNG, PNM or PCX picture\n"},
+      {{"reveal", "notes.txt", "-o", "out.png"}, 1, "alz: notes.txt: not a PNG, JPEG, WebP, TIFF, PNM or PCX picture\n"},
       {{"reveal", "s.png", "-o", "out.png", "--period", "1"}, 2, "--period"},
       {{"reveal", "s.png", "-o", "out.png", "--period", "abc"}, 2, "--period"},
       {{"reveal", "s.png", "-o", "out.png", "--depth", "-1"}, 2, "--depth"},
