@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <set>
 #include <system_error>
@@ -15,8 +16,10 @@
 #include "make/parameters.h"
 #include "engine/stereo/line.h"
 #include "files/files.h"
+#include "files/folder_set.h"
 #include "files/streamed.h"
 #include "image/gif_writer.h"
+#include "video/encoder.h"
 
 namespace alz {
 
@@ -193,15 +196,27 @@ unsigned frame_delay(double fps) {
 }
 
 CLI::App* add_anim_command(CLI::App& app, AnimArguments& a) {
-  CLI::App* anim = app.add_subcommand("anim", "Make an animated GIF or numbered PNG frames from depth frames");
+  CLI::App* anim =
+      app.add_subcommand("anim", "Make an animated GIF, a video or numbered PNG frames from depth frames");
   anim->add_option("FRAME", a.frames,
-                   "Depth frames in order; NAME%04d.png stands for the numbered files from 0 (or 1) up")
+                   "Depth frames in order, - standard input; NAME%04d.png stands for the numbered files from 0 (or "
+                   "1) up")
       ->required();
-  anim->add_option("-o,--output", a.output, "OUT.gif, or a directory (DIR/) for frame0001.png ...")->required();
-  anim->add_option("--fps", a.fps, "Frames a second of the GIF")->capture_default_str()->check(CLI::Range(0.01, 100.0));
+  anim->add_option("-o,--output", a.output,
+                   "OUT.gif; a video: OUT.mp4 (H.264), OUT.webm (VP9) or OUT.mkv (lossless FFV1); or a directory "
+                   "(DIR/) for frame0001.png ...")
+      ->required();
+  anim->add_option("--fps", a.fps, "Frames a second of the GIF or video")
+      ->capture_default_str()
+      ->check(CLI::Range(0.01, 100.0));
+  anim->add_option("--quality", a.quality,
+                   "A video's quality, 1 (smallest) to 100 (best; .mkv is lossless at any) (default " +
+                       std::to_string(kDefaultVideoQuality) + ")")
+      ->check(CLI::Range(1u, 100u));
   add_geometry_options(*anim, a.geometry);
   anim->add_flag("--cross-eyed", a.settings.cross_eyed, "Relief for crossed eyes instead of parallel eyes");
-  anim->add_option("--pattern", a.pattern, "Picture whose rows give the pattern (at least period pixels wide)");
+  anim->add_option("--pattern", a.pattern,
+                   "Picture whose rows give the pattern (at least period pixels wide); - is standard input");
   anim->add_option("--seed", a.settings.seed, "Start state of the random streams")->capture_default_str();
   anim->add_flag("--grey", a.settings.grey, "Random dots in 16 greys instead of the 16 VGA colours");
   return anim;
@@ -212,9 +227,15 @@ int run_anim(AnimArguments a, Streams io) {
   if (!settled) return kExitUsage;
   const MakeSettings settings = *settled;
   const bool to_directory = is_directory_output(a.output);
-  if (!to_directory && !has_gif_extension(a.output)) {
+  const std::optional<video::Codec> codec =
+      to_directory ? std::nullopt : video::codec_for_name(a.output);
+  if (!to_directory && !codec && !has_gif_extension(a.output)) {
     io.err << kProgram << ": cannot tell the output kind from '" << a.output
-           << "': name it .gif, or end a directory's name with /\n";
+           << "': name it .gif, .mp4, .webm or .mkv, or end a directory's name with /\n";
+    return kExitUsage;
+  }
+  if (a.quality && !codec) {
+    io.err << kProgram << ": --quality applies to a video (.mp4, .webm or .mkv) only\n";
     return kExitUsage;
   }
 
@@ -224,27 +245,32 @@ int run_anim(AnimArguments a, Streams io) {
     return kExitFailed;
   }
   const std::vector<std::string>& frames = expanded.value();
+  // "-" is standard input, which can be read once.
+  if (std::count(frames.begin(), frames.end(), "-") + (a.pattern == "-" ? 1 : 0) > 1) {
+    io.err << kProgram << ": standard input can be read only once\n";
+    return kExitUsage;
+  }
+  const std::string pattern_name = Endpoint::of(a.pattern).input_name();
 
   std::optional<IndexedPicture> pattern;
   if (!a.pattern.empty()) {
-    std::error_code why;
-    auto bytes = files::read_file(a.pattern, why);
-    if (!bytes) {
-      io.err << kProgram << ": " << a.pattern << ": " << why.message() << '\n';
+    auto bytes = read_input(Endpoint::of(a.pattern));
+    if (!bytes.ok()) {
+      io.err << kProgram << ": " << pattern_name << ": " << bytes.reason() << '\n';
       return kExitFailed;
     }
-    auto read = read_indexed(*bytes);
+    auto read = read_indexed(bytes.value());
     if (!read.ok()) {
-      io.err << kProgram << ": " << a.pattern << ": " << read.reason() << '\n';
+      io.err << kProgram << ": " << pattern_name << ": " << read.reason() << '\n';
       return kExitFailed;
     }
     if (read.value().width < settings.period) {
-      io.err << kProgram << ": " << a.pattern << ": " << make_core::narrow_pattern(read.value().width, settings.period)
+      io.err << kProgram << ": " << pattern_name << ": " << make_core::narrow_pattern(read.value().width, settings.period)
              << '\n';
       return kExitFailed;
     }
-    if (!to_directory && read.value().colours.size() > image::kGifMaxColours) {
-      io.err << kProgram << ": " << a.pattern << ": the pattern has " << read.value().colours.size()
+    if (!to_directory && !codec && read.value().colours.size() > image::kGifMaxColours) {
+      io.err << kProgram << ": " << pattern_name << ": the pattern has " << read.value().colours.size()
              << " colours, more than the 256 of a GIF\n";
       return kExitFailed;
     }
@@ -254,21 +280,25 @@ int run_anim(AnimArguments a, Streams io) {
   // Outputs never replace an input.
   std::set<FileId> input_ids = file_ids(Endpoint::of(frames));
   input_ids.merge(file_ids({Endpoint::of(a.pattern)}));
-  auto replaces_input = [&](const std::string& path) {
+  const auto standard_input = standard_input_id();
+  // Why the output at `path` would replace an input; nothing when it would not.
+  auto replaces_input = [&](const std::string& path) -> std::optional<std::string> {
     const auto id = file_id(Endpoint::of(path));
-    return id && input_ids.count(*id) != 0;
+    if (!id || input_ids.count(*id) == 0) return std::nullopt;
+    return "the output " + path + " is " + (id == standard_input ? "standard input" : "one of the inputs");
   };
 
+  // PNG frames go into the directory as a set: all of them once every one is made,
+  // or none (the directory left as it was, and removed if the run made it).
+  files::FolderSet frames_out;
   if (to_directory) {
     std::error_code why;
-    fs::create_directories(a.output, why);
-    if (why || !fs::is_directory(a.output)) {
-      io.err << kProgram << ": " << a.output << ": cannot make the output directory"
-             << (why ? ": " + why.message() : std::string()) << '\n';
+    if (!frames_out.open(a.output, why)) {
+      io.err << kProgram << ": " << a.output << ": cannot make the output directory: " << why.message() << '\n';
       return kExitFailed;
     }
-  } else if (replaces_input(a.output)) {
-    io.err << kProgram << ": the output " << a.output << " is one of the inputs\n";
+  } else if (auto why = replaces_input(a.output)) {
+    io.err << kProgram << ": " << *why << '\n';
     return kExitFailed;
   }
 
@@ -276,7 +306,7 @@ int run_anim(AnimArguments a, Streams io) {
   pattern.reset();
   // The GIF goes to a temporary as it is made, and is saved under the output's name
   // only once complete, by the rules of every save.
-  files::StreamedFile gif_file;
+  files::StreamedFile gif_file;  // the GIF's or the video's
   std::error_code write_error;
   // The encoder hands over blocks of at most 255 bytes: they are gathered into
   // writes of 64 KiB.
@@ -292,6 +322,16 @@ int run_anim(AnimArguments a, Streams io) {
     return pending.size() < kWriteSize || flush();
   });
   gif.set_changed_rectangles(true);
+  // A video is encoded a frame at a time into the same kind of temporary (an MP4
+  // then written fragmented, as the temporary is not read back).
+  video::FunctionOutput video_sink([&](std::span<const std::uint8_t> bytes) {
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
+    return pending.size() < kWriteSize || flush();
+  });
+  std::unique_ptr<video::Encoder> video_out;
+  auto video_failure = [&](const std::string& reason) {
+    return write_error ? "cannot write " + a.output + ": " + write_error.message() : reason;
+  };
   if (!to_directory) {
     std::error_code why;
     if (!gif_file.open(a.output, why)) {
@@ -302,13 +342,10 @@ int run_anim(AnimArguments a, Streams io) {
   auto gif_failure = [&](const image::Error& error) {
     return write_error ? "cannot write " + a.output + ": " + write_error.message() : error.reason;
   };
-  std::vector<std::string> written;  // frames of a directory output, removed if the run fails
+  // A failed run leaves no output: the GIF's or video's temporary and an
+  // uncommitted set of frames undo themselves as they go.
   auto fail = [&](const std::string& name, const std::string& reason) {
     io.err << kProgram << ": " << name << ": " << reason << '\n';
-    for (const auto& path : written) {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    }
     return kExitFailed;
   };
   PngExtras extras;
@@ -317,23 +354,41 @@ int run_anim(AnimArguments a, Streams io) {
   extras.dpi = a.geometry.dpi;
 
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const std::string& name = frames[i];
+    const Endpoint frame = Endpoint::of(frames[i]);
+    const std::string name = frame.input_name();
     try {
       std::error_code why;
-      auto bytes = files::read_file(name, why);
-      if (!bytes) return fail(name, why.message());
-      auto made = maker.make(*bytes);
-      bytes.reset();
+      auto bytes = read_input(frame);
+      if (!bytes.ok()) return fail(name, bytes.reason());
+      auto made = maker.make(bytes.value());
+      bytes = Bytes{};
       if (!made.ok()) return fail(name, made.reason());
       if (to_directory) {
         const std::string path = (fs::path(a.output) / frame_file_name(i + 1)).string();
-        if (replaces_input(path)) return fail(name, "the output " + path + " is one of the inputs");
+        if (auto replaces = replaces_input(path)) return fail(name, *replaces);
         auto encoded = encode(made.value(), Format::png, extras);
         if (!encoded.ok()) return fail(name, encoded.reason());
-        if (!files::save_file(path, encoded.value(), why)) {
+        if (!frames_out.add(frame_file_name(i + 1), encoded.value(), why)) {
           return fail(name, "cannot write " + path + ": " + why.message());
         }
-        written.push_back(path);
+        continue;
+      }
+      if (codec) {
+        if (i == 0) {
+          video::Error error;
+          video_out = video::Encoder::start(
+              {.codec = *codec,
+               .width = made.value().width,
+               .height = made.value().height,
+               .fps_num = static_cast<std::uint32_t>(std::lround(a.fps * 1000)),
+               .fps_den = 1000,
+               .quality = a.quality.value_or(kDefaultVideoQuality)},
+              video_sink, error);
+          if (!video_out) return fail(name, video_failure(error.reason));
+        }
+        if (auto error = video_out->add_indexed(made.value().indices, maker.colours())) {
+          return fail(name, video_failure(error->reason));
+        }
         continue;
       }
       if (i == 0) {
@@ -346,10 +401,22 @@ int run_anim(AnimArguments a, Streams io) {
       return fail(name, "out of memory");
     }
   }
-  if (to_directory) return kExitDone;
+  if (to_directory) {
+    std::error_code why;
+    if (!frames_out.commit(why)) {
+      io.err << kProgram << ": cannot write " << (fs::path(a.output) / frames_out.failed_name()).string() << ": "
+             << why.message() << '\n';
+      return kExitFailed;
+    }
+    return kExitDone;
+  }
 
-  auto finished = gif.finish();
-  if (!finished.ok()) {
+  if (codec) {
+    if (auto error = video_out->finish()) {
+      io.err << kProgram << ": " << a.output << ": " << video_failure(error->reason) << '\n';
+      return kExitFailed;
+    }
+  } else if (auto finished = gif.finish(); !finished.ok()) {
     io.err << kProgram << ": " << a.output << ": " << gif_failure(finished.error()) << '\n';
     return kExitFailed;
   }

@@ -1,5 +1,5 @@
-// alz anim: a sequence of depth frames to an animated GIF, or to numbered PNG
-// frames, with steady dots.
+// alz anim: a sequence of depth frames to an animated GIF, a video (MP4, WebM or
+// lossless Matroska) or numbered PNG frames, with steady dots.
 //
 // Steady dots: every line of every frame draws from a random stream of its own,
 // which starts at the seed's state moved on by (line + 1) x kLineStride steps of the
@@ -78,11 +78,15 @@ std::string frame_file_name(std::size_t number);
 /// round(100 / fps), at least 1.
 unsigned frame_delay(double fps);
 
+/// The quality of a video when --quality is not given.
+constexpr unsigned kDefaultVideoQuality = 60;
+
 /// The command's options, filled by the command line.
 struct AnimArguments {
   std::vector<std::string> frames;
   std::string output;
   double fps = 10;
+  std::optional<unsigned> quality;  // a video's, 1 to 100; unset: kDefaultVideoQuality
   GeometryArguments geometry;
   MakeSettings settings;  // the flags; period and depth come from `geometry`
   std::string pattern;

@@ -67,7 +67,7 @@ Outcome<std::vector<std::uint16_t>> fit_for_alzura(std::span<const std::uint8_t>
   } else {
     auto map = image::read_depth(bytes);
     if (!map.ok()) {
-      if (map.error().problem == image::Problem::unknown_format) return std::string("not a PNG, PNM or PCX picture");
+      if (map.error().problem == image::Problem::unknown_format) return std::string(image::describe(image::Problem::unknown_format));
       return map.error().reason;
     }
     width = map->width;
@@ -140,9 +140,10 @@ int run_convert(const ConvertArguments& a, Streams io) {
     return kExitUsage;
   }
   const std::string name = input.input_name();
-  auto in = file_id(input), out = file_id(output);
+  auto in = input_id(input), out = file_id(output);
   if (in && out && *in == *out) {
-    io.err << kProgram << ": " << name << ": the output " << output.output_name() << " is the input\n";
+    io.err << kProgram << ": " << name << ": the output " << output.output_name() << " is " << input_word(input)
+           << '\n';
     return kExitFailed;
   }
   auto bytes = read_input(input);

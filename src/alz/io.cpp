@@ -79,13 +79,25 @@ std::optional<FileId> file_id(const Endpoint& endpoint) {
   return FileId{st.st_dev, st.st_ino};
 }
 
+std::optional<FileId> standard_input_id() {
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> input_id(const Endpoint& input) {
+  return input.standard() ? standard_input_id() : file_id(input);
+}
+
 std::set<FileId> file_ids(const std::vector<Endpoint>& endpoints) {
   std::set<FileId> ids;
   for (const auto& endpoint : endpoints) {
-    if (auto id = file_id(endpoint)) ids.insert(*id);
+    if (auto id = input_id(endpoint)) ids.insert(*id);
   }
   return ids;
 }
+
+std::string input_word(const Endpoint& input) { return input.standard() ? "standard input" : "the input"; }
 
 Outcome<Done> write_output(const Endpoint& output, const Bytes& bytes, std::ostream& out) {
   if (output.standard()) {

@@ -57,9 +57,16 @@ Outcome<Bytes> read_input(const Endpoint& input);
 /// that does not stat.
 using FileId = std::pair<dev_t, ino_t>;
 std::optional<FileId> file_id(const Endpoint& endpoint);
-/// The files that `endpoints` name, leaving out those that do not stat (and the
-/// standard streams, and those not given): what an output must not replace.
+/// The file an input reads: a named file's, or for the standard stream the regular
+/// file standard input reads from (none for a pipe, a terminal or a device).
+std::optional<FileId> input_id(const Endpoint& input);
+/// The file standard input reads from, when it is a regular file.
+std::optional<FileId> standard_input_id();
+/// The files that the inputs `endpoints` read (input_id), leaving out those that do
+/// not stat and those not given: what an output must not replace.
 std::set<FileId> file_ids(const std::vector<Endpoint>& endpoints);
+/// How an input an output must not replace is named: "standard input" or "the input".
+std::string input_word(const Endpoint& input);
 
 /// Writes a finished output: to `out` for a standard stream, else through the files
 /// library's safe replacement.

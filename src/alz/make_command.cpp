@@ -125,7 +125,8 @@ int run_make(const std::vector<Endpoint>& inputs, const Endpoint& output, MakeOp
     const MakeJob& job = jobs[i];
     if (!job.refused.empty()) return job.refused;
     if (auto id = file_id(job.output); id && input_ids.count(*id) != 0) {
-      return "the output " + job.output.path() + " is one of the inputs";
+      return "the output " + job.output.path() + " is " +
+             (id == standard_input_id() ? "standard input" : "one of the inputs");
     }
     auto bytes = read_input(job.input);
     if (!bytes.ok()) return bytes.reason();
@@ -154,7 +155,7 @@ CLI::App* add_make_command(CLI::App& app, MakeArguments& a) {
   CLI::App* make = app.add_subcommand("make", "Make stereograms from depth maps");
   MakeOptions& options = a.options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
-  make->add_option("DEPTH", a.inputs, "Depth maps: PNG, PNM or PCX; - is standard input")->required();
+  make->add_option("DEPTH", a.inputs, "Depth maps: PNG, JPEG, WebP, TIFF, PNM or PCX; - is standard input")->required();
   make->add_option("-o,--output", a.output,
                    "Output file for one input (- is standard output); output directory for several")
       ->required();

@@ -9,6 +9,7 @@
 
 #include "alz/depth_output.h"
 #include "alz/io.h"
+#include "files/folder_set.h"
 #include "mesh/error.h"
 #include "mesh/model.h"
 #include "mesh/raster.h"
@@ -104,11 +105,14 @@ int run_mesh(const MeshArguments& a, Streams io) {
   options.roll = a.roll;
   options.fov = a.perspective;
 
+  const auto model_id = input_id(input);
+  if (auto id = file_id(Endpoint::of(a.output)); !a.turntable && id && model_id && *id == *model_id) {
+    return fail(io, name, "the output " + a.output + " is " + input_word(input));
+  }
   std::string reason;
   const auto read = read_input(input);
   if (!read.ok()) return fail(io, name, read.reason());
   const Bytes& bytes = read.value();
-  const auto input_id = file_id(input);
   std::vector<mesh_depth::Triangle> model;
   try {
     model = mesh_depth::read_model(bytes, extension_of_name(a.input));
@@ -129,64 +133,46 @@ int run_mesh(const MeshArguments& a, Streams io) {
     }
     const auto encoded = encode_depth(a.output, depth.width, depth.height, depth.values, reason);
     if (!encoded) return fail(io, name, reason);
-    if (auto id = file_id(Endpoint::of(a.output)); id && input_id && *id == *input_id) {
-      return fail(io, name, "the output " + a.output + " is the input");
-    }
     if (const auto written = write_output(Endpoint::of(a.output), *encoded, io.out); !written.ok()) {
       return fail(io, name, written.reason());
     }
     return kExitDone;
   }
 
-  // A turntable: every frame checked by drawing the first before the directory is
-  // made; frames are written as they are drawn, and removed again if a later one fails.
+  // A turntable: the frames go into the directory as a set, all of them once every
+  // one is drawn, or none (the directory left as it was, and removed if the run
+  // made it).
   const unsigned frames = *a.turntable;
   std::error_code why;
   if (std::filesystem::exists(a.output, why) && !std::filesystem::is_directory(a.output, why)) {
     return fail(io, name, "the output " + a.output + " is not a directory");
   }
-  const bool directory_was_there = std::filesystem::is_directory(a.output, why);
-  std::vector<std::filesystem::path> written;
-  bool made_directory = false;
-  const auto undo = [&] {
-    std::error_code ignored;
-    for (const auto& path : written) std::filesystem::remove(path, ignored);
-    if (made_directory && !directory_was_there) std::filesystem::remove(a.output, ignored);
-  };
+  files::FolderSet frames_out;
+  if (!frames_out.open(a.output, why)) {
+    return fail(io, name, "cannot make the output directory " + a.output + ": " + why.message());
+  }
   for (unsigned k = 0; k < frames; ++k) {
     mesh_depth::Depth depth;
     try {
       depth = mesh_depth::render_turntable_frame(model, options, frames, k);
     } catch (const mesh_depth::Error& e) {
-      undo();
       return fail(io, name, e.what());
     } catch (const std::bad_alloc&) {
-      undo();
       return fail(io, name, "out of memory");
     }
-    const std::filesystem::path path = std::filesystem::path(a.output) / frame_name(k, frames);
+    const std::string frame = frame_name(k, frames);
+    const std::filesystem::path path = std::filesystem::path(a.output) / frame;
     const auto encoded = encode_depth(path.string(), depth.width, depth.height, depth.values, reason);
-    if (!encoded) {
-      undo();
-      return fail(io, name, reason);
+    if (!encoded) return fail(io, name, reason);
+    if (auto id = file_id(Endpoint::of(path.string())); id && model_id && *id == *model_id) {
+      return fail(io, name, "the output " + path.string() + " is " + input_word(input));
     }
-    if (!made_directory) {
-      std::filesystem::create_directories(a.output, why);
-      if (why || !std::filesystem::is_directory(a.output)) {
-        undo();
-        return fail(io, name, "cannot make the output directory " + a.output + (why ? ": " + why.message() : ""));
-      }
-      made_directory = true;
-    }
-    if (auto id = file_id(Endpoint::of(path.string())); id && input_id && *id == *input_id) {
-      undo();
-      return fail(io, name, "the output " + path.string() + " is the input");
-    }
-    if (const auto written = write_output(Endpoint::of(path.string()), *encoded, io.out); !written.ok()) {
-      undo();
-      return fail(io, name, written.reason());
-    }
-    written.push_back(path);
+    if (!frames_out.add(frame, *encoded, why)) return fail(io, name, "cannot write " + path.string() + ": " + why.message());
+  }
+  if (!frames_out.commit(why)) {
+    return fail(io, name,
+                "cannot write " + (std::filesystem::path(a.output) / frames_out.failed_name()).string() + ": " +
+                    why.message());
   }
   return kExitDone;
 }

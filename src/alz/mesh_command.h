@@ -32,8 +32,8 @@ struct MeshArguments {
 CLI::App* add_mesh_command(CLI::App& app, MeshArguments& arguments);
 
 /// Runs a parsed mesh command; returns the exit status. Problems are reported as
-/// "alz: MODEL: reason"; nothing is written then (a turntable's frames written
-/// before a failed one are removed).
+/// "alz: MODEL: reason"; nothing is written then (a turntable's directory is left
+/// as it was, and removed if the run made it).
 int run_mesh(const MeshArguments& arguments, Streams io);
 
 }  // namespace alz

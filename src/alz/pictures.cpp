@@ -14,7 +14,7 @@ namespace alz {
 
 namespace {
 
-std::string not_a_picture() { return "not a PNG, PNM or PCX picture"; }
+std::string not_a_picture() { return image::describe(image::Problem::unknown_format); }
 
 }  // namespace
 

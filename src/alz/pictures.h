@@ -1,5 +1,5 @@
 // The pictures alz reads and writes: depth maps and pattern or colour pictures from
-// PNG, PNM or PCX bytes (chosen by content), and the encoders of indexed pictures.
+// PNG, JPEG, WebP, TIFF, PNM or PCX bytes (chosen by content), and the encoders of indexed pictures.
 #pragma once
 
 #include <cstdint>

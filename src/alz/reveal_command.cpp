@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
+#include <thread>
 #include <cstdio>
 #include <functional>
 #include <span>
@@ -43,75 +45,34 @@ const char* origin_text(Origin origin) {
   return "";
 }
 
-/// How a picture is to be revealed: its method and that method's geometry, each
-/// with where it came from.
-struct Plan {
-  make_core::Method method = make_core::Method::classic;
-  // The classic method.
-  reveal::Options classic;
-  Origin period_origin = Origin::estimated;
-  Origin depth_origin = Origin::estimated;
-  Origin eyes_origin = Origin::fallback;
-  Origin method_origin = Origin::fallback;
-  // The linked method.
-  reveal::Geometry linked;
-  Origin eye_origin = Origin::fallback;
-  Origin mu_origin = Origin::fallback;
-  Origin oversample_origin = Origin::fallback;
-};
+using Plan = ReadingPlan;
 
-/// Sets `into` from `given` when it is set, else from `read` when the parameters
-/// apply and hold it, and notes where the value came from.
-template <class T, class Into>
-void take(const std::optional<T>& given, const std::optional<T>& read, bool applies, Into& into, Origin& origin) {
-  if (given) {
-    into = *given;
-    origin = Origin::given;
-  } else if (applies && read) {
-    into = *read;
-    origin = Origin::parameters;
-  }
-}
-
-/// The plan from the command line and the picture's parameters (when they read).
-Plan plan_of(const RevealArguments& a, const std::optional<make_core::Parameters>& parameters) {
-  Plan plan;
-  const std::optional<make_core::Method> given_method =
-      a.method ? std::optional(*a.method == "linked" ? make_core::Method::linked : make_core::Method::classic) : std::nullopt;
-  const std::optional<make_core::Method> read_method = parameters ? std::optional(parameters->method) : std::nullopt;
-  take(given_method, read_method, true, plan.method, plan.method_origin);
-
-  const bool linked = parameters && parameters->method == make_core::Method::linked;
-  const bool classic = parameters && parameters->method == make_core::Method::classic;
-  const make_core::Parameters none;
-  const make_core::Parameters& read = parameters ? *parameters : none;
-  const std::optional<double> given_eye =
-      a.dpi || a.eye_sep ? std::optional(linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi),
-                                                            a.eye_sep.value_or(linked::kDefaultEyeInches)))
-                         : std::nullopt;
-  take(given_eye, read.eye_px, linked, plan.linked.eye_px, plan.eye_origin);
-  take(a.depth_of_field, read.mu, linked, plan.linked.mu, plan.mu_origin);
-  take(a.oversample, read.oversample, linked, plan.linked.oversample, plan.oversample_origin);
-
-  take(a.period, read.period, classic, plan.classic.period, plan.period_origin);
-  take(a.depth, read.depth, classic, plan.classic.depth, plan.depth_origin);
-  take(a.cross_eyed ? std::optional(true) : std::nullopt, read.cross_eyed, classic, plan.classic.inverted,
-       plan.eyes_origin);
-  return plan;
+/// The command line's request.
+ReadingRequest request_of(const RevealArguments& a) {
+  ReadingRequest r;
+  if (a.method) r.method = *a.method == "linked" ? make_core::Method::linked : make_core::Method::classic;
+  r.period = a.period;
+  r.depth = a.depth;
+  r.cross_eyed = a.cross_eyed;
+  r.dpi = a.dpi;
+  r.eye_sep = a.eye_sep;
+  r.depth_of_field = a.depth_of_field;
+  r.oversample = a.oversample;
+  return r;
 }
 
 /// Reveals the picture by the plan's method; the reason when it cannot be.
-Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture& picture) {
+Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture& picture, int threads) {
   switch (plan.method) {
     case make_core::Method::classic:
       try {
-        return reveal::reveal(picture, plan.classic);
+        return reveal::reveal(picture, plan.classic, threads);
       } catch (const std::invalid_argument& e) {
         return std::string(e.what());
       }
     case make_core::Method::linked:
       try {
-        return reveal::reveal_centred(picture, plan.linked);
+        return reveal::reveal_centred(picture, plan.linked, threads);
       } catch (const std::invalid_argument& e) {
         return std::string(e.what());
       }
@@ -226,6 +187,8 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
   return {
       start + "compared with " + truth_name + ": " + std::to_string(a.pixels) + " pixels: exact " + percent(a.exact) +
           ", within one step " + percent(a.within_one) + ", undecided " + percent(a.unknown),
+      start + "PSNR " + (std::isinf(a.psnr) ? std::string("infinite (identical)") : number_text(a.psnr) + " dB") +
+          ", SSIM " + number_text(a.ssim) + " (levels 0 to " + std::to_string(a.range) + ", undecided as 0)",
       start + "away from depth edges: " + std::to_string(a.away_pixels) + " pixels: exact " + percent(a.exact_away) +
           ", within one step " + percent(a.within_one_away),
       start + "echo pixels: " + std::to_string(a.echo_pixels) + " (" + percent(a.echo_away) +
@@ -234,16 +197,9 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
   };
 }
 
-std::optional<std::string> parameters_entry(std::span<const image::TextEntry> text) {
-  for (const auto& entry : text) {
-    if (entry.key == make_core::kParametersKey) return entry.value;
-  }
-  return std::nullopt;
-}
-
 CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   CLI::App* command = app.add_subcommand("reveal", "Recover the depth map hidden in a stereogram");
-  command->add_option("STEREO", a.input, "Stereogram: PNG, PNM or PCX; - is standard input")->required();
+  command->add_option("STEREO", a.input, "Stereogram: PNG, JPEG, WebP, TIFF, PNM or PCX; - is standard input")->required();
   command->add_option("-o,--output", a.output, "The depth as a grey picture (PNG or PGM); - is standard output")
       ->required();
   command->add_option("--period", a.period,
@@ -269,10 +225,13 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
                       "distance from the screen, strictly between 0 and 1 (default 1/3)");
   command->add_option("--oversample", a.oversample, "linked: samples a pixel the picture was made with, 1 to 8")
       ->check(CLI::Range(1, linked::kMaxOversample));
-  command->add_option("--compare", a.compare, "True depth map (PNG, PNM or PCX) to compare the result with");
+  command->add_option("--compare", a.compare, "True depth map (PNG, JPEG, WebP, TIFF, PNM or PCX) to compare the result with");
   command->add_option("--format", a.format, "Output format: png or pgm (default: from the output's name, else png)")
       ->check(CLI::IsMember({"png", "pgm"}));
   command->add_flag("-q,--quiet", a.quiet, "No findings (errors and the comparison are still printed)");
+  a.jobs = std::max(1u, std::thread::hardware_concurrency());
+  command->add_option("-j,--jobs", a.jobs, "Threads that decode the picture's lines (default: the number of cores)")
+      ->check(CLI::Range(1u, 4096u));
   return command;
 }
 
@@ -304,8 +263,9 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
   if (const auto out = file_id(output)) {
     for (const Endpoint* other : {&input, &compare}) {
-      if (other->given() && file_id(*other) == out) {
-        say(name, "the output " + a.output + " is " + (other == &input ? "the input" : "the true depth map"));
+      if (other->given() && input_id(*other) == out) {
+        say(name, "the output " + a.output + " is " +
+                      (other->standard() ? "standard input" : other == &input ? "the input" : "the true depth map"));
         return kExitFailed;
       }
     }
@@ -324,22 +284,12 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
   const IndexedPicture& picture = read.value().picture;
 
-  std::optional<make_core::Parameters> parameters;
-  if (const auto text = parameters_entry(read.value().text)) {
-    auto parsed = make_core::parse_parameters(*text);
-    // A stereogram of period 1 repeats nothing that could be revealed.
-    if (parsed.ok() && parsed.value().period && *parsed.value().period < kRevealMinPeriod) {
-      parsed = "a bad period '" + std::to_string(*parsed.value().period) + "'";
-    }
-    if (parsed.ok()) {
-      parameters = parsed.value();
-    } else {
-      say(name, "the picture's parameters \"" + *text + "\" are ignored: " + parsed.reason());
-    }
-  }
-  const Plan plan = plan_of(a, parameters);
-  const bool linked_options = a.dpi || a.eye_sep || a.depth_of_field || a.oversample;
-  const bool classic_options = a.period || a.depth || a.cross_eyed;
+  const PictureParameters own = picture_parameters(read.value().text, static_cast<int>(picture.width));
+  if (own.ignored) say(name, *own.ignored);
+  const ReadingRequest request = request_of(a);
+  const Plan plan = plan_reading(request, own.parameters);
+  const bool linked_options = request.linked_options();
+  const bool classic_options = request.classic_options();
   const char* method_word = plan.method == make_core::Method::linked ? "linked" : "classic";
   if ((plan.method == make_core::Method::linked && classic_options) ||
       (plan.method == make_core::Method::classic && linked_options)) {
@@ -368,7 +318,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
 
   const reveal::Picture view{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
-  auto revealed = reveal_by_method(plan, view);
+  auto revealed = reveal_by_method(plan, view, static_cast<int>(a.jobs));
   if (!revealed.ok()) {
     say(name, revealed.reason());
     return kExitFailed;
@@ -408,7 +358,8 @@ int run_reveal(const RevealArguments& a, Streams io) {
     const std::span<const std::uint16_t> true_levels =
         linked ? std::span<const std::uint16_t>(linked_truth) : levels.wide();
     const auto agreement = reveal::compare(result.levels, true_levels,
-                                           static_cast<int>(picture.width), std::max(summary.period, 1));
+                                           static_cast<int>(picture.width), std::max(summary.period, 1),
+                                           summary.depth);
     // Ghosts are looked for at the shifts the picture was made with: a crossed
     // picture's level l shrinks its period by depth - l.
     std::vector<std::uint16_t> crossed;

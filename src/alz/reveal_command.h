@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alz/cli.h"
+#include "alz/reading.h"
 #include "image/picture.h"
 #include "make/parameters.h"
 #include "reveal/centred.h"
@@ -26,12 +27,6 @@ class App;
 }
 
 namespace alz {
-
-/// The shortest period reveal looks for: a picture of period 1 repeats nothing.
-constexpr int kRevealMinPeriod = 2;
-
-/// The value of the first "alz:parameters" entry of `text`, if any.
-std::optional<std::string> parameters_entry(std::span<const image::TextEntry> text);
 
 /// The command's options, filled by the command line.
 struct RevealArguments {
@@ -50,14 +45,12 @@ struct RevealArguments {
   std::string compare;  // the true depth map; empty: none
   std::string format;   // "png", "pgm" or empty: from the output's name
   bool quiet = false;
+  unsigned jobs = 1;  // threads that decode the lines; the command line's default: the cores
 };
 
-/// Where a value that reveals a picture came from.
-enum class Origin { given, parameters, estimated, fallback };
-
 /// The "alz: NAME: " lines that compare a reveal with the true depth: all pixels,
-/// then those away from depth edges, then the echo pixels and the ghost repeats
-/// among those.
+/// then PSNR and SSIM, then those away from depth edges, then the echo pixels and
+/// the ghost repeats among those.
 std::vector<std::string> comparison_lines(const std::string& name, const std::string& truth_name,
                                           const reveal::Agreement& agreement, const reveal::Ghosts& ghosts);
 

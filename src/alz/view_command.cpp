@@ -14,8 +14,7 @@
 
 #include "alz/io.h"
 #include "alz/pictures.h"
-#include "alz/reveal_command.h"
-#include "make/parameters.h"
+#include "alz/reading.h"
 #include "image/gif_writer.h"
 #include "linked/settings.h"
 #include "reveal/centred.h"
@@ -59,39 +58,18 @@ std::optional<OutputFormat> output_format(const ViewArguments& a, ViewKind kind)
   return format;
 }
 
-/// How the picture is revealed: the method and its geometry.
-struct Plan {
-  make_core::Method method = make_core::Method::classic;
-  reveal::Options classic;
-  reveal::Geometry linked;
-};
-
-Plan plan_of(const ViewArguments& a, const std::optional<make_core::Parameters>& parameters) {
-  Plan plan;
-  if (a.method) {
-    plan.method = *a.method == "linked" ? make_core::Method::linked : make_core::Method::classic;
-  } else if (parameters) {
-    plan.method = parameters->method;
-  }
-  // The parameters count only for the method they were written for.
-  const bool read = parameters && parameters->method == plan.method;
-  const make_core::Parameters none;
-  const make_core::Parameters& p = read ? *parameters : none;
-  if (plan.method == make_core::Method::linked) {
-    if (a.dpi || a.eye_sep) {
-      plan.linked.eye_px = linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi),
-                                              a.eye_sep.value_or(linked::kDefaultEyeInches));
-    } else if (p.eye_px) {
-      plan.linked.eye_px = *p.eye_px;
-    }
-    plan.linked.mu = a.depth_of_field ? *a.depth_of_field : p.mu.value_or(plan.linked.mu);
-    plan.linked.oversample = a.oversample ? *a.oversample : p.oversample.value_or(plan.linked.oversample);
-  } else {
-    plan.classic.period = a.period ? a.period : p.period;
-    plan.classic.depth = a.depth ? a.depth : p.depth;
-    plan.classic.inverted = a.made_cross_eyed || p.cross_eyed.value_or(false);
-  }
-  return plan;
+/// The command line's request of how the picture is read.
+ReadingRequest request_of(const ViewArguments& a) {
+  ReadingRequest r;
+  if (a.method) r.method = *a.method == "linked" ? make_core::Method::linked : make_core::Method::classic;
+  r.period = a.period;
+  r.depth = a.depth;
+  r.cross_eyed = a.made_cross_eyed;
+  r.dpi = a.dpi;
+  r.eye_sep = a.eye_sep;
+  r.depth_of_field = a.depth_of_field;
+  r.oversample = a.oversample;
+  return r;
 }
 
 /// The colour of "RRGGBB" (with or without a leading '#').
@@ -147,7 +125,7 @@ ViewKind view_kind(const ViewArguments& a) {
 CLI::App* add_view_command(CLI::App& app, ViewArguments& a) {
   CLI::App* command =
       app.add_subcommand("view", "Show a stereogram's hidden surface to those who cannot free-view it");
-  command->add_option("STEREO", a.input, "Stereogram: PNG, PNM or PCX; - is standard input")->required();
+  command->add_option("STEREO", a.input, "Stereogram: PNG, JPEG, WebP, TIFF, PNM or PCX; - is standard input")->required();
   command->add_option("-o,--output", a.output,
                       "The picture (PNG or PPM; a wiggle: GIF); - is standard output")
       ->required();
@@ -204,8 +182,7 @@ CLI::App* add_view_command(CLI::App& app, ViewArguments& a) {
 }
 
 int run_view(const ViewArguments& a, Streams io) {
-  const Endpoint input = Endpoint::of(a.input);
-  const Endpoint output = Endpoint::of(a.output);
+  const Endpoint input = Endpoint::of(a.input), output = Endpoint::of(a.output);
   const std::string name = input.input_name();
   auto say = [&](const std::string& reason) {
     io.err << "alz: " << name << ": " << reason << '\n';
@@ -239,8 +216,8 @@ int run_view(const ViewArguments& a, Streams io) {
     return usage("--depth " + std::to_string(*a.depth) + " must be below the period (" + std::to_string(*a.period) +
                  " pixels)");
   }
-  if (const auto out = file_id(output); out && file_id(input) == out) {
-    say("the output " + a.output + " is the input");
+  if (const auto out = file_id(output); out && input_id(input) == out) {
+    say("the output " + a.output + " is " + input_word(input));
     return kExitFailed;
   }
 
@@ -256,18 +233,12 @@ int run_view(const ViewArguments& a, Streams io) {
     return kExitFailed;
   }
   const IndexedPicture& picture = read.value().picture;
-  std::optional<make_core::Parameters> parameters;
-  if (const auto text = parameters_entry(read.value().text)) {
-    auto parsed = make_core::parse_parameters(*text);
-    if (parsed.ok()) {
-      parameters = parsed.value();
-    } else {
-      say("the picture's parameters \"" + *text + "\" are ignored: " + parsed.reason());
-    }
-  }
-  const Plan plan = plan_of(a, parameters);
-  const bool linked_options = a.dpi || a.eye_sep || a.depth_of_field || a.oversample;
-  const bool classic_options = a.period || a.depth || a.made_cross_eyed;
+  const PictureParameters own = picture_parameters(read.value().text, static_cast<int>(picture.width));
+  if (own.ignored) say(*own.ignored);
+  const ReadingRequest request = request_of(a);
+  const ReadingPlan plan = plan_reading(request, own.parameters);
+  const bool linked_options = request.linked_options();
+  const bool classic_options = request.classic_options();
   if (plan.method == make_core::Method::linked && classic_options) {
     return usage(name + ": --period, --depth and --made-cross-eyed do not apply to the linked method");
   }
@@ -340,7 +311,7 @@ int run_view(const ViewArguments& a, Streams io) {
     say(encoded.reason());
     return kExitFailed;
   }
-  if (const auto written = write_output(output, encoded.value(), io.out); !written.ok()) {
+  if (auto written = write_output(output, encoded.value(), io.out); !written.ok()) {
     say(written.reason());
     return kExitFailed;
   }

@@ -18,6 +18,7 @@
 #include "image/decode.h"
 #include "image/png_writer.h"
 #include "support/fixtures.h"
+#include "video/read_video.h"
 
 namespace {
 
@@ -238,7 +239,126 @@ TEST(AnimPng, FramesLandInTheDirectoryNumberedFromOne) {
   }
 }
 
+// --- Videos ---------------------------------------------------------------------------------
+
+TEST(AnimVideo, EachContainerReadsBackWithItsFramesSizeAndRate) {
+  struct Case {
+    std::string output, container, codec;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"v.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", {"--quality", "30"}},
+      {"v.webm", "matroska,webm", "vp9", {}},
+      {"v.mkv", "matroska,webm", "ffv1", {"--quality", "100"}},
+  };
+  TempDir dir;
+  const auto names = write_frames(dir, 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> words{"anim"};
+    words.insert(words.end(), names.begin(), names.end());
+    words.insert(words.end(), {"-o", c.output, "--period", "40", "--fps", "12.5"});
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    const auto run = alz(dir.path(), words);
+    ASSERT_EQ(run.status, 0) << e2e::describe(run);
+    EXPECT_EQ(run.err, "");
+    const auto video = video_test::decode(testing_support::read_file(dir.path() / c.output));
+    EXPECT_EQ(video.container, c.container);
+    EXPECT_EQ(video.codec, c.codec);
+    EXPECT_EQ(video.width, 160);
+    EXPECT_EQ(video.height, 64);
+    EXPECT_EQ(video.frames.size(), 5u);
+    ASSERT_NE(video.rate.den, 0);
+    EXPECT_NEAR(static_cast<double>(video.rate.num) / video.rate.den, 12.5, 0.01);
+  }
+}
+
+TEST(AnimVideo, TheLosslessVideoHoldsThePngFramesOfTheSameAnimation) {
+  TempDir dir;
+  auto names = write_frames(dir, 4);
+  names.push_back(names.front());
+  std::vector<std::string> words{"anim"};
+  words.insert(words.end(), names.begin(), names.end());
+  words.insert(words.end(), {"--period", "48", "--seed", "9", "--grey"});
+  auto to_video = words, to_frames = words;
+  to_video.insert(to_video.end(), {"-o", "v.mkv"});
+  to_frames.insert(to_frames.end(), {"-o", "frames/"});
+  ASSERT_EQ(alz(dir.path(), to_video).status, 0);
+  ASSERT_EQ(alz(dir.path(), to_frames).status, 0);
+  const auto video = video_test::decode(testing_support::read_file(dir.path() / "v.mkv"));
+  ASSERT_EQ(video.frames.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto decoded = image::read_colour(testing_support::read_file(dir.path() / "frames" / alz::frame_file_name(i + 1)));
+    ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+    const alz::IndexedPicture png{decoded->width, decoded->height, decoded->colours, decoded->indices, {}};
+    const std::string rgb = rgb_of(png);
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), video.frames[i].begin(), video.frames[i].end(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+        << "frame " << i + 1;
+  }
+}
+
+TEST(AnimVideo, QualityIsAVideosOnlyAndInRange) {
+  TempDir dir;
+  write_frames(dir, 1);
+  for (const std::string output : {"o.gif", "frames/"}) {
+    const auto run = alz(dir.path(), {"anim", "depth0001.png", "-o", output, "--quality", "50"});
+    EXPECT_EQ(run.status, 2) << e2e::describe(run);
+    EXPECT_EQ(run.err, "alz: --quality applies to a video (.mp4, .webm or .mkv) only\n");
+  }
+  for (const char* quality : {"0", "101", "high"}) {
+    EXPECT_EQ(alz(dir.path(), {"anim", "depth0001.png", "-o", "o.mp4", "--quality", quality}).status, 2) << quality;
+  }
+  EXPECT_EQ(testing_support::files_in(dir.path()), std::vector<std::string>{"depth0001.png"});
+}
+
 // --- Runs that fail ---------------------------------------------------------------------
+
+// The names and bytes of the files in a directory (a subdirectory as "NAME/").
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> contents_of(const fs::path& dir) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> contents;
+  for (const auto& name : testing_support::files_in(dir)) {
+    if (fs::is_directory(dir / name)) {
+      contents.emplace_back(name + "/", std::vector<std::uint8_t>{});
+    } else {
+      contents.emplace_back(name, testing_support::read_file(dir / name));
+    }
+  }
+  return contents;
+}
+
+TEST(AnimPng, AFailedRunLeavesTheDirectoryAsItWasAndRemovesOneItMade) {
+  const std::vector<std::uint8_t> old1{'o', 'l', 'd', '1'}, old2{'o', 'l', 'd', '2'};
+  // Frames 1 and 2 are made before the run fails: on the third frame's bytes, or on
+  // a directory in the way of its name.
+  for (const std::string failure : {"bad frame", "a directory in the way"}) {
+    SCOPED_TRACE(failure);
+    TempDir dir;
+    auto names = write_frames(dir, 3);
+    if (failure == "bad frame") write_file(dir.path() / names[2], std::vector<std::uint8_t>{'n', 'o'});
+    fs::create_directory(dir.path() / "old");
+    write_file(dir.path() / "old" / "frame0001.png", old1);
+    write_file(dir.path() / "old" / "frame0002.png", old2);
+    write_file(dir.path() / "old" / "notes.txt", old2);
+    if (failure != "bad frame") fs::create_directory(dir.path() / "old" / "frame0003.png");
+    const auto before = contents_of(dir.path() / "old");
+    std::vector<std::string> words{"anim"};
+    words.insert(words.end(), names.begin(), names.end());
+    words.insert(words.end(), {"--period", "40"});
+    // A directory in the way stands only in the old directory.
+    const std::vector<std::string> outputs =
+        failure == "bad frame" ? std::vector<std::string>{"old/", "new/deeper/"} : std::vector<std::string>{"old/"};
+    for (const auto& output : outputs) {
+      auto run_words = words;
+      run_words.insert(run_words.end(), {"-o", output});
+      const auto run = alz(dir.path(), run_words);
+      EXPECT_EQ(run.status, 1) << e2e::describe(run);
+      EXPECT_EQ(contents_of(dir.path() / "old"), before) << output;
+      EXPECT_FALSE(fs::exists(dir.path() / "new")) << output;
+    }
+  }
+}
+
 
 struct BadCase {
   const char* name;
@@ -252,7 +372,7 @@ class AnimBadFrame : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(AnimBadFrame, IsNamedAndNothingIsWrittenOrReplaced) {
   const auto& c = GetParam();
-  for (const std::string output : {"out.gif", "frames/"}) {
+  for (const std::string output : {"out.gif", "out.mkv", "frames/"}) {
     TempDir dir;
     auto names = write_frames(dir, 3);
     if (c.bad_frame == "-") {
@@ -267,19 +387,16 @@ TEST_P(AnimBadFrame, IsNamedAndNothingIsWrittenOrReplaced) {
     words.insert(words.end(), {"-o", output, "--period", "40"});
     // An earlier GIF of that name stays as it was.
     const std::vector<std::uint8_t> earlier{'o', 'l', 'd'};
-    if (output == "out.gif") write_file(dir.path() / output, earlier);
+    if (output != "frames/") write_file(dir.path() / output, earlier);
     const auto before = testing_support::files_in(dir.path());
     const auto run = alz(dir.path(), words);
     EXPECT_EQ(run.status, 1) << e2e::describe(run);
     EXPECT_EQ(run.err, "alz: " + names[1] + ": " + c.reason + "\n") << output;
     EXPECT_EQ(run.out, "");
     auto after = testing_support::files_in(dir.path());
-    if (output == "frames/") {
-      EXPECT_EQ(testing_support::files_in(dir.path() / "frames"), std::vector<std::string>{});
-      after.erase(std::remove(after.begin(), after.end(), "frames"), after.end());
-    }
+    // A directory the run made is gone again.
     EXPECT_EQ(after, before) << output << ": something was left behind";
-    if (output == "out.gif") {
+    if (output != "frames/") {
       EXPECT_EQ(testing_support::read_file(dir.path() / output), earlier);
     }
   }
@@ -288,7 +405,7 @@ TEST_P(AnimBadFrame, IsNamedAndNothingIsWrittenOrReplaced) {
 INSTANTIATE_TEST_SUITE_P(Frames, AnimBadFrame,
                          ::testing::Values(BadCase{"missing", "-", "No such file or directory"},
                                            BadCase{"not_a_picture", "hello, not a picture",
-                                                   "not a PNG, PNM or PCX picture"},
+                                                   "not a PNG, JPEG, WebP, TIFF, PNM or PCX picture"},
                                            BadCase{"other_size", "small",
                                                    "the frame is 150x64 pixels, the first frame 160x64"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -319,7 +436,8 @@ TEST(AnimRefuses, UsageErrorsAndPatternsThatMatchNothing) {
   };
   const Case cases[] = {
       {{"anim", "depth0001.png", "-o", "out.png"}, 2,
-       "alz: cannot tell the output kind from 'out.png': name it .gif, or end a directory's name with /\n"},
+       "alz: cannot tell the output kind from 'out.png': name it .gif, .mp4, .webm or .mkv, or end a directory's "
+       "name with /\n"},
       {{"anim", "none%03d.png", "-o", "out.gif"}, 1,
        "alz: none%03d.png: no frame of this pattern (numbered from 0 or 1) exists\n"},
       {{"anim", "depth0001.png", "-o", "out.gif", "--period", "40", "--depth", "20"}, 2,

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <string>
@@ -49,10 +50,13 @@ e2e::Outcome alz_ok(const TempDir& dir, std::vector<std::string> words, const st
   return out;
 }
 
-// The two comparison lines, read back.
+// The first three comparison lines, read back: all pixels, PSNR and SSIM, away from
+// depth edges.
 struct Comparison {
   long long pixels = 0;
   double exact = 0, within_one = 0, undecided = 0;
+  double psnr = 0, ssim = 0;  // PSNR: infinite when identical
+  int range = 0;
   long long away_pixels = 0;
   double exact_away = 0, within_one_away = 0;
 };
@@ -61,13 +65,24 @@ std::optional<Comparison> comparison_in(const std::string& err, const std::strin
   const std::string number = "([0-9]+\\.[0-9]{2}) %";
   const std::regex all("alz: " + name + ": compared with " + truth + ": ([0-9]+) pixels: exact " + number +
                        ", within one step " + number + ", undecided " + number + "\n");
+  const std::regex quality("alz: " + name + ": PSNR (infinite \\(identical\\)|([-0-9.e+]+) dB), SSIM ([-0-9.e+]+) "
+                           "\\(levels 0 to ([0-9]+), undecided as 0\\)\n");
   const std::regex away("alz: " + name + ": away from depth edges: ([0-9]+) pixels: exact " + number +
                         ", within one step " + number + "\n");
-  std::smatch a, b;
-  if (!std::regex_search(err, a, all) || !std::regex_search(err, b, away)) return std::nullopt;
-  if (a.position(0) + a.length(0) != b.position(0)) return std::nullopt;  // the second line follows the first
-  return Comparison{std::stoll(a[1]), std::stod(a[2]) / 100, std::stod(a[3]) / 100, std::stod(a[4]) / 100,
-                    std::stoll(b[1]), std::stod(b[2]) / 100, std::stod(b[3]) / 100};
+  std::smatch a, q, b;
+  if (!std::regex_search(err, a, all) || !std::regex_search(err, q, quality) || !std::regex_search(err, b, away)) {
+    return std::nullopt;
+  }
+  // The lines follow each other.
+  if (a.position(0) + a.length(0) != q.position(0) || q.position(0) + q.length(0) != b.position(0)) return std::nullopt;
+  Comparison c{std::stoll(a[1]), std::stod(a[2]) / 100, std::stod(a[3]) / 100, std::stod(a[4]) / 100};
+  c.psnr = q[2].matched ? std::stod(q[2]) : std::numeric_limits<double>::infinity();
+  c.ssim = std::stod(q[3]);
+  c.range = std::stoi(q[4]);
+  c.away_pixels = std::stoll(b[1]);
+  c.exact_away = std::stod(b[2]) / 100;
+  c.within_one_away = std::stod(b[3]) / 100;
+  return c;
 }
 
 // The levels 0..top of a depth picture file, row-major.
@@ -126,6 +141,11 @@ void check_round_trips(const std::vector<RoundTrip>& cases, const TempDir& dir) 
       EXPECT_GE(figures->exact_away, c.exact_away) << revealed.err;
       EXPECT_GT(figures->away_pixels, 0);
       EXPECT_GE(figures->within_one, figures->exact);
+      // Nearly every pixel exact: a high PSNR and an SSIM near 1, over the levels
+      // the picture was made with.
+      EXPECT_GT(figures->psnr, 20.0) << revealed.err;
+      EXPECT_GT(figures->ssim, 0.8) << revealed.err;
+      EXPECT_LE(figures->ssim, 1.0);
       // The written picture holds the levels: read onto the same depth, as make
       // reads a depth map, it agrees with the true levels wherever the reveal was
       // exact (undecided pixels are black, level 0).
@@ -282,7 +302,12 @@ TEST(RevealReport, EveryFindingItsOriginAndQuietKeepsTheComparison) {
   ASSERT_EQ(quiet.status, 0) << e2e::describe(quiet);
   EXPECT_TRUE(comparison_in(quiet.err, "s.png", "steps.png").has_value()) << quiet.err;
   EXPECT_EQ(quiet.err.find("period"), std::string::npos) << quiet.err;
-  EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 4) << quiet.err;  // all, away, echoes, ghosts
+  // All, PSNR and SSIM, away, echoes, ghosts.
+  EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 5) << quiet.err;
+  // Every level found again: identical.
+  EXPECT_NE(quiet.err.find("alz: s.png: PSNR infinite (identical), SSIM 1 (levels 0 to 10, undecided as 0)\n"),
+            std::string::npos)
+      << quiet.err;
 }
 
 TEST(RevealReport, AMalformedParametersChunkIsReportedAndThePictureEstimated) {
@@ -308,6 +333,64 @@ TEST(RevealReport, AMalformedParametersChunkIsReportedAndThePictureEstimated) {
     ASSERT_TRUE(figures.has_value()) << out.err;
     EXPECT_GE(figures->exact, 0.99);
   }
+}
+
+// A picture can carry any parameters: those asking for more than a picture of its
+// size holds (here more levels than its width, or its eyes, allow) are reported and
+// ignored as a malformed chunk is, by reveal and by view, and the picture read as
+// one without them.
+TEST(RevealReport, ParametersBeyondWhatThePictureHoldsAreReportedAndIgnored) {
+  struct Case {
+    std::uint32_t width, height;
+    std::string chunk;
+  };
+  const std::vector<Case> cases = {
+      {1280, 240, "method=linked eye-px=100000 mu=0.9999999 oversample=8"},
+      {4000, 120, "method=classic period=3999 depth=1999"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chunk);
+    write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, c.width, c.height, alz_test::steps));
+    ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.ppm", "--period", "80", "--depth", "12"}).status, 0);
+    auto picture = alz::read_indexed(read_file(dir.path() / "s.ppm"));
+    ASSERT_TRUE(picture.ok());
+    alz::PngExtras extras;
+    extras.text = {{"alz:parameters", c.chunk}};
+    write_file(dir.path() / "odd.png", alz::encode(picture.value(), alz::Format::png, extras).value());
+    const std::string report = "alz: odd.png: the picture's parameters \"" + c.chunk + "\" are ignored: ";
+    const auto revealed = alz(dir.path(), {"reveal", "odd.png", "-o", "d.png"});
+    ASSERT_EQ(revealed.status, 0) << e2e::describe(revealed);
+    EXPECT_NE(revealed.err.find(report), std::string::npos) << revealed.err;
+    EXPECT_NE(revealed.err.find("method classic, by default\n"), std::string::npos) << revealed.err;
+    EXPECT_NE(revealed.err.find("period 80 pixels, estimated\n"), std::string::npos) << revealed.err;
+    const auto viewed = alz(dir.path(), {"view", "odd.png", "-o", "v.png"});
+    ASSERT_EQ(viewed.status, 0) << e2e::describe(viewed);
+    EXPECT_EQ(viewed.err.rfind(report, 0), 0u) << viewed.err;
+  }
+}
+
+// The lines are decoded on any number of threads to the same picture and report.
+TEST(RevealThreads, OneThreadAndEightGiveTheSameResult) {
+  TempDir dir;
+  write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 480, 160, alz_test::steps));
+  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "c.png", "--period", "60", "--depth", "12"}).status, 0);
+  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "l.png", "--method", "linked"}).status, 0);
+  for (const std::string stereo : {"c.png", "l.png"}) {
+    SCOPED_TRACE(stereo);
+    std::vector<std::string> outputs;
+    for (const std::string jobs : {"1", "8"}) {
+      const std::string out = "d" + jobs + "-" + stereo;
+      const auto run = alz(dir.path(), {"reveal", stereo, "-o", out, "-j", jobs, "--compare", "steps.png"});
+      ASSERT_EQ(run.status, 0) << e2e::describe(run);
+      EXPECT_TRUE(comparison_in(run.err, stereo, "steps.png").has_value()) << run.err;
+      outputs.push_back(run.err);
+      EXPECT_FALSE(read_file(dir.path() / out).empty());
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(read_file(dir.path() / ("d1-" + stereo)), read_file(dir.path() / ("d8-" + stereo)));
+  }
+  EXPECT_EQ(alz(dir.path(), {"reveal", "c.png", "-o", "x.png", "-j", "0"}).status, 2);
 }
 
 // --- What is not a stereogram ---------------------------------------------------------
@@ -543,7 +626,7 @@ TEST(RevealErrors, StatusesAndMessagesAndNoOutput) {
       {{"reveal", "s.png"}, 2, "--output"},
       {{"reveal", "-o", "out.png"}, 2, "STEREO"},
       {{"reveal", "missing.png", "-o", "out.png"}, 1, "alz: missing.png: No such file or directory\n"},
-      {{"reveal", "notes.txt", "-o", "out.png"}, 1, "alz: notes.txt: not a PNG, PNM or PCX picture\n"},
+      {{"reveal", "notes.txt", "-o", "out.png"}, 1, "alz: notes.txt: not a PNG, JPEG, WebP, TIFF, PNM or PCX picture\n"},
       {{"reveal", "s.png", "-o", "out.png", "--period", "1"}, 2, "--period"},
       {{"reveal", "s.png", "-o", "out.png", "--period", "abc"}, 2, "--period"},
       {{"reveal", "s.png", "-o", "out.png", "--depth", "-1"}, 2, "--depth"},

@@ -136,7 +136,7 @@ BAD_ARRAYS = [
     ("one dimension", lambda d: d[0], ValueError, "H x W"),
     ("five channels", lambda d: np.zeros(d.shape + (5,), np.uint8), ValueError, "C must be 1, 2, 3 or 4"),
     ("a list", lambda d: d.tolist(), TypeError, "NumPy array"),
-    ("not a picture's bytes", lambda d: b"hello", alzura.Error, "not a PNG, PNM or PCX picture"),
+    ("not a picture's bytes", lambda d: b"hello", alzura.Error, "not a PNG, JPEG, WebP, TIFF, PNM or PCX picture"),
 ]
 
 

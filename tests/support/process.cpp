@@ -46,9 +46,22 @@ void default_signals() {
   }
   if (::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
   if (launch.remove_cwd && ::rmdir(launch.cwd.c_str()) != 0) ::_exit(126);
+  if (launch.input_file) {
+    const int file = ::open(launch.input_file->c_str(), O_RDONLY);
+    if (file < 0 || ::dup2(file, STDIN_FILENO) < 0) ::_exit(126);
+    ::close(file);
+  }
   if (launch.file_size_limit) {
     const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
+  if (launch.process_limit) {
+    const rlimit limit{*launch.process_limit, *launch.process_limit};
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(126);
+  }
+  if (launch.address_space_limit) {
+    const rlimit limit{*launch.address_space_limit, *launch.address_space_limit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
   }
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);

@@ -1,7 +1,7 @@
 // Runs a program as a child process: in a given working directory, as the ordinary
-// user when asked, under a file-size limit when asked, with every signal at its
-// default; its standard input fed from a string or /dev/null, its standard output,
-// standard error and exit status collected.
+// user when asked, under a file-size or address-space limit when asked, with every
+// signal at its default; its standard input fed from a string, a file or /dev/null,
+// its standard output, standard error and exit status collected.
 #pragma once
 
 #include <sys/resource.h>
@@ -37,6 +37,9 @@ struct Launch {
   bool remove_cwd = false;                // cwd is removed after the child enters it, before exec
   bool as_ordinary_user = false;          // the child runs as ordinary_user()
   std::optional<rlim_t> file_size_limit;  // writes past it fail or raise SIGXFSZ, as the program chose
+  std::optional<rlim_t> address_space_limit;  // bytes of memory the program may map (RLIMIT_AS)
+  std::optional<rlim_t> process_limit;  // processes and threads of the user (RLIMIT_NPROC; not binding root)
+  std::optional<std::filesystem::path> input_file;  // standard input opened on this file (from cwd)
 };
 
 struct Outcome {
