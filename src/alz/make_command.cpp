@@ -131,7 +131,8 @@ int run_make(const std::vector<Endpoint>& inputs, const Endpoint& output, MakeOp
     auto bytes = read_input(job.input);
     if (!bytes.ok()) return bytes.reason();
     auto picture = options.linked
-                       ? make_linked_stereogram(bytes.value(), pattern ? &pattern->picture : nullptr, *options.linked)
+                       ? make_linked_stereogram(bytes.value(), pattern ? &pattern->picture : nullptr, *options.linked,
+                                                picture_threads)
                        : make_stereogram(bytes.value(), pattern ? &*pattern : nullptr, options.settings, picture_threads);
     bytes = Bytes{};
     if (!picture.ok()) return picture.reason();
