@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ TEST(AlzCommands, TextOnStandardOutputMakesAStereogramFromStandardInput) {
   const auto compared = alz(dir.path(), {"reveal", "x.png", "-o", "d.png", "--compare", "t.png", "-q"});
   ASSERT_EQ(compared.status, 0) << e2e::describe(compared);
   EXPECT_NE(compared.err.find("compared with t.png"), std::string::npos) << compared.err;
+  // Away from the letters' edges the depth reads back as the text gave it.
+  std::smatch away;
+  ASSERT_TRUE(std::regex_search(compared.err, away, std::regex(R"(away from depth edges: \d+ pixels: exact ([0-9.]+) %)")))
+      << compared.err;
+  EXPECT_GE(std::stod(away[1].str()), 99.0) << compared.err;
 }
 
 // A cube of side 2 about the origin, as an OBJ.
