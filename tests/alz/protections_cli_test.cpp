@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -94,7 +95,14 @@ TEST(AlzProtections, AThreadThatCannotStartEndsTheRunWithItsReason) {
   e2e::Launch launch({ALZ_BINARY, "make", "in.png", "-o", "out.png", "-q", "-j", "4"}, dir.path());
   launch.as_ordinary_user = true;
   launch.process_limit = 1;
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check at exit runs on a thread of its own, which cannot start either.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+#endif
   const auto run = e2e::run_program(launch);
+#if defined(__SANITIZE_ADDRESS__)
+  ::unsetenv("ASAN_OPTIONS");
+#endif
   expect_clean_failure(run);
   EXPECT_EQ(run.err, "alz: make: cannot start threads\n");
   EXPECT_EQ(snapshot(dir.path()), before);

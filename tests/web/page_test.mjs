@@ -143,6 +143,16 @@ async function makeAndWait(page) {
   return page.textContent('#error');
 }
 
+async function openDepthFile(page, file) {
+  // A change of settings just before may still be making its picture, which would
+  // mark the canvas done before the file's picture is drawn: let it end first.
+  await makeAndWait(page);
+  await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
+  await page.setInputFiles('#depth-file', file);
+  await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
+    document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+}
+
 async function download(page, button, name) {
   const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
   const target = path.join(work, name);
@@ -259,10 +269,7 @@ try {
     const expected = alzuraPicture(`png-${c.period}`, { sample: 'sphere.pcx', period: c.period, cross: c.cross });
     await setSettings(page, { sample: 'sphere.pcx', period: c.period, depth: 15, cross: c.cross });
     await page.setChecked('#grey', true);
-    await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
-    await page.setInputFiles('#depth-file', c.file);
-    await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
-      document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+    await openDepthFile(page, c.file);
     const difference = firstDifference(await canvasPixels(page), expected);
     check(difference === null, `${c.name} depth map with greys gives alzura's picture${difference ? ` (differs: ${difference})` : ''}`);
   }
@@ -295,10 +302,7 @@ try {
     await page.setChecked('#grey', !!c.grey);
     await page.selectOption('#pattern-sample', c.pattern || '');
     if (c.file) {
-      await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
-      await page.setInputFiles('#depth-file', c.file);
-      await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
-        document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+      await openDepthFile(page, c.file);
     } else {
       await makeAndWait(page);
     }
@@ -330,10 +334,7 @@ try {
     const jpeg = path.join(work, 'sphere.jpg');
     execFileSync('sh', ['-c', `pcxtoppm "$0" | ppmtopgm | pnmtojpeg > "$1"`, path.join(args.samples, 'sphere.pcx'), jpeg]);
     await setSettings(page, { sample: 'sphere.pcx', period: 90, depth: 18 });
-    await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
-    await page.setInputFiles('#depth-file', jpeg);
-    await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
-      document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+    await openDepthFile(page, jpeg);
     const shown = await canvasPixels(page);
     check(await page.textContent('#error') === '' && shown.width === 640 && shown.height === 480, 'a JPEG depth map is taken');
   }
