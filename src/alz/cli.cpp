@@ -12,6 +12,7 @@
 #include "alz/convert.h"
 #include "alz/make_command.h"
 #include "alz/mesh_command.h"
+#include "alz/number_options.h"
 #include "alz/reveal_command.h"
 #include "alz/text_command.h"
 #include "alz/view_command.h"
@@ -46,6 +47,7 @@ int run(const std::vector<std::string>& args, Streams io) {
   CLI::App* text = add_text_command(app, text_arguments);
   MeshArguments mesh_arguments;
   CLI::App* mesh = add_mesh_command(app, mesh_arguments);
+  read_numbers_as_written(app);
 
   try {
     std::vector<std::string> words(args.rbegin(), args.rend() - 1);  // CLI11 takes them last first
