@@ -442,6 +442,7 @@
       drawAll(made);
     }
     if (waiting > 0) return;      // another picture is on its way
+    canvas.dataset.source = shown.name;   // which depth picture the canvas shows
     canvas.dataset.state = 'done';
     showStatus(`Done: ${summary}.`);
     $('show-me').disabled = false;

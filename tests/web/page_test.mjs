@@ -145,12 +145,17 @@ async function makeAndWait(page) {
 
 async function openDepthFile(page, file) {
   // A change of settings just before may still be making its picture, which would
-  // mark the canvas done before the file's picture is drawn: let it end first.
+  // mark the canvas done before the file's picture is drawn: let it end first, then
+  // wait for the canvas to show the file's own picture.
   await makeAndWait(page);
   await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
   await page.setInputFiles('#depth-file', file);
-  await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
-    document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+  const name = path.basename(file).replace(/\.[^.]*$/, '');
+  await page.waitForFunction((name) => {
+    const canvas = document.getElementById('stereogram');
+    return (canvas.dataset.state === 'done' && canvas.dataset.source === name) ||
+      document.getElementById('error').textContent !== '';
+  }, name, { timeout: 30000 });
 }
 
 async function download(page, button, name) {
