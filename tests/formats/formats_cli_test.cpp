@@ -18,11 +18,11 @@ using image_test::Bytes;
 using testing_support::TempDir;
 
 // A depth map of 48 x 32: a raised square in the middle of a far background.
-image_test::JpegSpec depth_jpeg() {
-  image_test::JpegSpec spec{.width = 48, .height = 32, .components = 1};
+image_test::JpegRecipe depth_jpeg() {
+  image_test::JpegRecipe recipe{.width = 48, .height = 32, .components = 1};
   for (std::uint32_t y = 0; y < 32; ++y)
-    for (std::uint32_t x = 0; x < 48; ++x) spec.samples.push_back(x >= 16 && x < 32 && y >= 8 && y < 24 ? 200 : 20);
-  return spec;
+    for (std::uint32_t x = 0; x < 48; ++x) recipe.samples.push_back(x >= 16 && x < 32 && y >= 8 && y < 24 ? 200 : 20);
+  return recipe;
 }
 
 // Eight by four pixels of distinct colours.
@@ -35,9 +35,9 @@ std::vector<std::uint32_t> colour_samples() {
 TEST(FormatsCli, MakesAStereogramFromAJpeg) {
   TempDir dir;
   for (const unsigned orientation : {1u, 6u}) {
-    image_test::JpegSpec spec = depth_jpeg();
-    if (orientation != 1) spec.app1 = image_test::exif_orientation_block(orientation);
-    testing_support::write_file(dir.path() / "x.jpg", image_test::encode_jpeg(spec));
+    image_test::JpegRecipe recipe = depth_jpeg();
+    if (orientation != 1) recipe.app1 = image_test::exif_orientation_block(orientation);
+    testing_support::write_file(dir.path() / "x.jpg", image_test::encode_jpeg(recipe));
     const auto run = alz_test::alz(dir.path(), {"make", "x.jpg", "-o", "out.png"});
     ASSERT_TRUE(run.exited && run.status == 0) << e2e::describe(run);
     const auto made = image::read_colour(testing_support::read_file(dir.path() / "out.png"));
@@ -51,7 +51,7 @@ TEST(FormatsCli, MakesAStereogramFromAJpeg) {
 TEST(FormatsCli, ConvertsTiffAndWebpWithTheirColours) {
   TempDir dir;
   const std::vector<std::uint32_t> samples = colour_samples();
-  image_test::TiffSpec tiff{.width = 8, .height = 4, .bits = 8, .samples_per_pixel = 3, .photometric = 2,
+  image_test::TiffRecipe tiff{.width = 8, .height = 4, .bits = 8, .samples_per_pixel = 3, .photometric = 2,
                             .compression = 5, .values = samples};  // RGB, LZW
   testing_support::write_file(dir.path() / "x.tif", image_test::encode_tiff(tiff));
   const std::vector<std::uint8_t> rgb(samples.begin(), samples.end());

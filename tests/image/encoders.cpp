@@ -16,7 +16,7 @@
 
 namespace image_test {
 
-Bytes encode_jpeg(const JpegSpec& spec) {
+Bytes encode_jpeg(const JpegRecipe& recipe) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -24,20 +24,20 @@ Bytes encode_jpeg(const JpegSpec& spec) {
   unsigned char* out = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &out, &size);
-  info.image_width = spec.width;
-  info.image_height = spec.height;
-  info.input_components = spec.components;
-  info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+  info.image_width = recipe.width;
+  info.image_height = recipe.height;
+  info.input_components = recipe.components;
+  info.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE : recipe.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, spec.quality, TRUE);
+  jpeg_set_quality(&info, recipe.quality, TRUE);
   // No chroma subsampling, so that flat colour blocks come back as they were.
   for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  if (spec.progressive) jpeg_simple_progression(&info);
+  if (recipe.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  if (spec.app1) jpeg_write_marker(&info, JPEG_APP0 + 1, spec.app1->data(), static_cast<unsigned>(spec.app1->size()));
-  const std::size_t stride = std::size_t{spec.width} * static_cast<std::size_t>(spec.components);
+  if (recipe.app1) jpeg_write_marker(&info, JPEG_APP0 + 1, recipe.app1->data(), static_cast<unsigned>(recipe.app1->size()));
+  const std::size_t stride = std::size_t{recipe.width} * static_cast<std::size_t>(recipe.components);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(spec.samples.data() + stride * info.next_scanline);
+    JSAMPROW row = const_cast<JSAMPLE*>(recipe.samples.data() + stride * info.next_scanline);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -152,28 +152,28 @@ void pack(Bytes& out, const std::vector<std::uint32_t>& values, unsigned bits) {
 
 }  // namespace
 
-Bytes encode_tiff(const TiffSpec& spec) {
+Bytes encode_tiff(const TiffRecipe& recipe) {
   Sink sink;
-  TIFF* tif = TIFFClientOpen("test", spec.big_endian ? "wb" : "wl", &sink, sink_read, sink_write, sink_seek,
+  TIFF* tif = TIFFClientOpen("test", recipe.big_endian ? "wb" : "wl", &sink, sink_read, sink_write, sink_seek,
                              sink_close, sink_size, sink_map, sink_unmap);
   if (tif == nullptr) throw std::runtime_error("libtiff could not start the test picture");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples_per_pixel);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
-  if (!spec.extra.empty())
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(spec.extra.size()), spec.extra.data());
-  if (!spec.colour_map.empty()) {
-    const std::size_t n = spec.colour_map.size() / 3;
-    std::vector<std::uint16_t> map = spec.colour_map;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, recipe.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, recipe.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, recipe.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, recipe.samples_per_pixel);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, recipe.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, recipe.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, recipe.compression);
+  if (!recipe.extra.empty())
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(recipe.extra.size()), recipe.extra.data());
+  if (!recipe.colour_map.empty()) {
+    const std::size_t n = recipe.colour_map.size() / 3;
+    std::vector<std::uint16_t> map = recipe.colour_map;
     TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
   }
-  const unsigned spp = spec.samples_per_pixel;
-  const unsigned planes = spec.separate ? spp : 1;
-  const unsigned per_plane = spec.separate ? 1 : spp;
+  const unsigned spp = recipe.samples_per_pixel;
+  const unsigned planes = recipe.separate ? spp : 1;
+  const unsigned per_plane = recipe.separate ? 1 : spp;
   // The samples of plane p in the rectangle [x0, x0 + w) x [y0, y0 + h), padded to
   // `pad_w` columns a row as a tile is.
   const auto region = [&](unsigned p, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h,
@@ -183,32 +183,32 @@ Bytes encode_tiff(const TiffSpec& spec) {
       std::vector<std::uint32_t> row;
       for (std::uint32_t x = x0; x < x0 + pad_w; ++x) {
         for (unsigned c = 0; c < per_plane; ++c) {
-          const unsigned s = spec.separate ? p : c;
-          row.push_back(x < x0 + w && x < spec.width && y < spec.height
-                            ? spec.values[(std::size_t{y} * spec.width + x) * spp + s]
+          const unsigned s = recipe.separate ? p : c;
+          row.push_back(x < x0 + w && x < recipe.width && y < recipe.height
+                            ? recipe.values[(std::size_t{y} * recipe.width + x) * spp + s]
                             : 0);
         }
       }
-      pack(out, row, spec.bits);
+      pack(out, row, recipe.bits);
     }
     return out;
   };
-  if (spec.tile != 0) {
-    TIFFSetField(tif, TIFFTAG_TILEWIDTH, spec.tile);
-    TIFFSetField(tif, TIFFTAG_TILELENGTH, spec.tile);
+  if (recipe.tile != 0) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, recipe.tile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, recipe.tile);
     for (unsigned p = 0; p < planes; ++p)
-      for (std::uint32_t y = 0; y < spec.height; y += spec.tile)
-        for (std::uint32_t x = 0; x < spec.width; x += spec.tile) {
-          Bytes tile = region(p, x, y, spec.tile, spec.tile, spec.tile);
+      for (std::uint32_t y = 0; y < recipe.height; y += recipe.tile)
+        for (std::uint32_t x = 0; x < recipe.width; x += recipe.tile) {
+          Bytes tile = region(p, x, y, recipe.tile, recipe.tile, recipe.tile);
           TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, static_cast<std::uint16_t>(p)), tile.data(),
                                static_cast<tmsize_t>(tile.size()));
         }
   } else {
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, recipe.rows_per_strip);
     for (unsigned p = 0; p < planes; ++p)
-      for (std::uint32_t y = 0; y < spec.height; y += spec.rows_per_strip) {
-        const std::uint32_t rows = std::min(spec.rows_per_strip, spec.height - y);
-        Bytes strip = region(p, 0, y, spec.width, rows, spec.width);
+      for (std::uint32_t y = 0; y < recipe.height; y += recipe.rows_per_strip) {
+        const std::uint32_t rows = std::min(recipe.rows_per_strip, recipe.height - y);
+        Bytes strip = region(p, 0, y, recipe.width, rows, recipe.width);
         TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y, static_cast<std::uint16_t>(p)), strip.data(),
                               static_cast<tmsize_t>(strip.size()));
       }

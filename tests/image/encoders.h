@@ -10,7 +10,7 @@ namespace image_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct JpegSpec {
+struct JpegRecipe {
   std::uint32_t width = 0, height = 0;
   int components = 3;             // 1 grey, 3 RGB, 4 CMYK (stored as given, with libjpeg's Adobe segment)
   std::vector<std::uint8_t> samples{};  // row-major, `components` a pixel
@@ -18,7 +18,7 @@ struct JpegSpec {
   bool progressive = false;
   std::optional<Bytes> app1{};    // the content of one APP1 segment (an Exif block)
 };
-Bytes encode_jpeg(const JpegSpec& spec);
+Bytes encode_jpeg(const JpegRecipe& recipe);
 
 /// The content of an APP1 segment holding only an Exif orientation: "Exif\0\0", a
 /// TIFF header in the given byte order and an IFD0 with the one tag.
@@ -28,7 +28,7 @@ Bytes exif_orientation_block(unsigned orientation, bool little_endian = false);
 Bytes encode_webp(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& samples, bool alpha,
                   bool lossless, float quality = 90);
 
-struct TiffSpec {
+struct TiffRecipe {
   std::uint32_t width = 0, height = 0;
   std::uint16_t bits = 8;
   std::uint16_t samples_per_pixel = 1;
@@ -42,6 +42,6 @@ struct TiffSpec {
   std::vector<std::uint16_t> colour_map{};  // palette: 3 x 2^bits entries, red then green then blue
   std::vector<std::uint32_t> values{};   // row-major, samples_per_pixel a pixel, each below 2^bits
 };
-Bytes encode_tiff(const TiffSpec& spec);
+Bytes encode_tiff(const TiffRecipe& recipe);
 
 }  // namespace image_test

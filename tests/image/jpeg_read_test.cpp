@@ -17,16 +17,16 @@ namespace {
 using image::Problem;
 using image::Rgb;
 using image_test::Bytes;
-using image_test::JpegSpec;
+using image_test::JpegRecipe;
 
 // A picture of 8 x 8 blocks, each of one grey from `greys` (row-major, `across`
 // blocks a row). Flat blocks survive quality 100 within a step or two.
-JpegSpec block_picture(unsigned across, const std::vector<std::uint8_t>& greys) {
+JpegRecipe block_picture(unsigned across, const std::vector<std::uint8_t>& greys) {
   const unsigned down = static_cast<unsigned>(greys.size()) / across;
-  JpegSpec spec{.width = 8 * across, .height = 8 * down, .components = 1};
-  for (std::uint32_t y = 0; y < spec.height; ++y)
-    for (std::uint32_t x = 0; x < spec.width; ++x) spec.samples.push_back(greys[(y / 8) * across + x / 8]);
-  return spec;
+  JpegRecipe recipe{.width = 8 * across, .height = 8 * down, .components = 1};
+  for (std::uint32_t y = 0; y < recipe.height; ++y)
+    for (std::uint32_t x = 0; x < recipe.width; ++x) recipe.samples.push_back(greys[(y / 8) * across + x / 8]);
+  return recipe;
 }
 
 // The grey of each 8 x 8 block of a depth view, read at the block's middle.
@@ -45,9 +45,9 @@ void expect_near(const std::vector<int>& got, const std::vector<int>& want, int 
 
 TEST(JpegRead, GreyBaselineAndProgressiveGiveTheBlocks) {
   for (const bool progressive : {false, true}) {
-    JpegSpec spec = block_picture(3, {0, 40, 90, 140, 200, 255});
-    spec.progressive = progressive;
-    const Bytes jpeg = image_test::encode_jpeg(spec);
+    JpegRecipe recipe = block_picture(3, {0, 40, 90, 140, 200, 255});
+    recipe.progressive = progressive;
+    const Bytes jpeg = image_test::encode_jpeg(recipe);
     ASSERT_EQ(image::detect_format(jpeg), image::Format::jpeg);
     const auto map = image::read_depth(jpeg);
     ASSERT_TRUE(map.ok()) << map.error().reason;
@@ -65,24 +65,24 @@ TEST(JpegRead, GreyBaselineAndProgressiveGiveTheBlocks) {
 
 TEST(JpegRead, ColourAndCmykComeBackAsRgb) {
   const std::vector<Rgb> blocks = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-  JpegSpec rgb{.width = 32, .height = 8, .components = 3};
+  JpegRecipe rgb{.width = 32, .height = 8, .components = 3};
   // The same colours as Adobe's programs store CMYK: each ink inverted (255 = none).
-  JpegSpec cmyk{.width = 32, .height = 8, .components = 4};
+  JpegRecipe cmyk{.width = 32, .height = 8, .components = 4};
   for (std::uint32_t y = 0; y < 8; ++y)
     for (std::uint32_t x = 0; x < 32; ++x) {
       const Rgb c = blocks[x / 8];
       rgb.samples.insert(rgb.samples.end(), {c.r, c.g, c.b});
       cmyk.samples.insert(cmyk.samples.end(), {c.r, c.g, c.b, 255});
     }
-  for (const JpegSpec* spec : {&rgb, &cmyk}) {
-    const auto picture = image::read_colour(image_test::encode_jpeg(*spec));
+  for (const JpegRecipe* recipe : {&rgb, &cmyk}) {
+    const auto picture = image::read_colour(image_test::encode_jpeg(*recipe));
     ASSERT_TRUE(picture.ok()) << picture.error().reason;
     ASSERT_EQ(picture->width, 32u);
     for (std::size_t b = 0; b < blocks.size(); ++b) {
       const Rgb got = picture->colours[picture->indices[4 * 32 + 8 * b + 4]];
-      EXPECT_NEAR(got.r, blocks[b].r, 3) << "components " << spec->components << " block " << b;
-      EXPECT_NEAR(got.g, blocks[b].g, 3) << "components " << spec->components << " block " << b;
-      EXPECT_NEAR(got.b, blocks[b].b, 3) << "components " << spec->components << " block " << b;
+      EXPECT_NEAR(got.r, blocks[b].r, 3) << "components " << recipe->components << " block " << b;
+      EXPECT_NEAR(got.g, blocks[b].g, 3) << "components " << recipe->components << " block " << b;
+      EXPECT_NEAR(got.b, blocks[b].b, 3) << "components " << recipe->components << " block " << b;
     }
   }
 }
@@ -102,9 +102,9 @@ class JpegOrientation : public testing::TestWithParam<OrientationCase> {};
 TEST_P(JpegOrientation, TurnsThePictureUpright) {
   const OrientationCase& c = GetParam();
   for (const bool little : {false, true}) {
-    JpegSpec spec = block_picture(2, {10, 60, 110, 160, 210, 250});
-    spec.app1 = image_test::exif_orientation_block(c.orientation, little);
-    const Bytes jpeg = image_test::encode_jpeg(spec);
+    JpegRecipe recipe = block_picture(2, {10, 60, 110, 160, 210, 250});
+    recipe.app1 = image_test::exif_orientation_block(c.orientation, little);
+    const Bytes jpeg = image_test::encode_jpeg(recipe);
     const auto map = image::read_jpeg_depth(jpeg);
     ASSERT_TRUE(map.ok()) << map.error().reason;
     EXPECT_EQ(map->width, 8 * c.across);
@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JpegRead, DamagedAndCutFilesAreErrors) {
-  JpegSpec spec = block_picture(4, {0, 30, 60, 90, 120, 150, 180, 210, 240, 250, 20, 70, 130, 170, 220, 5});
-  spec.quality = 90;
-  const Bytes jpeg = image_test::encode_jpeg(spec);
+  JpegRecipe recipe = block_picture(4, {0, 30, 60, 90, 120, 150, 180, 210, 240, 250, 20, 70, 130, 170, 220, 5});
+  recipe.quality = 90;
+  const Bytes jpeg = image_test::encode_jpeg(recipe);
   // Every length short of the whole file, the end marker cut off included.
   for (std::size_t length = 2; length < jpeg.size(); ++length) {
     const Bytes part(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length));
@@ -227,7 +227,7 @@ TEST(JpegRead, SizeIsCheckedAsForPng) {
   EXPECT_EQ(few.error().reason, "picture too large (32 x 16)");
 
   // Turned a quarter, the picture is 16 wide: the width limit applies to both.
-  JpegSpec turned = block_picture(4, {1, 2, 3, 4, 5, 6, 7, 8});
+  JpegRecipe turned = block_picture(4, {1, 2, 3, 4, 5, 6, 7, 8});
   turned.app1 = image_test::exif_orientation_block(6);
   const auto tall = image::read_depth(image_test::encode_jpeg(turned), {.max_pixels = 1u << 20, .max_width = 16});
   ASSERT_FALSE(tall.ok());
@@ -235,8 +235,8 @@ TEST(JpegRead, SizeIsCheckedAsForPng) {
 }
 
 TEST(JpegRead, PrintsNothing) {
-  JpegSpec spec = block_picture(2, {1, 2});
-  Bytes jpeg = image_test::encode_jpeg(spec);
+  JpegRecipe recipe = block_picture(2, {1, 2});
+  Bytes jpeg = image_test::encode_jpeg(recipe);
   jpeg.resize(jpeg.size() - 10);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(image::read_depth(jpeg).ok());

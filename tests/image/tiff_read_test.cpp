@@ -18,7 +18,7 @@ namespace {
 using image::Problem;
 using image::Rgb;
 using image_test::Bytes;
-using image_test::TiffSpec;
+using image_test::TiffRecipe;
 
 constexpr std::uint32_t kWidth = 20, kHeight = 18;  // more than one 16 x 16 tile each way
 
@@ -38,43 +38,43 @@ void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
 
 unsigned colour_samples(const Layout& l) { return l.photometric == PHOTOMETRIC_RGB ? 3 : 1; }
 
-TiffSpec spec_of(const Layout& l) {
-  TiffSpec spec{.width = kWidth, .height = kHeight, .bits = l.bits, .photometric = l.photometric};
+TiffRecipe recipe_of(const Layout& l) {
+  TiffRecipe recipe{.width = kWidth, .height = kHeight, .bits = l.bits, .photometric = l.photometric};
   const unsigned base = colour_samples(l);
-  spec.samples_per_pixel = static_cast<std::uint16_t>(base + (l.alpha == Alpha::none ? 0 : 1));
-  if (l.alpha == Alpha::unassociated) spec.extra = {EXTRASAMPLE_UNASSALPHA};
-  if (l.alpha == Alpha::associated) spec.extra = {EXTRASAMPLE_ASSOCALPHA};
-  if (l.alpha == Alpha::unspecified) spec.extra = {EXTRASAMPLE_UNSPECIFIED};
-  spec.separate = l.separate;
-  spec.tile = l.tile;
-  spec.compression = l.compression;
-  spec.big_endian = l.big_endian;
+  recipe.samples_per_pixel = static_cast<std::uint16_t>(base + (l.alpha == Alpha::none ? 0 : 1));
+  if (l.alpha == Alpha::unassociated) recipe.extra = {EXTRASAMPLE_UNASSALPHA};
+  if (l.alpha == Alpha::associated) recipe.extra = {EXTRASAMPLE_ASSOCALPHA};
+  if (l.alpha == Alpha::unspecified) recipe.extra = {EXTRASAMPLE_UNSPECIFIED};
+  recipe.separate = l.separate;
+  recipe.tile = l.tile;
+  recipe.compression = l.compression;
+  recipe.big_endian = l.big_endian;
   const std::uint32_t maxval = (1u << l.bits) - 1;
   if (l.photometric == PHOTOMETRIC_PALETTE)
-    for (std::uint32_t i = 0; i < 3 * (maxval + 1); ++i) spec.colour_map.push_back(static_cast<std::uint16_t>(i * 9001));
+    for (std::uint32_t i = 0; i < 3 * (maxval + 1); ++i) recipe.colour_map.push_back(static_cast<std::uint16_t>(i * 9001));
   for (std::uint32_t p = 0; p < kWidth * kHeight; ++p) {
     for (unsigned c = 0; c < base; ++c)
-      spec.values.push_back(l.bits == 16 ? (p * 2731 + c * 9973) % 65536 : (p * 37 + c * 101) % (maxval + 1));
+      recipe.values.push_back(l.bits == 16 ? (p * 2731 + c * 9973) % 65536 : (p * 37 + c * 101) % (maxval + 1));
     // Alpha of 0 every third pixel, else full (kept for the extras that are no alpha).
-    if (l.alpha != Alpha::none) spec.values.push_back(p % 3 == 0 ? 0 : maxval);
+    if (l.alpha != Alpha::none) recipe.values.push_back(p % 3 == 0 ? 0 : maxval);
   }
-  return spec;
+  return recipe;
 }
 
 std::uint8_t to8(std::uint32_t v, std::uint32_t maxval) { return static_cast<std::uint8_t>((v * 255 + maxval / 2) / maxval); }
 
 // The colour the reader must give pixel p: samples scaled to 8 bits, white-is-0
 // grey inverted, palette entries by their high byte, unassociated alpha of 0 black.
-Rgb expected_colour(const Layout& l, const TiffSpec& spec, std::uint32_t p) {
+Rgb expected_colour(const Layout& l, const TiffRecipe& recipe, std::uint32_t p) {
   const std::uint32_t maxval = (1u << l.bits) - 1;
-  const std::uint32_t* s = spec.values.data() + std::size_t{p} * spec.samples_per_pixel;
+  const std::uint32_t* s = recipe.values.data() + std::size_t{p} * recipe.samples_per_pixel;
   if (l.alpha == Alpha::unassociated && s[colour_samples(l)] == 0) return Rgb{0, 0, 0};
   switch (l.photometric) {
     case PHOTOMETRIC_PALETTE: {
-      const std::size_t n = spec.colour_map.size() / 3;
-      return Rgb{static_cast<std::uint8_t>(spec.colour_map[s[0]] >> 8),
-                 static_cast<std::uint8_t>(spec.colour_map[n + s[0]] >> 8),
-                 static_cast<std::uint8_t>(spec.colour_map[2 * n + s[0]] >> 8)};
+      const std::size_t n = recipe.colour_map.size() / 3;
+      return Rgb{static_cast<std::uint8_t>(recipe.colour_map[s[0]] >> 8),
+                 static_cast<std::uint8_t>(recipe.colour_map[n + s[0]] >> 8),
+                 static_cast<std::uint8_t>(recipe.colour_map[2 * n + s[0]] >> 8)};
     }
     case PHOTOMETRIC_RGB: return Rgb{to8(s[0], maxval), to8(s[1], maxval), to8(s[2], maxval)};
     case PHOTOMETRIC_MINISWHITE: {
@@ -92,8 +92,8 @@ class TiffLayouts : public testing::TestWithParam<Layout> {};
 
 TEST_P(TiffLayouts, ReadsEveryPixel) {
   const Layout& l = GetParam();
-  const TiffSpec spec = spec_of(l);
-  const Bytes tiff = image_test::encode_tiff(spec);
+  const TiffRecipe recipe = recipe_of(l);
+  const Bytes tiff = image_test::encode_tiff(recipe);
   ASSERT_EQ(image::detect_format(tiff), image::Format::tiff);
   const auto colour = image::read_colour(tiff);
   ASSERT_TRUE(colour.ok()) << colour.error().reason;
@@ -105,8 +105,8 @@ TEST_P(TiffLayouts, ReadsEveryPixel) {
   const std::uint32_t maxval = (1u << l.bits) - 1;
   EXPECT_EQ(depth->input_maxval, l.photometric == PHOTOMETRIC_PALETTE ? 255u : maxval);
   for (std::uint32_t p = 0; p < kWidth * kHeight; ++p) {
-    ASSERT_EQ(colour->colours[colour->indices[p]], expected_colour(l, spec, p)) << "pixel " << p;
-    const std::uint32_t* s = spec.values.data() + std::size_t{p} * spec.samples_per_pixel;
+    ASSERT_EQ(colour->colours[colour->indices[p]], expected_colour(l, recipe, p)) << "pixel " << p;
+    const std::uint32_t* s = recipe.values.data() + std::size_t{p} * recipe.samples_per_pixel;
     if (l.photometric == PHOTOMETRIC_MINISBLACK && (l.alpha == Alpha::none || s[1] == maxval)) {
       ASSERT_EQ(depth->values[p], s[0] * 65535 / maxval) << "grey is the depth, every bit kept; pixel " << p;
     }
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TiffRead, OtherKindsGoThroughRgba) {
   // CMYK inks: none, full magenta and yellow, full black.
-  TiffSpec cmyk{.width = 3, .height = 1, .bits = 8, .samples_per_pixel = 4, .photometric = PHOTOMETRIC_SEPARATED,
+  TiffRecipe cmyk{.width = 3, .height = 1, .bits = 8, .samples_per_pixel = 4, .photometric = PHOTOMETRIC_SEPARATED,
                 .values = {0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 255}};
   const auto picture = image::read_colour(image_test::encode_tiff(cmyk));
   ASSERT_TRUE(picture.ok()) << picture.error().reason;
@@ -152,7 +152,7 @@ TEST(TiffRead, OtherKindsGoThroughRgba) {
 
 TEST(TiffRead, KindsNotReadAreUnsupported) {
   // Samples of 32 bits, which neither the reader nor libtiff's RGBA conversion takes.
-  TiffSpec wide{.width = 2, .height = 2, .bits = 32, .photometric = PHOTOMETRIC_MINISBLACK, .values = {1, 2, 3, 4}};
+  TiffRecipe wide{.width = 2, .height = 2, .bits = 32, .photometric = PHOTOMETRIC_MINISBLACK, .values = {1, 2, 3, 4}};
   const Bytes tiff = image_test::encode_tiff(wide);
   const auto depth = image::read_depth(tiff);
   ASSERT_FALSE(depth.ok());
@@ -162,7 +162,7 @@ TEST(TiffRead, KindsNotReadAreUnsupported) {
 
 TEST(TiffRead, DamagedAndCutFilesAreErrorsAndPrintNothing) {
   Layout rgba{"Rgba16", 16, PHOTOMETRIC_RGB, Alpha::unassociated, false, 0, COMPRESSION_LZW};
-  const Bytes tiff = image_test::encode_tiff(spec_of(rgba));
+  const Bytes tiff = image_test::encode_tiff(recipe_of(rgba));
   testing::internal::CaptureStderr();
   for (std::size_t length = 0; length < tiff.size(); length += 7) {
     const Bytes part(tiff.begin(), tiff.begin() + static_cast<std::ptrdiff_t>(length));
@@ -187,7 +187,7 @@ TEST(TiffRead, DamagedAndCutFilesAreErrorsAndPrintNothing) {
 }
 
 TEST(TiffRead, SizeIsCheckedAsForPng) {
-  const Bytes tiff = image_test::encode_tiff(spec_of(Layout{"Grey8", 8, PHOTOMETRIC_MINISBLACK}));
+  const Bytes tiff = image_test::encode_tiff(recipe_of(Layout{"Grey8", 8, PHOTOMETRIC_MINISBLACK}));
   const auto wide = image::read_depth(tiff, {.max_pixels = 1000, .max_width = 19});
   ASSERT_FALSE(wide.ok());
   EXPECT_EQ(wide.error().problem, Problem::too_large);
