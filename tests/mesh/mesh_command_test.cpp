@@ -5,16 +5,16 @@
 #include "image/decode.h"
 #include "shapes.h"
 #include "support/fixtures.h"
-#include "text/command_runner.h"
+#include "alz/in_process.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-command_test::Run alz_mesh(const std::vector<std::string>& words) {
+alz_test::Ran alz_mesh(const std::vector<std::string>& words) {
   std::vector<std::string> all = {"mesh"};
   all.insert(all.end(), words.begin(), words.end());
-  return command_test::run_command<alz::MeshArguments>(all, alz::add_mesh_command, alz::run_mesh);
+  return alz_test::run_in_process(all);
 }
 
 image::DepthMap decoded(const std::string& bytes) {

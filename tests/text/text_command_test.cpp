@@ -4,16 +4,16 @@
 
 #include "image/decode.h"
 #include "support/fixtures.h"
-#include "text/command_runner.h"
+#include "alz/in_process.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-command_test::Run alz_text(const std::vector<std::string>& words) {
+alz_test::Ran alz_text(const std::vector<std::string>& words) {
   std::vector<std::string> all = {"text"};
   all.insert(all.end(), words.begin(), words.end());
-  return command_test::run_command<alz::TextArguments>(all, alz::add_text_command, alz::run_text);
+  return alz_test::run_in_process(all);
 }
 
 image::DepthMap decoded(const std::string& bytes) {

@@ -1,9 +1,8 @@
-// alz view through its command line: the subcommand registered on an app of its own,
-// run on stereograms that the built alz and netpbm's pamstereogram made from a known
-// depth map, its outputs read back and set against the views of that map.
+// alz view through its command line, run in process: on stereograms that the built alz and
+// netpbm's pamstereogram made from a known depth map, its outputs read back and set
+// against the views of that map.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "alz/view_command.h"
+#include "alz/in_process.h"
 #include "image/decode.h"
 #include "image/png_writer.h"
 #include "reveal/centred.h"
@@ -34,35 +33,12 @@ using testing_support::TempDir;
 constexpr int kWidth = 400;
 constexpr int kHeight = 100;
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
+using alz_test::Ran;
 
-/// alz view with `words`, parsed and run as the alz command line runs a subcommand.
-Ran alz_view(const std::vector<std::string>& words) {
-  CLI::App app{"test", "alz"};
-  app.require_subcommand(1);
-  alz::ViewArguments arguments;
-  CLI::App* command = alz::add_view_command(app, arguments);
-  std::ostringstream out, err;
-  Ran run;
-  std::vector<std::string> reversed(words.rbegin(), words.rend());
-  reversed.push_back("view");
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e, out, err);
-    run.status = e.get_exit_code() == 0 ? 0 : 2;
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-  }
-  EXPECT_TRUE(command->parsed());
-  run.status = alz::run_view(arguments, {out, err});
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+/// alz view with `words`, run by the program's own command line.
+Ran alz_view(std::vector<std::string> words) {
+  words.insert(words.begin(), "view");
+  return alz_test::run_in_process(std::move(words));
 }
 
 std::string describe(const Ran& run) { return "status " + std::to_string(run.status) + ", stderr: " + run.err; }

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -20,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "alz/in_process.h"
 #include "engine/pcx/codec.h"
 #include "engine/surface/surface.h"
 #include "make/pattern.h"
-#include "alz/view_command.h"
 #include "text/text_depth.h"
 #include "web/aids.h"
 
@@ -461,34 +459,12 @@ struct AidCase {
 
 class Aids : public ::testing::TestWithParam<AidCase> {};
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
+using alz_test::Ran;
 
-// `alz view` with `words`: its subcommand on an app of its own, parsed and run as
-// the alz command line runs it.
-Ran alz_view(const std::vector<std::string>& words) {
-  CLI::App app{"test", "alz"};
-  app.require_subcommand(1);
-  alz::ViewArguments arguments;
-  alz::add_view_command(app, arguments);
-  std::ostringstream out, err;
-  Ran run;
-  std::vector<std::string> reversed(words.rbegin(), words.rend());
-  reversed.push_back("view");
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e, out, err);
-    run.status = 2;
-    run.err = err.str();
-    return run;
-  }
-  run.status = alz::run_view(arguments, {out, err});
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+// `alz view` with `words`, run by the program's own command line.
+Ran alz_view(std::vector<std::string> words) {
+  words.insert(words.begin(), "view");
+  return alz_test::run_in_process(std::move(words));
 }
 
 // A binary PPM's RGB pixels, with its size.
