@@ -1,7 +1,10 @@
 // The parameters a stereogram carries and the plan it is revealed by.
 #include "alz/reading.h"
 
+#include <CLI/CLI.hpp>
+
 #include "linked/settings.h"
+#include "make/settings.h"
 #include "reveal/bounds.h"
 
 namespace alz {
@@ -83,6 +86,47 @@ ReadingPlan plan_reading(const ReadingRequest& a, const std::optional<make_core:
   take(a.cross_eyed ? std::optional(true) : std::nullopt, read.cross_eyed, classic, plan.classic.inverted,
        plan.eyes_origin);
   return plan;
+}
+
+ReadingRequest ReadingOptions::request() const {
+  ReadingRequest r;
+  if (method) r.method = *method == "linked" ? make_core::Method::linked : make_core::Method::classic;
+  r.period = period;
+  r.depth = depth;
+  r.cross_eyed = cross_eyed;
+  r.dpi = dpi;
+  r.eye_sep = eye_sep;
+  r.depth_of_field = depth_of_field;
+  r.oversample = oversample;
+  return r;
+}
+
+std::optional<std::string> ReadingOptions::problem() const {
+  if (depth_of_field && !(*depth_of_field > 0.0 && *depth_of_field < 1.0)) {
+    return "--depth-of-field must be strictly between 0 and 1";
+  }
+  if (period && depth && *depth >= *period) {
+    return "--depth " + std::to_string(*depth) + " must be below the period (" + std::to_string(*period) +
+           " pixels)";
+  }
+  return std::nullopt;
+}
+
+void add_reading_options(CLI::App& command, ReadingOptions& o, const ReadingHelp& help) {
+  command.add_option("--period", o.period, help.period)
+      ->check(CLI::Range(kRevealMinPeriod, static_cast<int>(make_core::kMaxPeriod)));
+  command.add_option("--depth", o.depth, help.depth)->check(CLI::Range(0, 65534));
+  command.add_flag(help.cross_eyed_flag, o.cross_eyed, help.cross_eyed);
+  command.add_option("--method", o.method, help.method)->check(CLI::IsMember({"classic", "linked"}));
+  command.add_option("--dpi", o.dpi, "linked: resolution of the picture, dots per inch (default 100)")
+      ->check(CLI::Range(make_core::kMinDpi, make_core::kMaxDpi));
+  command.add_option("--eye-sep", o.eye_sep, "linked: distance between the eyes, inches (default 2.5)")
+      ->check(CLI::Range(make_core::kMinEyeSeparation, make_core::kMaxEyeSeparation));
+  command.add_option("--depth-of-field", o.depth_of_field,
+                     "linked: the near plane's distance in front of the far plane, as a fraction of the eyes' "
+                     "distance from the screen, strictly between 0 and 1 (default 1/3)");
+  command.add_option("--oversample", o.oversample, "linked: samples a pixel the picture was made with, 1 to 8")
+      ->check(CLI::Range(1, linked::kMaxOversample));
 }
 
 }  // namespace alz

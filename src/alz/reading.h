@@ -13,6 +13,10 @@
 #include "reveal/centred.h"
 #include "reveal/reveal.h"
 
+namespace CLI {
+class App;
+}
+
 namespace alz {
 
 /// The shortest period reveal looks for: a picture of period 1 repeats nothing.
@@ -49,6 +53,37 @@ struct ReadingRequest {
   bool classic_options() const { return period || depth || cross_eyed; }
   bool linked_options() const { return dpi || eye_sep || depth_of_field || oversample; }
 };
+
+/// The command line's options of how a picture is read, as reveal and view take
+/// them; unset: from the picture.
+struct ReadingOptions {
+  std::optional<std::string> method;  // "classic" or "linked"
+  std::optional<int> period;
+  std::optional<int> depth;
+  bool cross_eyed = false;            // the picture was made for crossed eyes
+  std::optional<double> dpi;
+  std::optional<double> eye_sep;      // inches
+  std::optional<double> depth_of_field;
+  std::optional<int> oversample;
+
+  ReadingRequest request() const;
+  /// The command-line error of values that do not go together, if any:
+  /// "--depth-of-field must be strictly between 0 and 1", or "--depth D must be below
+  /// the period (P pixels)".
+  std::optional<std::string> problem() const;
+};
+
+/// The texts of a command's reading options that differ between the commands.
+struct ReadingHelp {
+  const char* period;
+  const char* depth;
+  const char* cross_eyed_flag;  // "--cross-eyed", or another name where that one is taken
+  const char* cross_eyed;
+  const char* method;
+};
+
+/// Adds the reading options to `command`, filling `options` when parsed.
+void add_reading_options(CLI::App& command, ReadingOptions& options, const ReadingHelp& help);
 
 /// How a picture is to be revealed: its method and that method's geometry, each
 /// with where it came from.

@@ -47,20 +47,6 @@ const char* origin_text(Origin origin) {
 
 using Plan = ReadingPlan;
 
-/// The command line's request.
-ReadingRequest request_of(const RevealArguments& a) {
-  ReadingRequest r;
-  if (a.method) r.method = *a.method == "linked" ? make_core::Method::linked : make_core::Method::classic;
-  r.period = a.period;
-  r.depth = a.depth;
-  r.cross_eyed = a.cross_eyed;
-  r.dpi = a.dpi;
-  r.eye_sep = a.eye_sep;
-  r.depth_of_field = a.depth_of_field;
-  r.oversample = a.oversample;
-  return r;
-}
-
 /// Reveals the picture by the plan's method; the reason when it cannot be.
 Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture& picture, int threads) {
   switch (plan.method) {
@@ -202,29 +188,16 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   command->add_option("STEREO", a.input, "Stereogram: PNG, JPEG, WebP, TIFF, PNM or PCX; - is standard input")->required();
   command->add_option("-o,--output", a.output, "The depth as a grey picture (PNG or PGM); - is standard output")
       ->required();
-  command->add_option("--period", a.period,
-                      "Pattern width in pixels at the farthest depth (default: the picture's parameters, or "
-                      "estimated)")
-      ->check(CLI::Range(kRevealMinPeriod, static_cast<int>(make_core::kMaxPeriod)));
-  command->add_option("--depth", a.depth,
-                      "Pixels the period shrinks at the nearest depth, below the period (default: the picture's "
-                      "parameters, or estimated)")
-      ->check(CLI::Range(0, 65534));
-  command->add_flag("--cross-eyed", a.cross_eyed, "The picture was made for crossed eyes");
-  command->add_option("--method", a.method,
-                      "How the picture was made: classic (a period shrinking with depth) or linked (pixel pairs "
-                      "centred on their point, as alz make --method linked and pamstereogram make them; default: "
-                      "the picture's parameters, else classic)")
-      ->check(CLI::IsMember({"classic", "linked"}));
-  command->add_option("--dpi", a.dpi, "linked: resolution of the picture, dots per inch (default 100)")
-      ->check(CLI::Range(make_core::kMinDpi, make_core::kMaxDpi));
-  command->add_option("--eye-sep", a.eye_sep, "linked: distance between the eyes, inches (default 2.5)")
-      ->check(CLI::Range(make_core::kMinEyeSeparation, make_core::kMaxEyeSeparation));
-  command->add_option("--depth-of-field", a.depth_of_field,
-                      "linked: the near plane's distance in front of the far plane, as a fraction of the eyes' "
-                      "distance from the screen, strictly between 0 and 1 (default 1/3)");
-  command->add_option("--oversample", a.oversample, "linked: samples a pixel the picture was made with, 1 to 8")
-      ->check(CLI::Range(1, linked::kMaxOversample));
+  add_reading_options(*command, a.reading,
+                      {.period = "Pattern width in pixels at the farthest depth (default: the picture's parameters, "
+                                 "or estimated)",
+                       .depth = "Pixels the period shrinks at the nearest depth, below the period (default: the "
+                                "picture's parameters, or estimated)",
+                       .cross_eyed_flag = "--cross-eyed",
+                       .cross_eyed = "The picture was made for crossed eyes",
+                       .method = "How the picture was made: classic (a period shrinking with depth) or linked "
+                                 "(pixel pairs centred on their point, as alz make --method linked and "
+                                 "pamstereogram make them; default: the picture's parameters, else classic)"});
   command->add_option("--compare", a.compare, "True depth map (PNG, JPEG, WebP, TIFF, PNM or PCX) to compare the result with");
   command->add_option("--format", a.format, "Output format: png or pgm (default: from the output's name, else png)")
       ->check(CLI::IsMember({"png", "pgm"}));
@@ -253,12 +226,8 @@ int run_reveal(const RevealArguments& a, Streams io) {
     io.err << "alz: standard input can be read only once\n";
     return kExitUsage;
   }
-  if (a.depth_of_field && !(*a.depth_of_field > 0.0 && *a.depth_of_field < 1.0)) {
-    io.err << "alz: --depth-of-field must be strictly between 0 and 1\n";
-    return kExitUsage;
-  }
-  if (a.period && a.depth && *a.depth >= *a.period) {
-    io.err << "alz: --depth " << *a.depth << " must be below the period (" << *a.period << " pixels)\n";
+  if (const auto problem = a.reading.problem()) {
+    io.err << "alz: " << *problem << '\n';
     return kExitUsage;
   }
   if (const auto out = file_id(output)) {
@@ -286,7 +255,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
 
   const PictureParameters own = picture_parameters(read.value().text, static_cast<int>(picture.width));
   if (own.ignored) say(name, *own.ignored);
-  const ReadingRequest request = request_of(a);
+  const ReadingRequest request = a.reading.request();
   const Plan plan = plan_reading(request, own.parameters);
   const bool linked_options = request.linked_options();
   const bool classic_options = request.classic_options();

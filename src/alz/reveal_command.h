@@ -32,16 +32,9 @@ namespace alz {
 struct RevealArguments {
   std::string input;
   std::string output;
-  std::optional<int> period;
-  std::optional<int> depth;
-  bool cross_eyed = false;
-  // The method and the linked method's geometry; unset: the picture's parameters,
-  // else classic and the defaults of alz make.
-  std::optional<std::string> method;  // "classic" or "linked"
-  std::optional<double> dpi;
-  std::optional<double> eye_sep;      // inches
-  std::optional<double> depth_of_field;
-  std::optional<int> oversample;
+  // The method and its geometry; unset: the picture's parameters, else estimated
+  // (classic) or the defaults of alz make (linked).
+  ReadingOptions reading;
   std::string compare;  // the true depth map; empty: none
   std::string format;   // "png", "pgm" or empty: from the output's name
   bool quiet = false;

@@ -58,20 +58,6 @@ std::optional<OutputFormat> output_format(const ViewArguments& a, ViewKind kind)
   return format;
 }
 
-/// The command line's request of how the picture is read.
-ReadingRequest request_of(const ViewArguments& a) {
-  ReadingRequest r;
-  if (a.method) r.method = *a.method == "linked" ? make_core::Method::linked : make_core::Method::classic;
-  r.period = a.period;
-  r.depth = a.depth;
-  r.cross_eyed = a.made_cross_eyed;
-  r.dpi = a.dpi;
-  r.eye_sep = a.eye_sep;
-  r.depth_of_field = a.depth_of_field;
-  r.oversample = a.oversample;
-  return r;
-}
-
 /// The colour of "RRGGBB" (with or without a leading '#').
 std::optional<image::Rgb> parse_tint(std::string text) {
   if (!text.empty() && text[0] == '#') text.erase(0, 1);
@@ -155,29 +141,15 @@ CLI::App* add_view_command(CLI::App& app, ViewArguments& a) {
   command->add_option("--format", a.format,
                       "Output format: png or ppm, gif for a wiggle (default: from the output's name, else png or gif)")
       ->check(CLI::IsMember({"png", "ppm", "gif"}));
-  command->add_option("--period", a.period,
-                      "classic: pattern width in pixels at the farthest depth (default: the picture's parameters, "
-                      "or estimated)")
-      ->check(CLI::Range(2, 65535));
-  command->add_option("--depth", a.depth,
-                      "classic: pixels the period shrinks at the nearest depth (default: the picture's parameters, "
-                      "or estimated)")
-      ->check(CLI::Range(0, 65534));
-  command->add_flag("--made-cross-eyed", a.made_cross_eyed,
-                    "classic: the picture was made for crossed eyes (alz reveal --cross-eyed)");
-  command->add_option("--method", a.method,
-                      "How the picture was made: classic or linked (as alz make --method linked and pamstereogram "
-                      "make them; default: the picture's parameters, else classic)")
-      ->check(CLI::IsMember({"classic", "linked"}));
-  command->add_option("--dpi", a.dpi, "linked: resolution of the picture, dots per inch (default 100)")
-      ->check(CLI::Range(1.0, 100000.0));
-  command->add_option("--eye-sep", a.eye_sep, "linked: distance between the eyes, inches (default 2.5)")
-      ->check(CLI::Range(0.01, 100.0));
-  command->add_option("--depth-of-field", a.depth_of_field,
-                      "linked: the near plane's distance in front of the far plane, as a fraction of the eyes' "
-                      "distance from the screen, strictly between 0 and 1 (default 1/3)");
-  command->add_option("--oversample", a.oversample, "linked: samples a pixel the picture was made with, 1 to 8")
-      ->check(CLI::Range(1, linked::kMaxOversample));
+  add_reading_options(*command, a.reading,
+                      {.period = "classic: pattern width in pixels at the farthest depth (default: the picture's "
+                                 "parameters, or estimated)",
+                       .depth = "classic: pixels the period shrinks at the nearest depth (default: the picture's "
+                                "parameters, or estimated)",
+                       .cross_eyed_flag = "--made-cross-eyed",
+                       .cross_eyed = "classic: the picture was made for crossed eyes (alz reveal --cross-eyed)",
+                       .method = "How the picture was made: classic or linked (as alz make --method linked and "
+                                 "pamstereogram make them; default: the picture's parameters, else classic)"});
   return command;
 }
 
@@ -209,13 +181,7 @@ int run_view(const ViewArguments& a, Streams io) {
   }
   const auto tint = a.tint.empty() ? std::optional(image::Rgb{255, 255, 255}) : parse_tint(a.tint);
   if (!tint) return usage("--tint takes a colour as RRGGBB, not '" + a.tint + "'");
-  if (a.depth_of_field && !(*a.depth_of_field > 0.0 && *a.depth_of_field < 1.0)) {
-    return usage("--depth-of-field must be strictly between 0 and 1");
-  }
-  if (a.period && a.depth && *a.depth >= *a.period) {
-    return usage("--depth " + std::to_string(*a.depth) + " must be below the period (" + std::to_string(*a.period) +
-                 " pixels)");
-  }
+  if (const auto problem = a.reading.problem()) return usage(*problem);
   if (const auto out = file_id(output); out && input_id(input) == out) {
     say("the output " + a.output + " is " + input_word(input));
     return kExitFailed;
@@ -235,7 +201,7 @@ int run_view(const ViewArguments& a, Streams io) {
   const IndexedPicture& picture = read.value().picture;
   const PictureParameters own = picture_parameters(read.value().text, static_cast<int>(picture.width));
   if (own.ignored) say(*own.ignored);
-  const ReadingRequest request = request_of(a);
+  const ReadingRequest request = a.reading.request();
   const ReadingPlan plan = plan_reading(request, own.parameters);
   const bool linked_options = request.linked_options();
   const bool classic_options = request.classic_options();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "alz/cli.h"
+#include "alz/reading.h"
 
 namespace CLI {
 class App;
@@ -34,15 +35,9 @@ struct ViewArguments {
   std::optional<double> relief_height;  // relief: pixels of the nearest level; default: the larger side / 10
   std::string tint;            // relief: RRGGBB; empty: white
   std::string format;          // "png", "ppm" (not wiggle) or empty: from the output's name
-  // How the picture is read, as alz reveal takes it.
-  std::optional<int> period;
-  std::optional<int> depth;
-  bool made_cross_eyed = false;
-  std::optional<std::string> method;
-  std::optional<double> dpi;
-  std::optional<double> eye_sep;
-  std::optional<double> depth_of_field;
-  std::optional<int> oversample;
+  // How the picture is read, as alz reveal takes it (its --cross-eyed is
+  // --made-cross-eyed here).
+  ReadingOptions reading;
 };
 
 /// The kind the flags ask for (anaglyph when none does).
