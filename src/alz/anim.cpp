@@ -89,12 +89,6 @@ bool has_gif_extension(const std::string& output) {
 
 }  // namespace
 
-engine::stereo::RandomSource line_stream(std::uint32_t seed, std::uint32_t line) {
-  engine::stereo::RandomSource stream(seed);
-  stream.discard((std::uint64_t{line} + 1) * kLineStride);
-  return stream;
-}
-
 FrameMaker::FrameMaker(const IndexedPicture* pattern, const MakeSettings& settings) : settings_(settings) {
   if (pattern != nullptr && pattern->width >= settings.period && pattern->height != 0) {
     colours_ = pattern->colours;

@@ -1,10 +1,9 @@
 // alz anim: a sequence of depth frames to an animated GIF, a video (MP4, WebM or
 // lossless Matroska) or numbered PNG frames, with steady dots.
 //
-// Steady dots: every line of every frame draws from a random stream of its own,
-// which starts at the seed's state moved on by (line + 1) x kLineStride steps of the
-// generator's recurrence, and every frame reads the same pattern store (filled once,
-// as make fills it). A line is then a function of its depth row alone: a line whose
+// Steady dots: every line of every frame draws from a random stream of its own
+// (make_core::line_stream), and every frame reads the same pattern store (filled
+// once, as make fills it). A line is then a function of its depth row alone: a line whose
 // depth row is the same in two frames is the same in both, and an object moving over
 // a still background disturbs only the lines it crosses.
 #pragma once
@@ -21,6 +20,7 @@
 #include "alz/settings_options.h"
 #include "engine/stereo/pattern.h"
 #include "engine/stereo/random.h"
+#include "make/line_stream.h"
 
 namespace CLI {
 class App;
@@ -28,13 +28,9 @@ class App;
 
 namespace alz {
 
-/// The distance between the start states of two neighbouring lines' streams: odd, so
-/// that the 2^32 lines a picture could have all start at different states of the
-/// recurrence (whose cycle is 2^32 steps long).
-constexpr std::uint64_t kLineStride = 0x9E3779B97F4A7C15u;
-
-/// The stream of line `line` for `seed`.
-engine::stereo::RandomSource line_stream(std::uint32_t seed, std::uint32_t line);
+// The steady dots' rule is the make core's, shared with the linked method.
+using make_core::kLineStride;
+using make_core::line_stream;
 
 /// Makes the frames of one animation: every frame the same size as the first.
 class FrameMaker {
