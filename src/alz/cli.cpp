@@ -17,13 +17,7 @@
 #include "alz/text_command.h"
 #include "alz/view_command.h"
 
-#ifndef ALZ_VERSION
-#error "ALZ_VERSION must name the project's version"
-#endif
-
 namespace alz {
-
-std::string software() { return std::string("alz ") + ALZ_VERSION; }
 
 int run(const std::vector<std::string>& args, Streams io) {
   CLI::App app{"alz makes random-dot stereograms from depth maps of any size (PNG, JPEG, WebP, TIFF, PNM or PCX), "

@@ -1,12 +1,9 @@
 // Depth rasters as PNG or PGM.
 #include "alz/depth_output.h"
 
+#include "alz/cli.h"
 #include "image/png_writer.h"
 #include "image/pnm_writer.h"
-
-#ifndef ALZ_VERSION
-#error "ALZ_VERSION must name the project's version"
-#endif
 
 namespace alz {
 
@@ -15,7 +12,7 @@ std::optional<std::vector<std::uint8_t>> encode_depth(const std::string& output,
                                                       std::string& reason) {
   const bool pgm = output.size() > 4 && (output.ends_with(".pgm") || output.ends_with(".PGM"));
   image::WriteOptions options;
-  options.text = {{"Software", std::string("alz ") + ALZ_VERSION}};
+  options.text = {{"Software", software()}};
   auto bytes = pgm ? image::write_pgm(width, height, values, image::GreyDepth::bits16)
                    : image::write_png_grey(width, height, values, image::GreyDepth::bits16, options);
   if (!bytes.ok()) {

@@ -21,10 +21,6 @@
 #include "reveal/reveal.h"
 #include "view/views.h"
 
-#ifndef ALZ_VERSION
-#error "ALZ_VERSION must name the project's version"
-#endif
-
 namespace alz {
 
 namespace {
@@ -74,7 +70,7 @@ Outcome<Bytes> encode_indexed(std::vector<image::Rgb> colours, view::IndexedView
   out.colours = std::move(colours);
   out.indices = std::move(picture.indices);
   PngExtras extras;
-  extras.text = {{"Software", std::string("alz ") + ALZ_VERSION}};
+  extras.text = {{"Software", software()}};
   return encode(out, format == OutputFormat::ppm ? Format::ppm : Format::png, extras);
 }
 
