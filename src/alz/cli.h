@@ -18,6 +18,9 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+/// The most threads -j takes.
+constexpr unsigned kMaxJobs = 4096;
+
 struct Streams {
   std::ostream& out;            // standard output: help, version, an output named "-"
   std::ostream& err;            // standard error: problems and the progress line

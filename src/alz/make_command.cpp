@@ -182,7 +182,7 @@ CLI::App* add_make_command(CLI::App& app, MakeArguments& a) {
   make->add_option("--format", a.format_word, "Output format: png, pcx, pgm or ppm (default: from the output's name)")
       ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
   make->add_option("-j,--jobs", options.jobs, "Threads (default: the number of cores): files run in parallel, and the threads left over make each picture")
-      ->check(CLI::Range(1u, 4096u));
+      ->check(CLI::Range(1u, kMaxJobs));
   make->add_flag("-q,--quiet", options.quiet, "No progress line");
 
   return make;

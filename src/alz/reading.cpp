@@ -74,8 +74,8 @@ ReadingPlan plan_reading(const ReadingRequest& a, const std::optional<make_core:
   const make_core::Parameters none;
   const make_core::Parameters& read = parameters ? *parameters : none;
   const std::optional<double> given_eye =
-      a.dpi || a.eye_sep ? std::optional(linked::eye_pixels(a.dpi.value_or(linked::kDefaultDpi),
-                                                            a.eye_sep.value_or(linked::kDefaultEyeInches)))
+      a.dpi || a.eye_sep ? std::optional(linked::eye_pixels(a.dpi.value_or(make_core::kDefaultDpi),
+                                                            a.eye_sep.value_or(make_core::kDefaultEyeSeparation)))
                          : std::nullopt;
   take(given_eye, read.eye_px, linked, plan.linked.eye_px, plan.eye_origin);
   take(a.depth_of_field, read.mu, linked, plan.linked.mu, plan.mu_origin);

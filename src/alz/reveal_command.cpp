@@ -204,7 +204,7 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   command->add_flag("-q,--quiet", a.quiet, "No findings (errors and the comparison are still printed)");
   a.jobs = std::max(1u, std::thread::hardware_concurrency());
   command->add_option("-j,--jobs", a.jobs, "Threads that decode the picture's lines (default: the number of cores)")
-      ->check(CLI::Range(1u, 4096u));
+      ->check(CLI::Range(1u, kMaxJobs));
   return command;
 }
 

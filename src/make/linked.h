@@ -12,6 +12,7 @@
 #include "linked/settings.h"
 #include "make/outcome.h"
 #include "make/picture.h"
+#include "make/settings.h"
 
 namespace make_core {
 
@@ -26,8 +27,8 @@ struct LinkedSettings {
 /// What a front end asks for: the eyes' separation from a resolution and a distance,
 /// the depth of field and the oversampling given or left to their defaults.
 struct LinkedChoice {
-  double dpi = linked::kDefaultDpi;
-  double eye_separation = linked::kDefaultEyeInches;  // inches
+  double dpi = kDefaultDpi;
+  double eye_separation = kDefaultEyeSeparation;  // inches
   std::optional<double> depth_of_field;
   std::optional<int> oversample;
   std::uint32_t seed = 1;

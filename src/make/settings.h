@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "linked/settings.h"
 #include "make/outcome.h"
 
 namespace make_core {
@@ -17,10 +18,11 @@ constexpr unsigned kMaxPeriod = 65535;
 // The depth: how many pixels the period shrinks by at the nearest depth; below half
 // the period, and never more than this.
 constexpr unsigned kMaxDepth = 32767;
-// The viewing geometry the default period comes from.
-constexpr double kDefaultDpi = 100;
+// The viewing geometry the default period comes from: the linked method's, so that
+// both methods start from the same eyes.
+constexpr double kDefaultDpi = linked::kDefaultDpi;
 constexpr double kMinDpi = 1, kMaxDpi = 100000;
-constexpr double kDefaultEyeSeparation = 2.5;  // inches
+constexpr double kDefaultEyeSeparation = linked::kDefaultEyeInches;  // inches
 constexpr double kMinEyeSeparation = 0.01, kMaxEyeSeparation = 100;
 
 struct Settings {
