@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capi/maker.h"
+#include "make/pixels.h"
 #include "reveal/reveal.h"
 
 #ifndef ALZURA_LIB_VERSION
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+using make_core::kMaxPixels;
 constexpr unsigned kOwnPixels = 1, kOwnPalette = 2;
 
 alzura_status status_of(alzura_lib::Fault fault) {

@@ -7,6 +7,7 @@
 
 #include "make/linked.h"
 #include "make/make.h"
+#include "make/pixels.h"
 
 namespace alzura_lib {
 
@@ -21,8 +22,7 @@ std::string number(double v) {
   return text;
 }
 
-/// Pictures of more pixels than this are refused, as alz's readers refuse them.
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+using make_core::kMaxPixels;
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 namespace image {
 
 /// Pictures above this many pixels are refused before anything is allocated.
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+constexpr std::uint64_t kMaxPixels = make_core::kMaxPixels;
 /// Pictures wider than this are refused too: one row of samples is held while
 /// decoding, and this keeps it at most 8 MB.
 constexpr std::uint32_t kMaxWidth = std::uint32_t{1} << 20;

@@ -8,6 +8,10 @@
 
 namespace make_core {
 
+/// Pictures above this many pixels are refused, by every reader and maker, before
+/// anything is allocated.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
