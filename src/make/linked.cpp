@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "engine/stereo/random.h"
@@ -25,6 +26,22 @@ constexpr std::size_t kLinesPerBlock = 4;
 }  // namespace
 
 std::string LinkedError::describe() const {
+  switch (units) {
+    case Units::period:
+      return "the period " + std::to_string(value) + " is out of range 1 to " + std::to_string(kMaxLinkedPeriod);
+    case Units::depth: {
+      if (value < 1) return "the depth " + std::to_string(value) + " is not at least 1";
+      std::ostringstream half;
+      half << limit;
+      return "the depth " + std::to_string(value) + " is not below the far separation " + half.str();
+    }
+    case Units::period_and_eyes:
+      return "the period and the dpi or eye separation both set the eyes' separation";
+    case Units::depth_and_field:
+      return "the depth and the depth of field both set the depth";
+    case Units::none:
+      break;
+  }
   if (problem == linked::Problem::DepthOfField) return "the depth of field must be strictly between 0 and 1";
   return std::string(linked::describe(problem));
 }
@@ -39,9 +56,30 @@ std::optional<LinkedError> check(const LinkedSettings& settings) {
 }
 
 std::variant<LinkedSettings, LinkedError> settle(const LinkedChoice& choice) {
+  using Units = LinkedError::Units;
+  if (choice.period && choice.eyes_given) return LinkedError{.units = Units::period_and_eyes};
+  if (choice.depth && choice.depth_of_field) return LinkedError{.units = Units::depth_and_field};
   LinkedSettings settings;
-  settings.geometry.eye_px = linked::eye_pixels(choice.dpi, choice.eye_separation);
-  if (choice.depth_of_field) settings.geometry.mu = *choice.depth_of_field;
+  if (choice.period) {
+    if (*choice.period < 1 || *choice.period > kMaxLinkedPeriod) {
+      return LinkedError{.units = Units::period, .value = *choice.period};
+    }
+    settings.geometry.eye_px = 2.0 * static_cast<double>(*choice.period);
+  } else {
+    settings.geometry.eye_px = linked::eye_pixels(choice.dpi, choice.eye_separation);
+  }
+  if (choice.depth) {
+    const double eyes = settings.geometry.eye_px;
+    const auto depth = static_cast<double>(*choice.depth);
+    // Only a finite, positive eye separation gives a range; the geometry check
+    // below reports any other.
+    if (eyes > 0 && eyes <= linked::kMaxEyePixels && !(depth >= 1 && 2 * depth < eyes)) {
+      return LinkedError{.units = Units::depth, .value = *choice.depth, .limit = eyes / 2};
+    }
+    settings.geometry.mu = 4 * depth / (eyes + 2 * depth);
+  } else if (choice.depth_of_field) {
+    settings.geometry.mu = *choice.depth_of_field;
+  }
   if (choice.oversample) settings.geometry.oversample = *choice.oversample;
   settings.seed = choice.seed;
   settings.grey = choice.grey;
@@ -55,6 +93,16 @@ unsigned far_separation(const linked::Settings& geometry) {
   linked::Settings whole = geometry;
   whole.oversample = 1;
   return static_cast<unsigned>(linked::separation(whole, 0));
+}
+
+unsigned depth_pixels(const linked::Settings& geometry) {
+  linked::Settings whole = geometry;
+  whole.oversample = 1;
+  return far_separation(geometry) - static_cast<unsigned>(linked::separation(whole, linked::kNearest));
+}
+
+std::size_t distinct_depths(const linked::Settings& geometry) {
+  return linked::separation(geometry, 0) - linked::separation(geometry, linked::kNearest) + 1;
 }
 
 std::string narrow_linked_pattern(std::uint32_t width, unsigned separation) {

@@ -4,6 +4,7 @@
 // spread over threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,7 +36,21 @@ struct LinkedChoice {
   bool grey = false;
   bool guides = false;
   bool cross_eyed = false;
+  // The classic method's units, in place of the geometry: `period`, the far
+  // separation in pixels, puts the eyes 2 x period pixels apart (instead of dpi x
+  // eye separation); `depth`, how many pixels the separation shrinks by at the
+  // nearest depth, sets the depth of field to 4 depth / (eyes + 2 depth), so that the
+  // near separation is the far one less `depth`. With the default eyes, period 125
+  // and depth 25 are the default geometry.
+  std::optional<long> period{};
+  std::optional<long> depth{};
+  // The dpi or the eye separation was given: a period with them is refused, as a
+  // depth with a depth of field is.
+  bool eyes_given = false;
 };
+
+/// The largest period the linked method takes: half the largest eye separation.
+constexpr long kMaxLinkedPeriod = static_cast<long>(linked::kMaxEyePixels / 2);
 
 /// Why a choice or settings are refused: the setting's problem and its sentence
 /// ("the depth of field must be strictly between 0 and 1", "the oversampling is not
@@ -43,6 +58,15 @@ struct LinkedChoice {
 /// to 100000").
 struct LinkedError {
   linked::Problem problem = linked::Problem::None;
+  // A choice in the classic units that is out of range or contradicts the geometry
+  // given with it; `problem` is None then.
+  enum class Units { none, period, depth, period_and_eyes, depth_and_field };
+  Units units = Units::none;
+  long value = 0;     // the period or depth given
+  double limit = 0;   // for the depth: half the eye separation, which it must stay below
+  /// "the period 0 is out of range 1 to 50000", "the depth 70 is not below the far
+  /// separation 62.5", "the period and the dpi or eye separation both set the eyes'
+  /// separation", "the depth and the depth of field both set the depth".
   std::string describe() const;
 };
 
@@ -59,6 +83,14 @@ std::variant<LinkedSettings, LinkedError> settle(const LinkedChoice& choice);
 /// round(eye_px / 2), the separation of depth 0 without oversampling. The guides
 /// stand this far apart and a pattern must be at least this wide.
 unsigned far_separation(const linked::Settings& geometry);
+
+/// How many pixels the separation shrinks by from the far plane to the near plane,
+/// without oversampling: the depth in the classic units.
+unsigned depth_pixels(const linked::Settings& geometry);
+
+/// The number of distinct depths a picture of this geometry can show: one for each
+/// separation in samples from the far plane's to the near plane's.
+std::size_t distinct_depths(const linked::Settings& geometry);
 
 /// The reason a pattern is refused for the linked method: "the pattern is 30 pixels
 /// wide, narrower than the far separation 125".

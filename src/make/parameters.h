@@ -19,6 +19,10 @@ inline constexpr std::string_view kParametersKey = "alz:parameters";
 
 enum class Method { classic, linked };
 
+/// The method every front end makes pictures by when none is asked for: the linked
+/// one, whose relief stands where the depth map puts it, with no ghost repeats.
+inline constexpr Method kDefaultMethod = Method::linked;
+
 /// The settings of a stereogram by the linked method, as its text gives them.
 struct LinkedParameters {
   double eye_px = 0;       // the eyes' separation in pixels

@@ -3,9 +3,12 @@
 // the linked library's own picture routine.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "engine/stereo/random.h"
@@ -99,6 +102,71 @@ TEST(LinkedSettle, TakesTheGeometryAndTheDefaults) {
   EXPECT_DOUBLE_EQ(settled.geometry.mu, 0.5);
   EXPECT_EQ(settled.geometry.oversample, 4);
   EXPECT_EQ(make_core::parameters_text(settled), "method=linked eye-px=180 mu=0.5 oversample=4 seed=9");
+}
+
+TEST(LinkedSettle, TakesThePeriodAndDepthAsTheFarSeparationAndItsShrink) {
+  // The near separation is the far one less the depth, and the default eyes and depth
+  // of field are period 125, depth 25.
+  const struct {
+    std::optional<long> period, depth;
+    double eye_px;
+    unsigned far, depth_px;
+  } cases[] = {
+      {125, 25, 250, 125, 25}, {{}, {}, 250, 125, 25}, {90, {}, 180, 90, 18},
+      {{}, 50, 250, 125, 50},  {200, 1, 400, 200, 1},  {200, 199, 400, 200, 199},
+  };
+  for (const auto& c : cases) {
+    make_core::LinkedChoice choice;
+    choice.period = c.period;
+    choice.depth = c.depth;
+    const auto settled = make_core::settle(choice);
+    ASSERT_TRUE(std::holds_alternative<LinkedSettings>(settled)) << std::get<make_core::LinkedError>(settled).describe();
+    const auto& geometry = std::get<LinkedSettings>(settled).geometry;
+    EXPECT_DOUBLE_EQ(geometry.eye_px, c.eye_px);
+    EXPECT_EQ(make_core::far_separation(geometry), c.far);
+    EXPECT_EQ(make_core::depth_pixels(geometry), c.depth_px) << c.eye_px;
+  }
+}
+
+TEST(LinkedSettle, RefusesPeriodsAndDepthsOutOfRangeOrContradictingTheGeometry) {
+  using Units = make_core::LinkedError::Units;
+  const struct {
+    std::optional<long> period, depth;
+    std::optional<double> field;
+    bool eyes_given;
+    Units units;
+    const char* words;
+  } cases[] = {
+      {0, {}, {}, false, Units::period, "the period 0 is out of range 1 to 50000"},
+      {50001, {}, {}, false, Units::period, "the period 50001 is out of range 1 to 50000"},
+      {125, 125, {}, false, Units::depth, "the depth 125 is not below the far separation 125"},
+      {{}, 0, {}, false, Units::depth, "the depth 0 is not at least 1"},
+      {125, {}, {}, true, Units::period_and_eyes, "the period and the dpi or eye separation both set the eyes' separation"},
+      {{}, 20, 0.5, false, Units::depth_and_field, "the depth and the depth of field both set the depth"},
+  };
+  for (const auto& c : cases) {
+    make_core::LinkedChoice choice;
+    choice.period = c.period;
+    choice.depth = c.depth;
+    choice.depth_of_field = c.field;
+    choice.eyes_given = c.eyes_given;
+    const auto settled = make_core::settle(choice);
+    ASSERT_TRUE(std::holds_alternative<make_core::LinkedError>(settled)) << c.words;
+    EXPECT_EQ(std::get<make_core::LinkedError>(settled).units, c.units) << c.words;
+    EXPECT_EQ(std::get<make_core::LinkedError>(settled).describe(), c.words);
+  }
+  // Half a pixel of eye separation is named as it is.
+  make_core::LinkedChoice odd;
+  odd.dpi = 101;
+  odd.depth = 200;
+  EXPECT_EQ(std::get<make_core::LinkedError>(make_core::settle(odd)).describe(),
+            "the depth 200 is not below the far separation 126.25");
+}
+
+TEST(LinkedSettle, CountsOneDistinctDepthForEachSeparationInSamples) {
+  for (int n : {1, 2, 4}) {
+    EXPECT_EQ(make_core::distinct_depths(with(250, n).geometry), std::size_t{25} * n + 1) << n;
+  }
 }
 
 TEST(LinkedSettle, TheFarSeparationIsHalfTheEyesRoundedHalfUpWhateverTheOversampling) {
