@@ -83,10 +83,25 @@ Linker::Linker(const Settings& settings, std::size_t width)
     problem_ = Problem::LineSize;
     return;
   }
-  depth_.resize(width * n);
+  if (n > 1) depth_.resize(width * n);
   same_.resize(width * n);
   queue_.resize(width * n);
   std::iota(same_.begin(), same_.end(), 0u);
+}
+
+std::size_t Linker::separation_of(std::uint16_t depth) {
+  if (separations_.empty()) separations_.assign(std::size_t{kNearest} + 1, 0);
+  std::uint32_t& known = separations_[depth];
+  if (known == 0) known = static_cast<std::uint32_t>(separation(settings_, depth)) + 1;
+  return known - 1;
+}
+
+double Linker::slope_of(std::uint16_t depth) {
+  if (slopes_.empty()) slopes_.assign(std::size_t{kNearest} + 1, 0.0);
+  double& known = slopes_[depth];
+  // Every slope is above 0: 2 - mu z is above 1.
+  if (known == 0.0) known = sight_slope(settings_, depth_fraction(depth));
+  return known;
 }
 
 Problem Linker::link(std::span<const std::uint16_t> depth) {
@@ -95,46 +110,59 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
 
   const auto n = static_cast<std::size_t>(settings_.oversample);
   const std::size_t samples = same_.size();
-  for (std::size_t p = 0; p < width_; ++p) {
-    std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(p * n), n, depth[p]);
+  // Each sample's depth: the line itself without oversampling.
+  const std::uint16_t* d = depth.data();
+  if (n > 1) {
+    for (std::size_t p = 0; p < width_; ++p) {
+      std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(p * n), n, depth[p]);
+    }
+    d = depth_.data();
   }
+  std::uint32_t* const same = same_.data();
   std::iota(same_.begin(), same_.end(), 0u);
 
   // The highest depth within `reach` samples of the point, kept as a queue of samples
   // whose depths fall from front to back: a sample leaves the back when a later one is
   // at least as high, and the front when it drops out of the window.
   const std::size_t reach = sight_reach(settings_);
+  std::uint32_t* const queue = queue_.data();
   std::size_t front = 0;
   std::size_t back = 0;
   std::size_t next = 0;  // the first sample not yet queued
-  const auto sample_depth = [this](std::size_t i) { return depth_fraction(depth_[i]); };
+  const auto sample_depth = [d](std::size_t i) { return depth_fraction(d[i]); };
+  const bool remove_hidden = settings_.remove_hidden;
 
   std::uint32_t last_depth = 0x10000;  // no depth: the first pixel computes its own
   std::size_t separation_here = 0;
-  double slope = 0.0;
+  std::size_t half = 0;
   for (std::size_t p = 0; p < width_; ++p) {
-    if (depth[p] != last_depth) {
-      last_depth = depth[p];
-      separation_here = separation(settings_, depth[p]);
-      slope = -1.0;  // worked out when a point of this depth first needs the ray test
+    const std::uint16_t here = depth[p];
+    if (here != last_depth) {
+      last_depth = here;
+      separation_here = separation_of(here);
+      half = separation_here / 2;
     }
-    for (std::size_t x = p * n; x < (p + 1) * n; ++x) {
-      const auto pair = pair_at(x, separation_here, samples);
-      if (!pair) continue;
-      if (settings_.remove_hidden) {
+    if (separation_here == 0) continue;
+    // The samples of this pixel whose pairs fall on the line (as pair_at()).
+    std::size_t x = p * n;
+    std::size_t end = x + n;
+    if (x < half) x = half;
+    const std::size_t limit = samples + half > separation_here ? samples + half - separation_here : 0;
+    end = std::min(end, limit);
+    for (; x < end; ++x) {
+      if (remove_hidden) {
         for (; next < samples && next <= x + reach; ++next) {
-          while (back > front && depth_[queue_[back - 1]] <= depth_[next]) --back;
-          queue_[back++] = static_cast<std::uint32_t>(next);
+          const std::uint16_t incoming = d[next];
+          while (back > front && d[queue[back - 1]] <= incoming) --back;
+          queue[back++] = static_cast<std::uint32_t>(next);
         }
-        while (queue_[front] + reach < x) ++front;
-        const std::uint16_t ceiling = depth_[queue_[front]];
+        while (queue[front] + reach < x) ++front;
+        const std::uint16_t ceiling = d[queue[front]];
         // Nothing near stands above the point itself: both eyes see it.
-        if (depth_[x] < ceiling) {
-          if (slope < 0.0) slope = sight_slope(settings_, depth_fraction(depth_[x]));
-          if (!seen(sample_depth, samples, x, slope, depth_fraction(ceiling))) continue;
-        }
+        if (here < ceiling && !seen(sample_depth, samples, x, slope_of(here), depth_fraction(ceiling))) continue;
       }
-      join(same_, *pair);
+      const std::size_t left = x - half;
+      join(std::span<std::uint32_t>(same, samples), Pair{left, left + separation_here});
     }
   }
   return Problem::None;
