@@ -96,13 +96,7 @@ std::size_t Linker::separation_of(std::uint16_t depth) {
   return known - 1;
 }
 
-double Linker::slope_of(std::uint16_t depth) {
-  if (slopes_.empty()) slopes_.assign(std::size_t{kNearest} + 1, 0.0);
-  double& known = slopes_[depth];
-  // Every slope is above 0: 2 - mu z is above 1.
-  if (known == 0.0) known = sight_slope(settings_, depth_fraction(depth));
-  return known;
-}
+double Linker::slope_of(std::uint16_t depth) { return sight_slope(settings_, depth_fraction(depth)); }
 
 Problem Linker::link(std::span<const std::uint16_t> depth) {
   if (problem_ != Problem::None) return problem_;
