@@ -89,15 +89,6 @@ Linker::Linker(const Settings& settings, std::size_t width)
   std::iota(same_.begin(), same_.end(), 0u);
 }
 
-std::size_t Linker::separation_of(std::uint16_t depth) {
-  if (separations_.empty()) separations_.assign(std::size_t{kNearest} + 1, 0);
-  std::uint32_t& known = separations_[depth];
-  if (known == 0) known = static_cast<std::uint32_t>(separation(settings_, depth)) + 1;
-  return known - 1;
-}
-
-double Linker::slope_of(std::uint16_t depth) { return sight_slope(settings_, depth_fraction(depth)); }
-
 Problem Linker::link(std::span<const std::uint16_t> depth) {
   if (problem_ != Problem::None) return problem_;
   if (depth.size() != width_) return Problem::LineSize;
@@ -126,38 +117,42 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
   const auto sample_depth = [d](std::size_t i) { return depth_fraction(d[i]); };
   const bool remove_hidden = settings_.remove_hidden;
 
-  std::uint32_t last_depth = 0x10000;  // no depth: the first pixel computes its own
+  // The separation of every depth plus one (0: not yet worked out), filled in as
+  // the lines bring the depths.
+  if (separations_.empty()) separations_.assign(std::size_t{kNearest} + 1, 0);
+  std::uint32_t* const known = separations_.data();
+
+  std::uint32_t last_depth = 0x10000;  // no depth: the first sample works out its own
   std::size_t separation_here = 0;
   std::size_t half = 0;
-  for (std::size_t p = 0; p < width_; ++p) {
-    const std::uint16_t here = depth[p];
+  std::size_t limit = 0;  // the samples from half to limit have their pairs on the line
+  for (std::size_t x = 0; x < samples; ++x) {
+    const std::uint16_t here = d[x];
     if (here != last_depth) {
       last_depth = here;
-      separation_here = separation_of(here);
+      std::uint32_t& entry = known[here];
+      if (entry == 0) entry = static_cast<std::uint32_t>(separation(settings_, here)) + 1;
+      separation_here = entry - 1;
       half = separation_here / 2;
+      // As pair_at(): left = x - half and right = left + separation on the line.
+      limit = separation_here != 0 && samples + half > separation_here ? samples + half - separation_here : 0;
     }
-    if (separation_here == 0) continue;
-    // The samples of this pixel whose pairs fall on the line (as pair_at()).
-    std::size_t x = p * n;
-    std::size_t end = x + n;
-    if (x < half) x = half;
-    const std::size_t limit = samples + half > separation_here ? samples + half - separation_here : 0;
-    end = std::min(end, limit);
-    for (; x < end; ++x) {
-      if (remove_hidden) {
-        for (; next < samples && next <= x + reach; ++next) {
-          const std::uint16_t incoming = d[next];
-          while (back > front && d[queue[back - 1]] <= incoming) --back;
-          queue[back++] = static_cast<std::uint32_t>(next);
-        }
-        while (queue[front] + reach < x) ++front;
-        const std::uint16_t ceiling = d[queue[front]];
-        // Nothing near stands above the point itself: both eyes see it.
-        if (here < ceiling && !seen(sample_depth, samples, x, slope_of(here), depth_fraction(ceiling))) continue;
+    if (x < half || x >= limit) continue;
+    if (remove_hidden) {
+      for (; next < samples && next <= x + reach; ++next) {
+        const std::uint16_t incoming = d[next];
+        while (back > front && d[queue[back - 1]] <= incoming) --back;
+        queue[back++] = static_cast<std::uint32_t>(next);
       }
-      const std::size_t left = x - half;
-      join(std::span<std::uint32_t>(same, samples), Pair{left, left + separation_here});
+      while (queue[front] + reach < x) ++front;
+      const std::uint16_t ceiling = d[queue[front]];
+      // Nothing near stands above the point itself: both eyes see it.
+      if (here < ceiling &&
+          !seen(sample_depth, samples, x, sight_slope(settings_, depth_fraction(here)), depth_fraction(ceiling)))
+        continue;
     }
+    const std::size_t left = x - half;
+    join(std::span<std::uint32_t>(same, samples), Pair{left, left + separation_here});
   }
   return Problem::None;
 }

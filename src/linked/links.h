@@ -77,14 +77,8 @@ class Linker {
   Settings settings_;
   Problem problem_;
   std::size_t width_;
-  // The separation (plus one; 0 not yet known) and the sight slope (0 not yet known)
-  // of every depth, worked out when a line first has the depth.
-  std::size_t separation_of(std::uint16_t depth);
-  double slope_of(std::uint16_t depth);
-
   std::vector<std::uint16_t> depth_;   // each sample's depth, when oversampled
-  std::vector<std::uint32_t> separations_;
-  std::vector<double> slopes_;
+  std::vector<std::uint32_t> separations_;  // of each depth, plus one; 0 not yet worked out
   std::vector<std::uint32_t> same_;
   std::vector<std::uint32_t> queue_;   // the samples whose depth can still be a window's highest
 };
