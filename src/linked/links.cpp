@@ -9,11 +9,12 @@ namespace {
 
 constexpr std::size_t kMaxSamples = std::numeric_limits<std::int32_t>::max();
 
+// mu E, the eye separation E in samples: the divisor of the slope below.
+double sight_run(const Settings& settings) { return settings.mu * settings.eye_px * settings.oversample; }
+
 // The rise in depth fraction, per sample, of a line of sight leaving a point of depth
-// fraction z for either eye.
-double sight_slope(const Settings& settings, double z) {
-  return 2.0 * (2.0 - settings.mu * z) / (settings.mu * settings.eye_px * settings.oversample);
-}
+// fraction z for either eye: 2 (2 - mu z) / (mu E), with run = sight_run().
+double sight_slope(double mu, double run, double z) { return 2.0 * (2.0 - mu * z) / run; }
 
 // The ray test over `samples` samples whose depth fractions `depth(i)` gives. No depth
 // near the point exceeds `ceiling`, so a line of sight above it is clear from there on.
@@ -49,7 +50,7 @@ bool seen_by_both_eyes(std::span<const std::uint16_t> depth, const Settings& set
   if (centre >= depth.size() * n) return false;
   const auto sample_depth = [&](std::size_t i) { return depth_fraction(depth[i / n]); };
   const double z = sample_depth(centre);
-  return seen(sample_depth, depth.size() * n, centre, sight_slope(settings, z), 1.0);
+  return seen(sample_depth, depth.size() * n, centre, sight_slope(settings.mu, sight_run(settings), z), 1.0);
 }
 
 void join(std::span<std::uint32_t> same, Pair pair) {
@@ -116,6 +117,8 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
   std::size_t next = 0;  // the first sample not yet queued
   const auto sample_depth = [d](std::size_t i) { return depth_fraction(d[i]); };
   const bool remove_hidden = settings_.remove_hidden;
+  const double mu = settings_.mu;
+  const double run = sight_run(settings_);
 
   // The separation of every depth plus one (0: not yet worked out), filled in as
   // the lines bring the depths.
@@ -148,7 +151,7 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
       const std::uint16_t ceiling = d[queue[front]];
       // Nothing near stands above the point itself: both eyes see it.
       if (here < ceiling &&
-          !seen(sample_depth, samples, x, sight_slope(settings_, depth_fraction(here)), depth_fraction(ceiling)))
+          !seen(sample_depth, samples, x, sight_slope(mu, run, depth_fraction(here)), depth_fraction(ceiling)))
         continue;
     }
     const std::size_t left = x - half;
