@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every speed measurement, written as one document: whole runs of alzura against
 # netpbm's pamstereogram (run_cli_bench.sh), whole runs of alz make against the netpbm
-# pipeline (run_alz_bench.sh), and the Google Benchmark cases of the parts in process.
+# pipeline (run_alz_bench.sh), the linked method's speed and memory goals against
+# pamstereogram (run_speed_goals.sh), and the Google Benchmark cases of the parts in
+# process.
 #
 #   bench/run_benchmarks.sh [BUILD_DIR]
 #
@@ -12,8 +14,8 @@
 #
 # Environment: REPS (Google Benchmark repetitions, default 5; medians are reported),
 # DOCS, DOCS_NOTE (a sentence for the header, see bench/doc.sh); RUNS, REP, OUTPUT and
-# THREADS go on to the two scripts (see their heads).
-# Needs: python3 and what the two scripts need.
+# THREADS go on to the three scripts (see their heads).
+# Needs: python3 and what the three scripts need.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -51,6 +53,7 @@ gbench() {
 
 section cli.md "$here/run_cli_bench.sh" "$build/bin/alzura"
 section alz.md "$here/run_alz_bench.sh" "$build"
+section goals.md "$here/run_speed_goals.sh" "$build"
 for name in alzura_bench parallel_bench linked_bench reveal_bench; do gbench "$name"; done
 
 {
@@ -80,6 +83,17 @@ netpbm pipeline a user would run on the same PNG, and PGM to PGM against
 
 EOF
   cat "$work/alz.md"
+  cat <<EOF
+
+## The linked method's goals, against pamstereogram
+
+\`bench/run_speed_goals.sh\`: \`alz make --method linked\` against \`pamstereogram -color\` of the
+same geometry, in the same rounds: one core on a 1920×1080 PGM; a 3840×2160 PNG on 1
+to 8 threads against the netpbm pipeline; and the peak memory of both, in bytes a
+pixel above the program's own.
+
+EOF
+  cat "$work/goals.md"
   cat <<EOF
 
 ## The parts, in process

@@ -53,14 +53,18 @@ Result<std::vector<std::uint8_t>> write_pgm_indexed(std::uint32_t width, std::ui
                                                     std::span<const std::uint16_t> indices,
                                                     std::span<const std::uint8_t> greys) {
   if (auto e = detail::check_pixels(width, height, indices.size(), kMaxWidth)) return *std::move(e);
-  std::vector<std::uint8_t> out;
-  if (auto e = start("P5", width, height, 255, indices.size(), out)) return *std::move(e);
   for (const std::uint16_t i : indices) {
     if (i >= greys.size()) {
       return Error{Problem::bad_argument,
                    "colour index " + std::to_string(i) + " beyond a table of " + std::to_string(greys.size()) + " greys"};
     }
-    out.push_back(greys[i]);
+  }
+  std::vector<std::uint8_t> out;
+  if (auto e = start("P5", width, height, 255, indices.size(), out)) return *std::move(e);
+  std::vector<std::uint8_t> row(width);
+  for (std::size_t at = 0; at < indices.size(); at += width) {
+    for (std::size_t x = 0; x < width; ++x) row[x] = greys[indices[at + x]];
+    out.insert(out.end(), row.begin(), row.end());
   }
   return out;
 }
@@ -70,11 +74,17 @@ Result<std::vector<std::uint8_t>> write_ppm(std::uint32_t width, std::uint32_t h
   if (auto e = detail::check_indexed(width, height, indices, colours, kMaxWidth)) return *std::move(e);
   std::vector<std::uint8_t> out;
   if (auto e = start("P6", width, height, 255, indices.size() * 3, out)) return *std::move(e);
-  for (const std::uint16_t i : indices) {
-    const Rgb c = colours[i];
-    out.push_back(c.r);
-    out.push_back(c.g);
-    out.push_back(c.b);
+  // A row at a time through a buffer of its own: the output is written once.
+  std::vector<std::uint8_t> row(std::size_t{width} * 3);
+  for (std::size_t at = 0; at < indices.size(); at += width) {
+    std::uint8_t* o = row.data();
+    for (std::size_t x = at; x < at + width; ++x, o += 3) {
+      const Rgb c = colours[indices[x]];
+      o[0] = c.r;
+      o[1] = c.g;
+      o[2] = c.b;
+    }
+    out.insert(out.end(), row.begin(), row.end());
   }
   return out;
 }

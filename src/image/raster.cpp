@@ -8,7 +8,7 @@
 
 #include "make/pixels.h"
 
-#include <bitset>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
@@ -125,8 +125,12 @@ std::optional<Error> DepthSink::put(std::span<const std::uint16_t> samples, std:
   const std::uint32_t maxval = format_.maxval;
   const auto& key = format_.transparent;
   if (!format_.indexed && channels == 1 && !key) {
-    // Plain grey, the common depth map: one table look-up a pixel.
-    for (std::size_t i = 0; i < count; ++i) row[x0 + i * dx] = to16_[s[i]];
+    // Plain grey, the common depth map: one table look-up a pixel, none for 16 bits.
+    if (maxval == 65535 && dx == 1) {
+      std::copy_n(s, count, row + x0);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) row[x0 + i * dx] = to16_[s[i]];
+    }
     return std::nullopt;
   }
   for (std::size_t i = 0; i < count; ++i, s += channels) {
@@ -162,9 +166,10 @@ std::optional<Error> DepthSink::put(std::span<const std::uint16_t> samples, std:
 std::optional<Error> DepthSink::finish() {
   const std::size_t total = std::size_t{out_.width} * out_.height;
   if (out_.values.size() != total) return error_of(Problem::truncated);
-  auto seen = std::make_unique<std::bitset<65536>>();
-  for (const std::uint16_t v : out_.values) seen->set(v);
-  out_.levels = static_cast<std::uint32_t>(seen->count());
+  // A byte a value: a plain store a pixel, no read of the word around a bit.
+  std::vector<std::uint8_t> seen(65536, 0);
+  for (const std::uint16_t v : out_.values) seen[v] = 1;
+  out_.levels = static_cast<std::uint32_t>(std::count(seen.begin(), seen.end(), std::uint8_t{1}));
   return std::nullopt;
 }
 

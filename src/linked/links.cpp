@@ -9,11 +9,12 @@ namespace {
 
 constexpr std::size_t kMaxSamples = std::numeric_limits<std::int32_t>::max();
 
+// mu E, the eye separation E in samples: the divisor of the slope below.
+double sight_run(const Settings& settings) { return settings.mu * settings.eye_px * settings.oversample; }
+
 // The rise in depth fraction, per sample, of a line of sight leaving a point of depth
-// fraction z for either eye.
-double sight_slope(const Settings& settings, double z) {
-  return 2.0 * (2.0 - settings.mu * z) / (settings.mu * settings.eye_px * settings.oversample);
-}
+// fraction z for either eye: 2 (2 - mu z) / (mu E), with run = sight_run().
+double sight_slope(double mu, double run, double z) { return 2.0 * (2.0 - mu * z) / run; }
 
 // The ray test over `samples` samples whose depth fractions `depth(i)` gives. No depth
 // near the point exceeds `ceiling`, so a line of sight above it is clear from there on.
@@ -49,7 +50,7 @@ bool seen_by_both_eyes(std::span<const std::uint16_t> depth, const Settings& set
   if (centre >= depth.size() * n) return false;
   const auto sample_depth = [&](std::size_t i) { return depth_fraction(depth[i / n]); };
   const double z = sample_depth(centre);
-  return seen(sample_depth, depth.size() * n, centre, sight_slope(settings, z), 1.0);
+  return seen(sample_depth, depth.size() * n, centre, sight_slope(settings.mu, sight_run(settings), z), 1.0);
 }
 
 void join(std::span<std::uint32_t> same, Pair pair) {
@@ -83,7 +84,7 @@ Linker::Linker(const Settings& settings, std::size_t width)
     problem_ = Problem::LineSize;
     return;
   }
-  depth_.resize(width * n);
+  if (n > 1) depth_.resize(width * n);
   same_.resize(width * n);
   queue_.resize(width * n);
   std::iota(same_.begin(), same_.end(), 0u);
@@ -95,47 +96,66 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
 
   const auto n = static_cast<std::size_t>(settings_.oversample);
   const std::size_t samples = same_.size();
-  for (std::size_t p = 0; p < width_; ++p) {
-    std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(p * n), n, depth[p]);
+  // Each sample's depth: the line itself without oversampling.
+  const std::uint16_t* d = depth.data();
+  if (n > 1) {
+    for (std::size_t p = 0; p < width_; ++p) {
+      std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(p * n), n, depth[p]);
+    }
+    d = depth_.data();
   }
+  std::uint32_t* const same = same_.data();
   std::iota(same_.begin(), same_.end(), 0u);
 
   // The highest depth within `reach` samples of the point, kept as a queue of samples
   // whose depths fall from front to back: a sample leaves the back when a later one is
   // at least as high, and the front when it drops out of the window.
   const std::size_t reach = sight_reach(settings_);
+  std::uint32_t* const queue = queue_.data();
   std::size_t front = 0;
   std::size_t back = 0;
   std::size_t next = 0;  // the first sample not yet queued
-  const auto sample_depth = [this](std::size_t i) { return depth_fraction(depth_[i]); };
+  const auto sample_depth = [d](std::size_t i) { return depth_fraction(d[i]); };
+  const bool remove_hidden = settings_.remove_hidden;
+  const double mu = settings_.mu;
+  const double run = sight_run(settings_);
 
-  std::uint32_t last_depth = 0x10000;  // no depth: the first pixel computes its own
+  // The separation of every depth plus one (0: not yet worked out), filled in as
+  // the lines bring the depths.
+  if (separations_.empty()) separations_.assign(std::size_t{kNearest} + 1, 0);
+  std::uint32_t* const known = separations_.data();
+
+  std::uint32_t last_depth = 0x10000;  // no depth: the first sample works out its own
   std::size_t separation_here = 0;
-  double slope = 0.0;
-  for (std::size_t p = 0; p < width_; ++p) {
-    if (depth[p] != last_depth) {
-      last_depth = depth[p];
-      separation_here = separation(settings_, depth[p]);
-      slope = -1.0;  // worked out when a point of this depth first needs the ray test
+  std::size_t half = 0;
+  std::size_t limit = 0;  // the samples from half to limit have their pairs on the line
+  for (std::size_t x = 0; x < samples; ++x) {
+    const std::uint16_t here = d[x];
+    if (here != last_depth) {
+      last_depth = here;
+      std::uint32_t& entry = known[here];
+      if (entry == 0) entry = static_cast<std::uint32_t>(separation(settings_, here)) + 1;
+      separation_here = entry - 1;
+      half = separation_here / 2;
+      // As pair_at(): left = x - half and right = left + separation on the line.
+      limit = separation_here != 0 && samples + half > separation_here ? samples + half - separation_here : 0;
     }
-    for (std::size_t x = p * n; x < (p + 1) * n; ++x) {
-      const auto pair = pair_at(x, separation_here, samples);
-      if (!pair) continue;
-      if (settings_.remove_hidden) {
-        for (; next < samples && next <= x + reach; ++next) {
-          while (back > front && depth_[queue_[back - 1]] <= depth_[next]) --back;
-          queue_[back++] = static_cast<std::uint32_t>(next);
-        }
-        while (queue_[front] + reach < x) ++front;
-        const std::uint16_t ceiling = depth_[queue_[front]];
-        // Nothing near stands above the point itself: both eyes see it.
-        if (depth_[x] < ceiling) {
-          if (slope < 0.0) slope = sight_slope(settings_, depth_fraction(depth_[x]));
-          if (!seen(sample_depth, samples, x, slope, depth_fraction(ceiling))) continue;
-        }
+    if (x < half || x >= limit) continue;
+    if (remove_hidden) {
+      for (; next < samples && next <= x + reach; ++next) {
+        const std::uint16_t incoming = d[next];
+        while (back > front && d[queue[back - 1]] <= incoming) --back;
+        queue[back++] = static_cast<std::uint32_t>(next);
       }
-      join(same_, *pair);
+      while (queue[front] + reach < x) ++front;
+      const std::uint16_t ceiling = d[queue[front]];
+      // Nothing near stands above the point itself: both eyes see it.
+      if (here < ceiling &&
+          !seen(sample_depth, samples, x, sight_slope(mu, run, depth_fraction(here)), depth_fraction(ceiling)))
+        continue;
     }
+    const std::size_t left = x - half;
+    join(std::span<std::uint32_t>(same, samples), Pair{left, left + separation_here});
   }
   return Problem::None;
 }

@@ -138,6 +138,7 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
     out.colours = random_colours(settings.grey);
   }
 
+  const int n = settings.geometry.oversample;
   const unsigned band = settings.guides ? guide_band_height(separation) : 0;
   out.width = width;
   out.height = height + band;
@@ -150,7 +151,24 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
   };
   std::vector<Worker> crew;
   try {
-    out.indices.assign(std::size_t{width} * out.height, 0);
+    // The depths become the picture in their own memory: line y is read before it is
+    // written, by the worker that makes it, and the guide band goes above.
+    const std::size_t area = std::size_t{width} * height;
+    if (input.levels.wide().size() == area) {
+      out.indices = input.levels.take_wide();
+      if (band != 0) {
+        out.indices.resize(std::size_t{width} * out.height);
+        std::copy_backward(out.indices.begin(), out.indices.begin() + static_cast<std::ptrdiff_t>(area),
+                           out.indices.end());
+        std::fill_n(out.indices.begin(), std::size_t{width} * band, std::uint16_t{0});
+      }
+    } else {
+      out.indices.assign(std::size_t{width} * out.height, 0);
+      for (std::uint32_t y = 0; y < height; ++y) {
+        input.levels.row(y, std::span<std::uint16_t>(out.indices.data() + std::size_t{width} * (band + y), width));
+      }
+    }
+    input.levels.release();
     crew.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) {
       crew.push_back(Worker{linked::Linker(settings.geometry, width), {}, {}});
@@ -158,7 +176,7 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
         return std::string(linked::describe(crew.back().linker.problem()));
       }
       crew.back().depth.resize(width);
-      crew.back().samples.resize(crew.back().linker.samples());
+      if (n != 1) crew.back().samples.resize(crew.back().linker.samples());
     }
   } catch (const std::bad_alloc&) {
     return std::string("out of memory");
@@ -166,31 +184,30 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
 
   std::optional<linked::Pattern> pattern_colour;
   if (pattern != nullptr) pattern_colour.emplace(pattern->indices, pattern->width, pattern->height);
-  const int n = settings.geometry.oversample;
-  const Levels& levels = input.levels;
   run_blocks(blocks, workers, [&](std::size_t block, unsigned w) {
     Worker& worker = crew[w];
     const auto first = static_cast<std::uint32_t>(block * kLinesPerBlock);
     const std::uint32_t end = std::min<std::uint32_t>(height, first + kLinesPerBlock);
     for (std::uint32_t y = first; y < end; ++y) {
-      levels.row(y, worker.depth);
+      const std::span<std::uint16_t> row(out.indices.data() + std::size_t{width} * (band + y), width);
+      std::copy(row.begin(), row.end(), worker.depth.begin());
       if (settings.cross_eyed) {
         for (auto& v : worker.depth) v = linked::cross_eyed_depth(v);
       }
       worker.linker.link(worker.depth);
-      const std::span<std::uint16_t> row(out.indices.data() + std::size_t{width} * (band + y), width);
+      // Without oversampling the samples are the pixels: coloured in the row itself.
+      const std::span<std::uint16_t> coloured = n == 1 ? row : std::span<std::uint16_t>(worker.samples);
       if (pattern_colour) {
         linked::colour_samples(
-            worker.linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x); }, worker.samples);
+            worker.linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x); }, coloured);
       } else {
         engine::stereo::RandomSource random = line_stream(settings.seed, y);
         linked::colour_samples(
-            worker.linker.same(), n, [&random](std::size_t) { return random.below(16); }, worker.samples);
+            worker.linker.same(), n, [&random](std::size_t) { return random.below(16); }, coloured);
       }
-      linked::reduce(worker.samples, n, row);
+      if (n != 1) linked::reduce(worker.samples, n, row);
     }
   });
-  input.levels.release();
   if (band != 0) draw_guides(out, separation, band);
   return out;
 }

@@ -32,6 +32,11 @@ void Levels::row(std::uint32_t y, std::span<std::uint16_t> out) const {
 
 void Levels::assign_scaled(std::span<const std::uint16_t> values) {
   const std::size_t n = std::min(values.size(), std::size_t{width_} * height_);
+  // Depth values are their own levels when the top is 65535.
+  if (narrow_.empty() && top_ == 65535) {
+    if (values.data() != wide_.data()) std::copy_n(values.begin(), n, wide_.begin());
+    return;
+  }
   if (narrow_.empty()) {
     for (std::size_t i = 0; i < n; ++i) wide_[i] = static_cast<std::uint16_t>(scaled(values[i], 65535, top_));
   } else {
