@@ -3,6 +3,11 @@
 //
 //   quality_measures giveaway PICTURE DEPTH    prints "VERTICAL HORIZONTAL", the two
 //                                              give-aways in points (reveal/giveaway.h)
+//   quality_measures depth-error REVEALED DEPTH
+//                                              prints the mean absolute difference of
+//                                              the two depth pictures and the share of
+//                                              pixels within 2 % of each other, both in
+//                                              per cent of the depth range (far to near)
 //   quality_measures pattern KIND W H SEED OUT writes a W x H pattern, PNG or (by the
 //                                              name's end) PPM
 //
@@ -10,6 +15,7 @@
 // row to the next nine times in ten, smooth structure down the picture), white (16
 // random greys), pink and pink-grey (the make core's 1/f noise, 64 colours or 16
 // greys).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +52,30 @@ int giveaway(const std::string& picture_path, const std::string& depth_path) {
   const reveal::Picture view{picture->indices, static_cast<int>(picture->width), static_cast<int>(picture->height)};
   const auto g = reveal::giveaway(view, depth->values);
   std::printf("%.2f %.2f\n", g.vertical.points(), g.horizontal.points());
+  return 0;
+}
+
+int depth_error(const std::string& revealed_path, const std::string& depth_path) {
+  const auto revealed_bytes = files::read_file(revealed_path);
+  const auto depth_bytes = files::read_file(depth_path);
+  if (!revealed_bytes) return fail("cannot read " + revealed_path);
+  if (!depth_bytes) return fail("cannot read " + depth_path);
+  auto revealed = image::read_depth(*revealed_bytes);
+  if (!revealed) return fail(revealed_path + ": " + revealed.error().reason);
+  auto depth = image::read_depth(*depth_bytes);
+  if (!depth) return fail(depth_path + ": " + depth.error().reason);
+  if (revealed->width != depth->width || revealed->height != depth->height || depth->values.empty()) {
+    return fail(revealed_path + " and " + depth_path + " differ in size");
+  }
+  double sum = 0.0;
+  std::size_t close = 0;
+  for (std::size_t i = 0; i < depth->values.size(); ++i) {
+    const double d = std::abs(double(revealed->values[i]) - double(depth->values[i])) / 65535.0;
+    sum += d;
+    close += d <= 0.02;
+  }
+  const auto count = static_cast<double>(depth->values.size());
+  std::printf("%.2f %.2f\n", 100.0 * sum / count, 100.0 * static_cast<double>(close) / count);
   return 0;
 }
 
@@ -97,6 +127,7 @@ int pattern(const std::string& kind, std::uint32_t width, std::uint32_t height, 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "giveaway") return giveaway(args[1], args[2]);
+  if (args.size() == 3 && args[0] == "depth-error") return depth_error(args[1], args[2]);
   if (args.size() == 6 && args[0] == "pattern") {
     return pattern(args[1], static_cast<std::uint32_t>(std::strtoul(args[2].c_str(), nullptr, 10)),
                    static_cast<std::uint32_t>(std::strtoul(args[3].c_str(), nullptr, 10)),
@@ -104,6 +135,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: quality_measures giveaway PICTURE DEPTH\n"
+               "       quality_measures depth-error REVEALED DEPTH\n"
                "       quality_measures pattern grain|white|pink|pink-grey W H SEED OUT.png|OUT.ppm\n");
   return 2;
 }

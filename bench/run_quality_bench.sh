@@ -189,7 +189,7 @@ for map in "${absolute[@]}"; do
       classic) picture=$stem-classic.png; extra=(); label="alz make, classic"; cpu=$cpu_classic; vs=$vs_classic ;;
       paired) picture=$stem-classic.png; extra=("${geometry[@]}"); label="alz make, classic, as the eyes pair them"
         cpu=$cpu_classic; vs=$vs_classic ;;
-      linked1) picture=$stem-linked1.png; extra=(); label="alz make, linked"; cpu=$cpu_linked1; vs=$vs_linked1 ;;
+      linked1) picture=$stem-linked1.png; extra=(); label="alz make, linked (the default method)"; cpu=$cpu_linked1; vs=$vs_linked1 ;;
       linked4) picture=$stem-linked4.png; extra=(); label="alz make, linked, oversample 4"; cpu=$cpu_linked4
         vs=$vs_linked4 ;;
       pam) picture=$stem-pam.pgm; extra=("${geometry[@]}"); label="pamstereogram"; cpu=$cpu_pam; vs=1 ;;
@@ -270,8 +270,8 @@ cat pattern-summary.md
 # distinct separations in samples a picture can hold: far separation x N minus near
 # separation x N, plus one (in this geometry 125 N - 100 N + 1).
 {
-  printf '| samples a pixel | depth steps | depth map | exact | within one | within one, away from edges | ghost repeats | CPU ms | CPU / N=1 |\n'
-  printf '|---|---|---|---|---|---|---|---|---|\n'
+  printf '| samples a pixel | depth steps | depth map | exact | within one | within one, away from edges | depth error, mean | depth within 2 %% | ghost repeats | CPU ms | CPU / N=1 |\n'
+  printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
 } > oversample.md
 oversamples=(1 2 3 4)
 for map in "${absolute[@]}"; do
@@ -289,8 +289,9 @@ for map in "${absolute[@]}"; do
     "$alz" make "$map" -o "$stem-n$n.png" -q -j 1 --grey --method linked --oversample "$n"
     reveal "$stem-n$n.png" "$map" "$stem-n$n"
     read -r exact within away echo ghosts <<< "$(figures report.txt)"
-    printf '| %s | %s | %s | %s %% | %s %% | %s %% | %s %% | %s | %s |\n' "$n" "$steps" "$name" "$exact" "$within" "$away" \
-      "$ghosts" "$(median "cpu-n$n.txt")" "$(ratio "cpu-n$n.txt" cpu-n1.txt)" >> oversample.md
+    read -r error close <<< "$("$measures" depth-error "$stem-n$n-revealed.png" "$stem.pgm")"
+    printf '| %s | %s | %s | %s %% | %s %% | %s %% | %s %% | %s %% | %s %% | %s | %s |\n' "$n" "$steps" "$name" "$exact" "$within" \
+      "$away" "$error" "$close" "$ghosts" "$(median "cpu-n$n.txt")" "$(ratio "cpu-n$n.txt" cpu-n1.txt)" >> oversample.md
   done
 done
 echo
@@ -332,5 +333,45 @@ cat oversample.md
   echo "- *CPU / pamstereogram*: the median over the rounds of the maker's CPU time over"
   echo "  \`pamstereogram\`'s in the same round. On pictures this small the start of a"
   echo "  process weighs: \`alz\` loads shared libraries and sets up its command line."
+  echo "- *give-away, down* and *across*: how far the plain picture shows the hidden shape."
+  echo "  The share of pixels with the colour of the pixel below them (across: to their"
+  echo "  right) inside the shape, minus that share outside it, in percentage points;"
+  echo "  inside are the pixels whose depth is not the map's most common one, and pairs"
+  echo "  that straddle the outline count on neither side (\`src/reveal/giveaway.h\`)."
+  echo "  Near 0 the picture looks alike on both sides; its sign says which side repeats"
+  echo "  more. Random chance alone moves it by a few tenths of a point."
+  echo
+  echo "## Pattern pictures"
+  echo
+  echo "The same maps made with a pattern picture instead of random dots: by"
+  echo "\`alz make --method classic --pattern\` (period 125, depth 25), by"
+  echo "\`alz make --method linked --pattern\` and by \`pamstereogram -patfile\`, each with"
+  echo "the same geometry. The patterns are made by \`bench/quality_measures\`: *grain*, 16"
+  echo "greys in vertical streaks (a column keeps its grey from a row to the next nine times"
+  echo "in ten), 160 x 100 pixels, shorter than every map; *pink*, the make core's 1/f noise"
+  echo "in 64 colours, and *pink-grey*, in 16 greys, 256 x 256; *white*, 16 random greys, 128"
+  echo "x 128. The linked method starts every line's reading of its pattern row at a shift"
+  echo "drawn from the line's own stream (\`make_core::pattern_shift\`), so that"
+  echo "neighbouring lines agree by chance alone on the shapes and around them alike."
+  echo
+  cat patterns.md
+  echo
+  echo "Over the maps: the mean accuracy, and the give-away of largest size."
+  echo
+  cat pattern-summary.md
+  echo
+  echo "## Samples a pixel"
+  echo
+  echo "\`alz make --method linked --grey --oversample N\` for N from 1 to 4. *Depth steps*"
+  echo "are the distinct separations in samples that a picture can hold: the far separation"
+  echo "times N minus the near one times N, plus one. *Exact* and *within one* count steps"
+  echo "of one sample, finer as N grows; *depth error, mean* is the mean absolute"
+  echo "difference between the revealed depth picture and the map over all pixels, and"
+  echo "*depth within 2 %* the share of pixels whose revealed depth is within 2 % of the"
+  echo "depth range, both in per cent of the range from far to near, in one unit for"
+  echo "every N. CPU as above, median of $runs rounds in which the four run in turn;"
+  echo "*CPU / N=1* the median of the rounds' ratios."
+  echo
+  cat oversample.md
 } > doc.md
 doc_write "$doc" doc.md

@@ -132,8 +132,9 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
       worker.linker.link(worker.depth);
       const std::span<std::uint16_t> row(out.indices.data() + std::size_t{width} * (band + y), width);
       if (pattern_colour) {
+        const std::size_t shift = pattern_shift(settings.seed, y, pattern->width);
         linked::colour_samples(
-            worker.linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x); }, worker.samples);
+            worker.linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x + shift); }, worker.samples);
       } else {
         engine::stereo::RandomSource random = line_stream(settings.seed, y);
         linked::colour_samples(
