@@ -6,8 +6,10 @@
 //   quality_measures depth-error REVEALED DEPTH
 //                                              prints the mean absolute difference of
 //                                              the two depth pictures and the share of
-//                                              pixels within 2 % of each other, both in
-//                                              per cent of the depth range (far to near)
+//                                              pixels within 1 % of each other, both in
+//                                              per cent of the depth range (far to near),
+//                                              over the pixels whose depth is not the
+//                                              map's most common one
 //   quality_measures pattern KIND W H SEED OUT writes a W x H pattern, PNG or (by the
 //                                              name's end) PPM
 //
@@ -15,6 +17,7 @@
 // row to the next nine times in ten, smooth structure down the picture), white (16
 // random greys), pink and pink-grey (the make core's 1/f noise, 64 colours or 16
 // greys).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -67,15 +70,22 @@ int depth_error(const std::string& revealed_path, const std::string& depth_path)
   if (revealed->width != depth->width || revealed->height != depth->height || depth->values.empty()) {
     return fail(revealed_path + " and " + depth_path + " differ in size");
   }
+  // Over the shapes alone: the pixels whose depth is not the map's most common one
+  // (the background, which every maker shows exactly and would drown the rest).
+  std::vector<std::uint32_t> count(65536, 0);
+  for (const std::uint16_t d : depth->values) ++count[d];
+  const auto background = static_cast<std::uint16_t>(std::max_element(count.begin(), count.end()) - count.begin());
   double sum = 0.0;
-  std::size_t close = 0;
+  std::size_t close = 0, pixels = 0;
   for (std::size_t i = 0; i < depth->values.size(); ++i) {
+    if (depth->values[i] == background) continue;
     const double d = std::abs(double(revealed->values[i]) - double(depth->values[i])) / 65535.0;
+    ++pixels;
     sum += d;
-    close += d <= 0.02;
+    close += d <= 0.01;
   }
-  const auto count = static_cast<double>(depth->values.size());
-  std::printf("%.2f %.2f\n", 100.0 * sum / count, 100.0 * static_cast<double>(close) / count);
+  const auto n = static_cast<double>(std::max<std::size_t>(pixels, 1));
+  std::printf("%.2f %.2f\n", 100.0 * sum / n, 100.0 * static_cast<double>(close) / n);
   return 0;
 }
 

@@ -270,7 +270,7 @@ cat pattern-summary.md
 # distinct separations in samples a picture can hold: far separation x N minus near
 # separation x N, plus one (in this geometry 125 N - 100 N + 1).
 {
-  printf '| samples a pixel | depth steps | depth map | exact | within one | within one, away from edges | depth error, mean | depth within 2 %% | ghost repeats | CPU ms | CPU / N=1 |\n'
+  printf '| samples a pixel | depth steps | depth map | exact | within one | within one, away from edges | depth error on the shapes, mean | depth within 1 %% on the shapes | ghost repeats | CPU ms | CPU / N=1 |\n'
   printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
 } > oversample.md
 oversamples=(1 2 3 4)
@@ -365,11 +365,13 @@ cat oversample.md
   echo "\`alz make --method linked --grey --oversample N\` for N from 1 to 4. *Depth steps*"
   echo "are the distinct separations in samples that a picture can hold: the far separation"
   echo "times N minus the near one times N, plus one. *Exact* and *within one* count steps"
-  echo "of one sample, finer as N grows; *depth error, mean* is the mean absolute"
-  echo "difference between the revealed depth picture and the map over all pixels, and"
-  echo "*depth within 2 %* the share of pixels whose revealed depth is within 2 % of the"
-  echo "depth range, both in per cent of the range from far to near, in one unit for"
-  echo "every N. CPU as above, median of $runs rounds in which the four run in turn;"
+  echo "of one sample, finer as N grows; *depth error on the shapes, mean* is the mean"
+  echo "absolute difference between the revealed depth picture and the map, and *depth"
+  echo "within 1 % on the shapes* the share of pixels whose revealed depth is within 1 %"
+  echo "of the map's, both in per cent of the range from far to near, in one unit for every"
+  echo "N, over the pixels whose depth is not the map's most common one (the background,"
+  echo "exact for every N). One step of N = 1 is 4 % of the range, of N = 4 1 %."
+  echo "CPU as above, median of $runs rounds in which the four run in turn;"
   echo "*CPU / N=1* the median of the rounds' ratios."
   echo
   cat oversample.md
