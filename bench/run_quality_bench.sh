@@ -53,6 +53,14 @@ if [[ ! -x $alz ]]; then
   exit 2
 fi
 alz=$(cd "$(dirname "$alz")" && pwd)/$(basename "$alz")
+measures=$(dirname "$alz")/quality_measures
+if [[ ! -x $measures ]]; then
+  # The helper is a target of the benchmarks' build beside alz.
+  cmake --build "$build" --target quality_measures >/dev/null || {
+    echo "no quality_measures in $build; configure it with -DALZURA_BENCHMARKS=ON" >&2
+    exit 2
+  }
+fi
 for tool in pamstereogram pamtopnm; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is missing (apt-get install -y netpbm)" >&2
@@ -124,16 +132,33 @@ figures() {
     END { printf "%s %s %s %s %s", exact, within, away, echo, ghosts }' "$1"
 }
 
+# reveal PICTURE MAP STEM [OPTION...]: alz reveal --compare of PICTURE against MAP,
+# its report in report.txt; stops the script when alz reveal fails.
+reveal() {
+  local picture=$1 map=$2 stem=$3
+  shift 3
+  if ! "$alz" reveal "$picture" -o "$stem-revealed.png" -q --compare "$map" "$@" 2> report.txt; then
+    echo "alz reveal failed on $picture:" >&2
+    cat report.txt >&2
+    exit 1
+  fi
+}
+
+# giveaway PICTURE MAP_PGM: "vertical horizontal", the give-away in points.
+giveaway() {
+  "$measures" giveaway "$1" "$2"
+}
+
 geometry=(--method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.3333)
 {
-  printf '| depth map | made by | exact | within one | within one, away from edges | echo pixels | ghost repeats | CPU ms | CPU / pamstereogram |\n'
-  printf '|---|---|---|---|---|---|---|---|---|\n'
+  printf '| depth map | made by | exact | within one | within one, away from edges | echo pixels | ghost repeats | give-away, down | give-away, across | CPU ms | CPU / pamstereogram |\n'
+  printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
 } > table.md
 for map in "${absolute[@]}"; do
   name=$(basename "$map")
   stem=${name%.*}
   "$alz" convert "$map" "$stem.pgm"
-  classic=(--grey --period 125 --depth 25)
+  classic=(--grey --method classic --period 125 --depth 25)
   linked1=(--grey --method linked)
   linked4=(--grey --method linked --oversample 4)
   for method in classic linked1 linked4; do
@@ -164,23 +189,113 @@ for map in "${absolute[@]}"; do
       classic) picture=$stem-classic.png; extra=(); label="alz make, classic"; cpu=$cpu_classic; vs=$vs_classic ;;
       paired) picture=$stem-classic.png; extra=("${geometry[@]}"); label="alz make, classic, as the eyes pair them"
         cpu=$cpu_classic; vs=$vs_classic ;;
-      linked1) picture=$stem-linked1.png; extra=(); label="alz make, linked"; cpu=$cpu_linked1; vs=$vs_linked1 ;;
+      linked1) picture=$stem-linked1.png; extra=(); label="alz make, linked (the default method)"; cpu=$cpu_linked1; vs=$vs_linked1 ;;
       linked4) picture=$stem-linked4.png; extra=(); label="alz make, linked, oversample 4"; cpu=$cpu_linked4
         vs=$vs_linked4 ;;
       pam) picture=$stem-pam.pgm; extra=("${geometry[@]}"); label="pamstereogram"; cpu=$cpu_pam; vs=1 ;;
     esac
-    if ! "$alz" reveal "$picture" -o "$stem-$row-revealed.png" -q --compare "$map" "${extra[@]}" 2> report.txt; then
-      echo "alz reveal failed on $picture:" >&2
-      cat report.txt >&2
-      exit 1
-    fi
+    reveal "$picture" "$map" "$stem-$row" "${extra[@]}"
     read -r exact within away echo ghosts <<< "$(figures report.txt)"
-    printf '| %s | %s | %s %% | %s %% | %s %% | %s | %s %% | %s | %s |\n' "$name" "$label" "$exact" "$within" "$away" \
-      "$echo" "$ghosts" "$cpu" "$vs" >> table.md
+    read -r down across <<< "$(giveaway "$picture" "$stem.pgm")"
+    printf '| %s | %s | %s %% | %s %% | %s %% | %s | %s %% | %s | %s | %s | %s |\n' "$name" "$label" "$exact" "$within" "$away" \
+      "$echo" "$ghosts" "$down" "$across" "$cpu" "$vs" >> table.md
   done
 done
 echo
 cat table.md
+
+# Pattern pictures: every maker fills its free pixels from a pattern picture instead
+# of random dots. grain: 16 greys in vertical streaks (smooth structure down the
+# picture), 160 x 100 pixels, shorter than the maps; pink, pink-grey: 1/f noise in 64
+# colours and in 16 greys, 256 x 256; white: 16 random greys, 128 x 128 (white noise,
+# as random dots but repeating its tile).
+patterns=(grain pink pink-grey white)
+declare -A pattern_size=([grain]="160 100" [pink]="256 256" [pink-grey]="256 256" [white]="128 128")
+for pattern in "${patterns[@]}"; do
+  read -r width height <<< "${pattern_size[$pattern]}"
+  "$measures" pattern "$pattern" "$width" "$height" 1 "$pattern.png"
+  "$measures" pattern "$pattern" "$width" "$height" 1 "$pattern.ppm"
+done
+{
+  printf '| depth map | pattern | made by | exact | within one | within one, away from edges | give-away, down | give-away, across |\n'
+  printf '|---|---|---|---|---|---|---|---|\n'
+} > patterns.md
+: > patterns.txt
+for map in "${absolute[@]}"; do
+  name=$(basename "$map")
+  stem=${name%.*}
+  for pattern in "${patterns[@]}"; do
+    for maker in classic linked pam; do
+      picture=$stem-$pattern-$maker.png
+      extra=()
+      case $maker in
+        classic) "$alz" make "$map" -o "$picture" -q -j 1 --method classic --period 125 --depth 25 --pattern "$pattern.png"
+          label="alz make, classic" ;;
+        linked) "$alz" make "$map" -o "$picture" -q -j 1 --method linked --pattern "$pattern.png"
+          label="alz make, linked" ;;
+        pam) picture=$stem-$pattern-$maker.ppm
+          pamstereogram -patfile "$pattern.ppm" -dpi 100 -eyesep 2.5 -depth 0.3333 "$stem.pgm" | pamtopnm > "$picture"
+          extra=("${geometry[@]}"); label="pamstereogram" ;;
+      esac
+      reveal "$picture" "$map" "$stem-$pattern-$maker" "${extra[@]}"
+      read -r exact within away echo ghosts <<< "$(figures report.txt)"
+      read -r down across <<< "$(giveaway "$picture" "$stem.pgm")"
+      printf '| %s | %s | %s | %s %% | %s %% | %s %% | %s | %s |\n' "$name" "$pattern" "$label" "$exact" "$within" "$away" \
+        "$down" "$across" >> patterns.md
+      printf '%s %s %s %s %s %s\n' "$pattern" "$maker" "$exact" "$within" "$down" "$across" >> patterns.txt
+    done
+  done
+done
+# The summary: over the maps, the mean accuracy and the largest give-away (by size)
+# of each pattern and maker.
+{
+  printf '| pattern | made by | exact, mean | within one, mean | give-away down, largest | give-away across, largest |\n'
+  printf '|---|---|---|---|---|---|\n'
+  awk '
+    function abs(v) { return v < 0 ? -v : v }
+    { key = $1 " " $2; if (!(key in n)) order[++keys] = key; n[key]++; exact[key] += $3; within[key] += $4
+      if (abs($5) >= abs(down[key])) down[key] = $5; if (abs($6) >= abs(across[key])) across[key] = $6 }
+    END {
+      label["classic"] = "alz make, classic"; label["linked"] = "alz make, linked"; label["pam"] = "pamstereogram"
+      for (k = 1; k <= keys; ++k) { split(order[k], part, " "); key = order[k]
+        printf "| %s | %s | %.2f %% | %.2f %% | %s | %s |\n", part[1], label[part[2]], exact[key] / n[key], within[key] / n[key], down[key], across[key] } }
+  ' patterns.txt | sort -t'|' -k2,2 -s
+} > pattern-summary.md
+echo
+cat patterns.md
+echo
+cat pattern-summary.md
+
+# Oversampling: the linked method with 1 to 4 samples a pixel. Depth steps are the
+# distinct separations in samples a picture can hold: far separation x N minus near
+# separation x N, plus one (in this geometry 125 N - 100 N + 1).
+{
+  printf '| samples a pixel | depth steps | depth map | exact | within one | within one, away from edges | depth error on the shapes, mean | depth within 1 %% on the shapes | ghost repeats | CPU ms | CPU / N=1 |\n'
+  printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
+} > oversample.md
+oversamples=(1 2 3 4)
+for map in "${absolute[@]}"; do
+  name=$(basename "$map")
+  stem=${name%.*}
+  rm -f cpu-n*.txt
+  for ((round = 0; round < runs; ++round)); do
+    out=/dev/null
+    for n in "${oversamples[@]}"; do
+      cpu_once "$alz" make "$stem.pgm" -o "$stem-timed.pgm" -q -j 1 --grey --method linked --oversample "$n" >> "cpu-n$n.txt"
+    done
+  done
+  for n in "${oversamples[@]}"; do
+    steps=$(awk -v n="$n" 'BEGIN { e = 250 * n; far = int(e / 2 + 0.5); near = int((2 / 3) * e / (5 / 3) + 0.5); print far - near + 1 }')
+    "$alz" make "$map" -o "$stem-n$n.png" -q -j 1 --grey --method linked --oversample "$n"
+    reveal "$stem-n$n.png" "$map" "$stem-n$n"
+    read -r exact within away echo ghosts <<< "$(figures report.txt)"
+    read -r error close <<< "$("$measures" depth-error "$stem-n$n-revealed.png" "$stem.pgm")"
+    printf '| %s | %s | %s | %s %% | %s %% | %s %% | %s %% | %s %% | %s %% | %s | %s |\n' "$n" "$steps" "$name" "$exact" "$within" \
+      "$away" "$error" "$close" "$ghosts" "$(median "cpu-n$n.txt")" "$(ratio "cpu-n$n.txt" cpu-n1.txt)" >> oversample.md
+  done
+done
+echo
+cat oversample.md
 
 # The document: what was run, the table, what its columns mean.
 {
@@ -218,5 +333,47 @@ cat table.md
   echo "- *CPU / pamstereogram*: the median over the rounds of the maker's CPU time over"
   echo "  \`pamstereogram\`'s in the same round. On pictures this small the start of a"
   echo "  process weighs: \`alz\` loads shared libraries and sets up its command line."
+  echo "- *give-away, down* and *across*: how far the plain picture shows the hidden shape."
+  echo "  The share of pixels with the colour of the pixel below them (across: to their"
+  echo "  right) inside the shape, minus that share outside it, in percentage points;"
+  echo "  inside are the pixels whose depth is not the map's most common one, and pairs"
+  echo "  that straddle the outline count on neither side (\`src/reveal/giveaway.h\`)."
+  echo "  Near 0 the picture looks alike on both sides; its sign says which side repeats"
+  echo "  more. Random chance alone moves it by a few tenths of a point."
+  echo
+  echo "## Pattern pictures"
+  echo
+  echo "The same maps made with a pattern picture instead of random dots: by"
+  echo "\`alz make --method classic --pattern\` (period 125, depth 25), by"
+  echo "\`alz make --method linked --pattern\` and by \`pamstereogram -patfile\`, each with"
+  echo "the same geometry. The patterns are made by \`bench/quality_measures\`: *grain*, 16"
+  echo "greys in vertical streaks (a column keeps its grey from a row to the next nine times"
+  echo "in ten), 160 x 100 pixels, shorter than every map; *pink*, the make core's 1/f noise"
+  echo "in 64 colours, and *pink-grey*, in 16 greys, 256 x 256; *white*, 16 random greys, 128"
+  echo "x 128. The linked method starts every line's reading of its pattern row at a shift"
+  echo "drawn from the line's own stream (\`make_core::pattern_shift\`), so that"
+  echo "neighbouring lines agree by chance alone on the shapes and around them alike."
+  echo
+  cat patterns.md
+  echo
+  echo "Over the maps: the mean accuracy, and the give-away of largest size."
+  echo
+  cat pattern-summary.md
+  echo
+  echo "## Samples a pixel"
+  echo
+  echo "\`alz make --method linked --grey --oversample N\` for N from 1 to 4. *Depth steps*"
+  echo "are the distinct separations in samples that a picture can hold: the far separation"
+  echo "times N minus the near one times N, plus one. *Exact* and *within one* count steps"
+  echo "of one sample, finer as N grows; *depth error on the shapes, mean* is the mean"
+  echo "absolute difference between the revealed depth picture and the map, and *depth"
+  echo "within 1 % on the shapes* the share of pixels whose revealed depth is within 1 %"
+  echo "of the map's, both in per cent of the range from far to near, in one unit for every"
+  echo "N, over the pixels whose depth is not the map's most common one (the background,"
+  echo "exact for every N). One step of N = 1 is 4 % of the range, of N = 4 1 %."
+  echo "CPU as above, median of $runs rounds in which the four run in turn;"
+  echo "*CPU / N=1* the median of the rounds' ratios."
+  echo
+  cat oversample.md
 } > doc.md
 doc_write "$doc" doc.md

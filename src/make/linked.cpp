@@ -198,8 +198,9 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
       // Without oversampling the samples are the pixels: coloured in the row itself.
       const std::span<std::uint16_t> coloured = n == 1 ? row : std::span<std::uint16_t>(worker.samples);
       if (pattern_colour) {
+        const std::size_t shift = pattern_shift(settings.seed, y, pattern->width);
         linked::colour_samples(
-            worker.linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x); }, coloured);
+            worker.linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x + shift); }, coloured);
       } else {
         engine::stereo::RandomSource random = line_stream(settings.seed, y);
         linked::colour_samples(

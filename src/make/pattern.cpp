@@ -1,8 +1,10 @@
-// Random colours and the guide band.
+// Random colours, the shift of a linked line's pattern row, and the guide band.
 #include "make/pattern.h"
 
 #include <algorithm>
 #include <utility>
+
+#include "make/line_stream.h"
 
 namespace make_core {
 
@@ -19,6 +21,13 @@ std::pair<std::uint16_t, std::uint16_t> lightest_and_darkest(const std::vector<R
 }
 
 }  // namespace
+
+std::uint32_t pattern_shift(std::uint32_t seed, std::uint32_t line, std::uint32_t width) {
+  if (width == 0) return 0;
+  engine::stereo::RandomSource stream = line_stream(seed, line);
+  const std::uint32_t high = stream.next(), low = stream.next();
+  return ((high << 15) | low) % width;
+}
 
 std::vector<Rgb> random_colours(bool grey) {
   if (grey) {

@@ -18,6 +18,21 @@ struct Pattern {
   std::optional<IndexedPicture> screen;
 };
 
+/// Where line `line` of a linked stereogram starts reading its pattern row: its free
+/// pixel x takes entry (x + shift) mod `width` of the row. The shift is drawn from the
+/// line's own stream, line_stream(seed, line) (two outputs, 30 bits, mod width), so
+/// it depends on the line's number and the seed alone; 0 for a width of 0.
+///
+/// Why lines are shifted: a group of linked pixels repeats the entry its leftmost
+/// member reads, so right of every surface a line crosses the pattern comes shifted by
+/// an amount that follows the surface's outline from line to line. Read in place, a
+/// pattern with structure down the picture (streaks, blobs) keeps it outside the
+/// shapes and loses it inside them and beside them, and the plain picture shows the
+/// shape. With every line shifted at random, neighbouring lines agree by chance alone,
+/// inside and outside alike; each line still shows its row's texture along the line,
+/// where the eyes fuse it.
+std::uint32_t pattern_shift(std::uint32_t seed, std::uint32_t line, std::uint32_t width);
+
 /// The 16 colours of random dots: the VGA text colours, or greys 17 x i.
 std::vector<Rgb> random_colours(bool grey);
 

@@ -16,6 +16,7 @@
 #include "alz/run_alz.h"
 #include "support/process.h"
 #include "image/pnm_writer.h"
+#include "make/pattern.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -181,7 +182,8 @@ TEST(LinkedCommand, PatternRunAndPcxDepthPicture) {
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < 90; ++x) {  // the far plane's free pixels
       const auto shown = out.colours[out.indices[(band + y) * kWidth + x]];
-      ASSERT_EQ(shown, pattern.colours[pattern.indices[(y % 5) * 130 + x]]) << "line " << y << ", pixel " << x;
+      const std::uint32_t entry = (x + make_core::pattern_shift(1, y, 130)) % 130;  // the default seed, 1
+      ASSERT_EQ(shown, pattern.colours[pattern.indices[(y % 5) * 130 + entry]]) << "line " << y << ", pixel " << x;
     }
   }
   const auto narrow = alz(dir.path(), {"make", "d.pgm", "--method", "linked", "--pattern", "pattern.png", "-o",

@@ -17,6 +17,7 @@
 #include "image/pnm_writer.h"
 #include "linked/settings.h"
 #include "make/line_stream.h"
+#include "make/pattern.h"
 
 namespace {
 
@@ -167,7 +168,8 @@ TEST(LinkedMake, FreePixelsTakeTheirLinesOwnStreamOrThePatternRows) {
   EXPECT_EQ(patterned.colours, pattern.colours);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < 125; ++x) {
-      ASSERT_EQ(patterned.indices[std::size_t{y} * width + x], pattern.indices[(y % 3) * 131 + x])
+      ASSERT_EQ(patterned.indices[std::size_t{y} * width + x],
+                pattern.indices[(y % 3) * 131 + (x + make_core::pattern_shift(77, y, 131)) % 131])
           << "line " << y << ", pixel " << x;
     }
   }

@@ -9,16 +9,21 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/stereo/random.h"
+#include "linked/links.h"
 #include "linked/picture.h"
 #include "make/line_stream.h"
 #include "make/linked.h"
+#include "make/noise.h"
 #include "make/parameters.h"
 #include "make/pattern.h"
 #include "reveal/centred.h"
 #include "reveal/compare.h"
+#include "reveal/giveaway.h"
 
 namespace {
 
@@ -270,6 +275,101 @@ TEST(LinkedMakeCore, ALineDependsOnItsOwnDepthRowAlone) {
   }
   // Neighbouring lines draw other dots.
   EXPECT_FALSE(std::equal(a.indices.begin(), a.indices.begin() + 75, a.indices.begin() + width));
+}
+
+// A line's pattern shift depends on the seed and the line alone, stays within the
+// pattern, and differs from line to line: neighbouring lines agree only by chance.
+TEST(LinkedPattern, EachLineShiftsItsRowByADrawOfItsOwn) {
+  for (const std::uint32_t width : {1u, 125u, 1000u, 70000u}) {
+    std::vector<std::uint32_t> shifts;
+    for (std::uint32_t line = 0; line < 300; ++line) {
+      const auto shift = make_core::pattern_shift(5, line, width);
+      ASSERT_LT(shift, width);
+      EXPECT_EQ(make_core::pattern_shift(5, line, width), shift);
+      shifts.push_back(shift);
+    }
+    int same_as_above = 0;
+    for (std::size_t i = 1; i < shifts.size(); ++i) same_as_above += shifts[i] == shifts[i - 1];
+    if (width >= 1000) {
+      EXPECT_LE(same_as_above, 3) << width << " wide";
+    }
+    // 300 uniform draws of `width` values take width (1 - e^(-300 / width)) of them on average.
+    std::sort(shifts.begin(), shifts.end());
+    const auto distinct = static_cast<double>(std::unique(shifts.begin(), shifts.end()) - shifts.begin());
+    EXPECT_GE(distinct, 0.8 * width * (1.0 - std::exp(-300.0 / width))) << width << " wide";
+  }
+  EXPECT_EQ(make_core::pattern_shift(5, 3, 0), 0u);
+  int differ = 0;
+  for (std::uint32_t line = 0; line < 50; ++line) differ += make_core::pattern_shift(5, line, 1000) != make_core::pattern_shift(6, line, 1000);
+  EXPECT_GE(differ, 45);
+}
+
+// Patterns narrower and shorter than the picture, one with streaks down it (a
+// column keeps its colour from a row to the next nine times in ten) and pink noise,
+// over a map whose most common depth, the far plane, lies left of a ramp and right
+// of it and of a dome: the plain picture looks the same on the shapes and around
+// them (read in place, the streaks scored 7.6 points down here), and the depth still
+// reads back. Each line's free pixels show its pattern row, shifted as pattern_shift
+// says.
+TEST(LinkedPattern, APatternDoesNotShowTheShapeAndTheDepthReadsBack) {
+  const std::uint32_t width = 480, height = 240;
+  std::vector<std::uint16_t> values(std::size_t{width} * height, 0);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const double dx = x - width / 2.0, dy = y - height / 2.0;
+      const double r2 = (dx * dx + dy * dy) / (90.0 * 90.0);
+      auto& v = values[std::size_t{y} * width + x];
+      if (x >= 60 && x < 200) v = static_cast<std::uint16_t>(8000 + 40 * x);
+      if (r2 < 1.0) v = static_cast<std::uint16_t>(20000 + 40000 * std::sqrt(1.0 - r2));
+    }
+  }
+  make_core::IndexedPicture streaks;
+  streaks.width = 80;
+  streaks.height = 50;
+  streaks.colours = make_core::random_colours(true);
+  engine::stereo::RandomSource random(3);
+  for (std::uint32_t i = 0; i < 80 * 50; ++i) {
+    const bool keep = i >= 80 && random.below(10) != 0;
+    streaks.indices.push_back(keep ? streaks.indices[i - 80] : random.below(16));
+  }
+  make_core::PinkNoise noise;
+  noise.width = 100;
+  noise.height = 64;
+  noise.grey = true;
+  auto pink = make_core::pink_noise_pattern(noise);
+  ASSERT_TRUE(pink.ok()) << pink.reason();
+  for (const auto* pattern : {&streaks, &pink.value().picture}) {
+    for (const int n : {1, 2}) {
+      const std::string name =
+          std::string(pattern == &streaks ? "streaks" : "pink noise") + ", oversample " + std::to_string(n);
+      auto s = with(120, n);
+      s.seed = 11;
+      const auto out = made(values, width, s, 2, pattern);
+      const auto g = reveal::giveaway({out.indices, int(width), int(height)}, values);
+      EXPECT_LT(std::abs(g.vertical.points()), 2.0) << name;
+      EXPECT_LT(std::abs(g.horizontal.points()), 2.0) << name;
+
+      const reveal::Geometry geometry{120, 1.0 / 3.0, n};
+      const auto truth = reveal::true_levels(values, geometry);
+      const auto read = reveal::reveal_centred({out.indices, int(width), int(height)}, geometry);
+      EXPECT_GE(reveal::compare(read.levels, truth, int(width), reveal::level_range(geometry).far_shift).within_one_away,
+                0.99)
+          << name;
+      if (n != 1) continue;
+      linked::Linker linker(s.geometry, width);
+      for (std::uint32_t y = 0; y < height; ++y) {
+        ASSERT_EQ(linker.link(std::span<const std::uint16_t>(values).subspan(std::size_t{y} * width, width)),
+                  linked::Problem::None);
+        const auto shift = make_core::pattern_shift(11, y, pattern->width);
+        for (std::uint32_t x = 0; x < width; ++x) {
+          if (linker.same()[x] != x) continue;  // a linked pixel, which shows its group's colour
+          ASSERT_EQ(out.indices[std::size_t{y} * width + x],
+                    pattern->indices[std::size_t{y % pattern->height} * pattern->width + (x + shift) % pattern->width])
+              << name << ", line " << y << ", pixel " << x;
+        }
+      }
+    }
+  }
 }
 
 // Crossed eyes fuse each pair the other way round, so the centred reveal reads a

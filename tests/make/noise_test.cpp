@@ -186,8 +186,12 @@ TEST(PinkNoise, PatternsALinkedStereogram) {
                                                 &pattern, s, 2);
   ASSERT_TRUE(made.ok()) << made.reason();
   EXPECT_EQ(made.value().colours, pattern.colours);
-  // The far plane at the left repeats the pattern's first 100 pixels.
-  for (std::uint32_t x = 0; x < 100; ++x) EXPECT_EQ(made.value().indices[x], pattern.indices[x]) << x;
+  // The far plane at the left repeats 100 pixels of the pattern's first row, from
+  // the line's shift on.
+  const std::uint32_t shift = make_core::pattern_shift(s.seed, 0, pattern.width);
+  for (std::uint32_t x = 0; x < 100; ++x) {
+    EXPECT_EQ(made.value().indices[x], pattern.indices[(x + shift) % pattern.width]) << x;
+  }
 }
 
 }  // namespace
