@@ -155,6 +155,10 @@ int run_convert(const ConvertArguments& a, Streams io) {
     return kExitUsage;
   }
   const std::string name = input.input_name();
+  if (auto placed = check_output_place(output); !placed.ok()) {
+    io.err << kProgram << ": " << placed.reason() << '\n';
+    return kExitFailed;
+  }
   auto in = input_id(input), out = file_id(output);
   if (in && out && *in == *out) {
     io.err << kProgram << ": " << name << ": the output " << output.output_name() << " is " << input_word(input)

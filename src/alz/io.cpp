@@ -105,6 +105,10 @@ std::string input_limit_words() { return std::to_string(files::kReadLimit >> 20)
 
 Outcome<Done> check_output(const Endpoint& output) {
   if (output.named() && !output.given()) return std::string("the output name is empty");
+  return Done{};
+}
+
+Outcome<Done> check_output_place(const Endpoint& output) {
   if (output.standard() || !output.given()) return Done{};
   const std::string& path = output.path();
   const auto slash = path.find_last_of('/');

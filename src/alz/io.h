@@ -60,11 +60,15 @@ Outcome<Bytes> read_input(const Endpoint& input);
 /// How the input size limit is named: "256 MiB".
 std::string input_limit_words();
 
-/// What can be told of an output before any work is done: a name given as the empty
-/// word, and a name in a directory that does not exist, are refused ("the output
-/// name is empty", "no directory 'a/b' for the output a/b/c.png"). Every command
-/// checks its outputs with this before reading its inputs.
+/// What the command line tells of an output before any work is done: a name given
+/// as the empty word is refused ("the output name is empty"), a usage error (status
+/// 2). Every command checks its outputs with this before reading its inputs.
 Outcome<Done> check_output(const Endpoint& output);
+
+/// What the file system tells of an output before any work is done: a name in a
+/// directory that does not exist is refused ("no directory 'a/b' for the output
+/// a/b/c.png"), a failure (status 1).
+Outcome<Done> check_output_place(const Endpoint& output);
 
 /// The device and inode a file stands for; none for a standard stream or a name
 /// that does not stat.

@@ -40,11 +40,19 @@ TEST(AlzIo, OutputsThatCannotBeWrittenAreRefusedUpFront) {
       {base + "/sub/none/", "no directory '" + base + "/sub/none' for the output " + base + "/sub/none/"},
   };
   for (const auto& c : cases) {
-    const auto checked = alz::check_output(Endpoint::of(c.word));
-    EXPECT_EQ(checked.ok() ? std::string() : checked.reason(), c.reason) << "'" << c.word << "'";
+    // The empty name is the command line's fault, a missing directory the system's.
+    const auto named = alz::check_output(Endpoint::of(c.word));
+    const auto placed = alz::check_output_place(Endpoint::of(c.word));
+    const std::string reason = !named.ok() ? named.reason() : !placed.ok() ? placed.reason() : "";
+    EXPECT_EQ(reason, c.reason) << "'" << c.word << "'";
+    EXPECT_TRUE(named.ok() || placed.ok()) << "'" << c.word << "'";
+    if (!named.ok()) {
+      EXPECT_EQ(c.word, "");
+    }
   }
   // No output given at all is the command's to judge.
   EXPECT_TRUE(alz::check_output(Endpoint{}).ok());
+  EXPECT_TRUE(alz::check_output_place(Endpoint{}).ok());
 }
 
 TEST(AlzIo, ANamedPipeWithNoReaderIsRefusedAndOneWithAReaderGetsTheBytes) {

@@ -104,7 +104,7 @@ TEST(AlzLimits, OutputNamesAreCheckedBeforeTheWork) {
       {{"convert", "--for-alzura", "in.png", "out.pcx", "--format", "png"}, 2,
        pcx_only + "out.pcx', and give no other --format\n"},
       {{"convert", "in.png", ""}, 2, "alz: the output name is empty\n"},
-      {{"convert", "in.png", "none/out.png"}, 2, "alz: no directory 'none' for the output none/out.png\n"},
+      {{"convert", "in.png", "none/out.png"}, 1, "alz: no directory 'none' for the output none/out.png\n"},
   };
   for (const auto& c : cases) {
     const auto run = alz(dir.path(), c.words);
