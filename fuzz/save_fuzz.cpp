@@ -7,10 +7,13 @@
 // links; nothing else changes; a save that fails changes nothing; create_new_file
 // touches no entry that exists; and no temporary file is left behind.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/files.h"
@@ -32,16 +36,40 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 
+// Scratch folders are "/tmp/save-fuzz-PID-XXXXXX". A run that crashes ends before
+// its exit handler removes its own; the next run removes those of processes that are
+// gone.
+void remove_dead_scratch() {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/tmp", ignored)) {
+    const std::string name = entry.path().filename().string();
+    constexpr std::string_view kPrefix = "save-fuzz-";
+    if (name.rfind(kPrefix, 0) != 0) continue;
+    const std::string rest = name.substr(kPrefix.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0) continue;
+    const std::string pid_text = rest.substr(0, dash);
+    if (!std::all_of(pid_text.begin(), pid_text.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    const auto pid = static_cast<pid_t>(std::stol(pid_text));
+    if (::kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ignored);
+  }
+}
+
 const fs::path& scratch() {
-  static const fs::path path = [] {
-    char name[] = "/tmp/save-fuzz-XXXXXX";
-    require(::mkdtemp(name) != nullptr);
+  // Never destroyed, so that the exit handler still has the name: a static path
+  // would be destroyed first, as it is made after the handler is registered.
+  static const fs::path& path = *new fs::path([] {
+    remove_dead_scratch();
+    std::string pattern = "/tmp/save-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    require(::mkdtemp(name.data()) != nullptr);
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(scratch(), ignored);
     });
-    return fs::path(name);
-  }();
+    return std::string(name.data());
+  }());
   return path;
 }
 

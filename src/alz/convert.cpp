@@ -133,6 +133,21 @@ CLI::App* add_convert_command(CLI::App& app, ConvertArguments& a) {
 int run_convert(const ConvertArguments& a, Streams io) {
   const Endpoint input = Endpoint::of(a.input), output = Endpoint::of(a.output);
   std::optional<Format> format = format_named(a.format);
+  if (auto checked = check_output(output); !checked.ok()) {
+    io.err << kProgram << ": " << checked.reason() << '\n';
+    return kExitUsage;
+  }
+  if (a.for_alzura) {
+    // The classic depth picture is a PCX file whatever it is called; a name or a
+    // --format that says another format would give a file that lies about itself.
+    const std::optional<Format> named = format_of_path(output.output_name());
+    if ((format && *format != Format::pcx) || (named && *named != Format::pcx)) {
+      io.err << kProgram << ": --for-alzura writes a PCX file: name the output .pcx (or with no extension), not '"
+             << output.output_name() << "'" << (format && *format != Format::pcx ? ", and give no other --format" : "")
+             << '\n';
+      return kExitUsage;
+    }
+  }
   if (!a.for_alzura && !format) format = format_of_path(output.output_name());
   if (!a.for_alzura && !format) {
     io.err << kProgram << ": cannot tell the output format from '" << output.output_name()
@@ -140,6 +155,10 @@ int run_convert(const ConvertArguments& a, Streams io) {
     return kExitUsage;
   }
   const std::string name = input.input_name();
+  if (auto placed = check_output_place(output); !placed.ok()) {
+    io.err << kProgram << ": " << placed.reason() << '\n';
+    return kExitFailed;
+  }
   auto in = input_id(input), out = file_id(output);
   if (in && out && *in == *out) {
     io.err << kProgram << ": " << name << ": the output " << output.output_name() << " is " << input_word(input)

@@ -14,19 +14,47 @@ namespace alz {
 
 namespace {
 
-std::string message_of(int error) { return std::error_code(error, std::generic_category()).message(); }
+// The reason of a failed read: the size limit named, else the system's words.
+std::string message_of(int error) {
+  if (error == EFBIG) return "larger than the " + input_limit_words() + " an input may be";
+  return std::error_code(error, std::generic_category()).message();
+}
 
 Outcome<Bytes> read_whole(const std::string& path) {
   std::error_code why;
   auto bytes = files::read_file(path, why);
-  if (!bytes) return why.message();
+  if (!bytes) return why.category() == std::generic_category() ? message_of(why.value()) : why.message();
   return std::move(*bytes);
+}
+
+// Writes all of `bytes` to a named pipe that a process reads.
+Outcome<Done> write_to_pipe(const std::string& path, const Bytes& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENXIO) return "no process reads the named pipe " + path;
+    return "cannot write " + path + ": " + message_of(errno);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      const int error = errno;
+      ::close(fd);
+      return "cannot write " + path + ": " + message_of(error);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::close(fd) != 0 && errno != EINTR) return "cannot write " + path + ": " + message_of(errno);
+  return Done{};
 }
 
 }  // namespace
 
 Endpoint Endpoint::of(const std::string& word) {
   Endpoint e;
+  e.named_ = true;
   if (word == "-") {
     e.standard_ = true;
   } else {
@@ -73,6 +101,26 @@ Outcome<Bytes> read_input(const Endpoint& input) {
   return read_whole(path);
 }
 
+std::string input_limit_words() { return std::to_string(files::kReadLimit >> 20) + " MiB"; }
+
+Outcome<Done> check_output(const Endpoint& output) {
+  if (output.named() && !output.given()) return std::string("the output name is empty");
+  return Done{};
+}
+
+Outcome<Done> check_output_place(const Endpoint& output) {
+  if (output.standard() || !output.given()) return Done{};
+  const std::string& path = output.path();
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return Done{};
+  const std::string dir = path.substr(0, slash);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return "no directory '" + dir + "' for the output " + path;
+  }
+  return Done{};
+}
+
 std::optional<FileId> file_id(const Endpoint& endpoint) {
   struct stat st {};
   if (endpoint.standard() || ::stat(endpoint.path().c_str(), &st) != 0) return std::nullopt;
@@ -106,6 +154,8 @@ Outcome<Done> write_output(const Endpoint& output, const Bytes& bytes, std::ostr
     if (!out) return std::string("cannot write to standard output");
     return Done{};
   }
+  struct stat st {};
+  if (::stat(output.path().c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return write_to_pipe(output.path(), bytes);
   std::error_code why;
   if (!files::save_file(output.path(), bytes, why)) return "cannot write " + output.path() + ": " + why.message();
   return Done{};

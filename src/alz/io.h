@@ -35,6 +35,8 @@ class Endpoint {
 
   bool standard() const { return standard_; }
   bool given() const { return standard_ || !path_.empty(); }
+  /// Whether a command-line word named it, the empty word among them.
+  bool named() const { return named_; }
   /// The file's name; empty for a standard stream.
   const std::string& path() const { return path_; }
   /// How an input is named in messages: "standard input", or its name.
@@ -46,12 +48,27 @@ class Endpoint {
  private:
   std::string path_;
   bool standard_ = false;
+  bool named_ = false;
 };
 
 /// Reads an input to its end (a standard stream: standard input), within the files
-/// library's size limit. A named pipe is opened without waiting for a writer, so
-/// that one nobody writes to reads as empty instead of blocking the run.
+/// library's size limit (kInputLimitWords). A named pipe is opened without waiting
+/// for a writer, so that one nobody writes to reads as empty instead of blocking the
+/// run.
 Outcome<Bytes> read_input(const Endpoint& input);
+
+/// How the input size limit is named: "256 MiB".
+std::string input_limit_words();
+
+/// What the command line tells of an output before any work is done: a name given
+/// as the empty word is refused ("the output name is empty"), a usage error (status
+/// 2). Every command checks its outputs with this before reading its inputs.
+Outcome<Done> check_output(const Endpoint& output);
+
+/// What the file system tells of an output before any work is done: a name in a
+/// directory that does not exist is refused ("no directory 'a/b' for the output
+/// a/b/c.png"), a failure (status 1).
+Outcome<Done> check_output_place(const Endpoint& output);
 
 /// The device and inode a file stands for; none for a standard stream or a name
 /// that does not stat.
@@ -69,7 +86,9 @@ std::set<FileId> file_ids(const std::vector<Endpoint>& endpoints);
 std::string input_word(const Endpoint& input);
 
 /// Writes a finished output: to `out` for a standard stream, else through the files
-/// library's safe replacement.
+/// library's safe replacement. A named pipe is opened without waiting for a reader:
+/// one that no process reads is refused ("no process reads the named pipe NAME")
+/// instead of blocking the run for ever.
 Outcome<Done> write_output(const Endpoint& output, const Bytes& bytes, std::ostream& out);
 
 }  // namespace alz

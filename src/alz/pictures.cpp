@@ -22,9 +22,9 @@ Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top
   const image::Format format = image::detect_format(bytes);
   if (format == image::Format::unknown) return not_a_picture();
   if (format == image::Format::pcx) {
-    auto decoded = make_core::decode_pcx(bytes);
-    if (const auto* problem = std::get_if<make_core::PcxReadProblem>(&decoded)) return make_core::describe(*problem);
-    return make_core::depth_of(std::get<make_core::PcxPicture>(decoded), top, wide);
+    auto decoded = make_core::read_pcx(bytes);
+    if (!decoded.ok()) return decoded.reason();
+    return make_core::depth_of(decoded.value(), top, wide);
   }
   auto map = image::read_depth(bytes);
   if (!map.ok()) return map.error().reason;
@@ -35,9 +35,9 @@ Outcome<AnnotatedPicture> read_annotated(std::span<const std::uint8_t> bytes) {
   const image::Format format = image::detect_format(bytes);
   if (format == image::Format::unknown) return not_a_picture();
   if (format == image::Format::pcx) {
-    auto decoded = make_core::decode_pcx(bytes);
-    if (const auto* problem = std::get_if<make_core::PcxReadProblem>(&decoded)) return make_core::describe(*problem);
-    return AnnotatedPicture{make_core::indexed_of(std::get<make_core::PcxPicture>(decoded)), {}};
+    auto decoded = make_core::read_pcx(bytes);
+    if (!decoded.ok()) return decoded.reason();
+    return AnnotatedPicture{make_core::indexed_of(decoded.value()), {}};
   }
   auto colour = image::read_colour(bytes);
   if (!colour.ok()) return colour.error().reason;

@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "files/temporary.h"
 
@@ -74,6 +76,76 @@ std::vector<std::string> prefixes(const std::string& path) {
   return out;
 }
 
+// A hidden folder is taken for one a process left behind when it ended on a signal
+// once it is at least this old and no set holds its lock.
+constexpr std::time_t kStaleSeconds = 60;
+
+// Whether `name` is a hidden folder's: ".tmp-" and ten lower-case letters or digits.
+bool stage_like(const std::string& name) {
+  const std::string stage = detail::random_temporary_name();
+  if (name.size() != stage.size() || name.compare(0, 5, ".tmp-") != 0) return false;
+  return std::all_of(name.begin() + 5, name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// Whether a hidden folder holds nothing of value: only "new" (the files of a set
+// never committed) and an empty "old". One whose "old" holds files replaced by a
+// commit cut short is left for the user.
+bool only_new_files(int stage) {
+  const int own = ::fcntl(stage, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return false;
+  DIR* listing = ::fdopendir(own);
+  if (listing == nullptr) {
+    ::close(own);
+    return false;
+  }
+  bool only_new = true;
+  while (const dirent* e = ::readdir(listing)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || name == kNew) continue;
+    if (name != kOld) {
+      only_new = false;
+      continue;
+    }
+    const Fd old = open_folder_at(stage, kOld);
+    only_new = only_new && old && ::unlinkat(stage, kOld, AT_REMOVEDIR) == 0;
+  }
+  ::closedir(listing);
+  // The listing read through a copy of the descriptor, which shares its offset: back
+  // to the start, for the listing that empties the folder.
+  ::lseek(stage, 0, SEEK_SET);
+  return only_new;
+}
+
+// Removes the hidden folders of sets that a process of this user left in the
+// directory when it was killed: folders of the stage's name and mode, at least
+// kStaleSeconds old, whose lock no live set holds, holding nothing but new files.
+void remove_stale_stages(int dirfd) {
+  const int own = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return;
+  DIR* listing = ::fdopendir(own);
+  if (listing == nullptr) {
+    ::close(own);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(listing)) {
+    if (stage_like(e->d_name)) names.push_back(e->d_name);
+  }
+  ::closedir(listing);
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : names) {
+    const Fd stage = open_folder_at(dirfd, name.c_str());
+    struct stat st {};
+    if (!stage || ::fstat(stage.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700 ||
+        now - st.st_mtime < kStaleSeconds || ::flock(stage.get(), LOCK_EX | LOCK_NB) != 0 ||
+        !only_new_files(stage.get())) {
+      continue;
+    }
+    empty_folder(stage.get());
+    ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
 bool is_directory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -111,6 +183,7 @@ bool FolderSet::open(const std::string& directory, std::error_code& why) {
     abandon();
     return fail({}, error, why);
   }
+  remove_stale_stages(dir_.get());
   for (int attempt = 0;; ++attempt) {
     const std::string name = detail::random_temporary_name();
     if (::mkdirat(dir_.get(), name.c_str(), 0700) == 0) {
@@ -124,6 +197,9 @@ bool FolderSet::open(const std::string& directory, std::error_code& why) {
     }
   }
   stage_ = open_folder_at(dir_.get(), stage_name_.c_str());
+  // The lock says the folder is in use for as long as this set has it open; a
+  // later set in the directory removes it once no process holds it.
+  if (stage_) ::flock(stage_.get(), LOCK_EX | LOCK_NB);
   if (stage_ && ::mkdirat(stage_.get(), kNew, 0700) == 0) new_ = open_folder_at(stage_.get(), kNew);
   if (!new_) {
     const std::error_code error = last_error();

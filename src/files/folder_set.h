@@ -25,7 +25,9 @@ namespace files {
 /// file with other hard links, a device, a file the user may not write) makes the
 /// commit fail before anything moves: EISDIR for a directory, EACCES for a file the
 /// user may not write, EEXIST for the rest. New files get the permissions of a plain
-/// create. The hidden folder is not removed when the process ends on a signal.
+/// create. The hidden folder is not removed when the process ends on a signal; the
+/// next set opened in the directory removes it, once it is a minute old and holds
+/// only files of a set never committed (a live set keeps a lock on its folder).
 class FolderSet {
  public:
   FolderSet() = default;

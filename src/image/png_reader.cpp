@@ -8,6 +8,7 @@
 #include "image/png_reader.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -224,6 +225,13 @@ std::optional<Error> precheck(std::span<const std::uint8_t> bytes, const ReadLim
   const Error truncated{Problem::truncated, "truncated PNG data"};
   if (bytes.size() < kIhdrEnd) return truncated;
   if (std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+    // A header whose checksum fails is damaged: its size is not to be believed, nor
+    // reported as the picture's.
+    constexpr std::size_t kIhdrChunkEnd = 8 + 8 + 13 + 4;  // signature, length and type, data, CRC
+    if (big_endian32(bytes, 8) == 13 && bytes.size() >= kIhdrChunkEnd &&
+        crc32(0, bytes.data() + 12, 4 + 13) != big_endian32(bytes, 29)) {
+      return Error{Problem::corrupt, "corrupt PNG data (the header chunk IHDR fails its checksum: the file is damaged)"};
+    }
     if (auto e = detail::check_size(big_endian32(bytes, 16), big_endian32(bytes, 20), limits)) return e;
   }
   for (std::size_t at = kSignature.size(); at + 8 <= bytes.size();) {

@@ -249,14 +249,14 @@ class BlockCoder {
   }
 
  private:
-  bool start() {
-    if (ready_) return deflateReset(&stream_) == Z_OK;
+  // zlib's status: Z_OK, or Z_MEM_ERROR when its state could not be allocated.
+  int start() {
+    if (ready_) return deflateReset(&stream_);
     const bool palette = ctx_.kind == Kind::palette;
-    if (deflateInit2(&stream_, palette ? kPaletteCompressionLevel : kFilteredCompressionLevel, Z_DEFLATED, -15, 8,
-                     palette ? Z_DEFAULT_STRATEGY : Z_FILTERED) != Z_OK)
-      return false;
-    ready_ = true;
-    return true;
+    const int status = deflateInit2(&stream_, palette ? kPaletteCompressionLevel : kFilteredCompressionLevel,
+                                    Z_DEFLATED, -15, 8, palette ? Z_DEFAULT_STRATEGY : Z_FILTERED);
+    ready_ = status == Z_OK;
+    return status;
   }
 
   void code_block(std::uint32_t index, bool last, Block& block) {
@@ -301,8 +301,9 @@ class BlockCoder {
     const std::size_t size = filtered_.size() - lead_bytes;
     block.length = static_cast<uLong>(size);
     block.adler = adler32(1, data, static_cast<uInt>(size));
-    if (!start()) {
+    if (const int status = start(); status != Z_OK) {
       block.failed = true;
+      block.out_of_memory = status == Z_MEM_ERROR;
       return;
     }
     if (lead_bytes > 0) {

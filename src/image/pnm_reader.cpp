@@ -22,7 +22,7 @@ namespace image {
 
 namespace {
 
-constexpr std::uint64_t kNumberCap = std::uint64_t{1} << 40;  // larger header numbers saturate here
+constexpr std::uint64_t kNumberCap = std::uint64_t{1} << 40;  // larger header numbers are refused
 constexpr std::uint32_t kMaxMaxval = 65535;
 
 bool is_space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -63,16 +63,30 @@ class Cursor {
     }
   }
 
-  /// A decimal number after white space and comments; saturates at kNumberCap.
+  /// A decimal number after white space and comments. One past kNumberCap, far
+  /// beyond every limit, is refused as too large, quoted as it is written.
   std::optional<Error> number(std::uint64_t& value, std::string_view what) {
     skip_space_and_comments();
     if (at_end()) return truncated_header();
     if (!is_digit(peek())) return bad_header(std::string(what) + " is not a number");
+    const std::size_t start = position_;
     value = 0;
+    bool past_cap = false;
     while (!at_end() && is_digit(peek())) {
-      value = std::min(kNumberCap, value * 10 + (take() - '0'));
+      value = value * 10 + (take() - '0');
+      if (value > kNumberCap) {
+        past_cap = true;
+        value = kNumberCap;
+      }
     }
-    return std::nullopt;
+    if (!past_cap) return std::nullopt;
+    constexpr std::size_t kQuoted = 40;  // digits quoted at most
+    const std::size_t length = position_ - start;
+    std::string digits(reinterpret_cast<const char*>(bytes_.data()) + start, std::min(length, kQuoted));
+    if (length > kQuoted) digits += "... (" + std::to_string(length) + " digits)";
+    const bool size = what == "width" || what == "height" || what == "WIDTH" || what == "HEIGHT";
+    return Error{size ? Problem::too_large : Problem::corrupt,
+                 "bad PNM header (" + std::string(what) + " " + digits + " is too large)"};
   }
 
   /// The next white-space separated word on the current line.

@@ -6,6 +6,7 @@
 // result by a / maxval with rounding.
 #include "image/raster.h"
 
+#include "make/limits.h"
 #include "make/pixels.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ std::uint8_t requantised(std::uint8_t c, std::uint32_t bits) {
 std::optional<Error> check_size(std::uint64_t width, std::uint64_t height, const ReadLimits& limits) {
   if (width == 0 || height == 0) return Error{Problem::empty, "empty picture " + dimensions(width, height)};
   if (width > limits.max_width || height > limits.max_pixels / width)
-    return Error{Problem::too_large, "picture too large " + dimensions(width, height)};
+    return Error{Problem::too_large, make_core::too_large_reason(width, height, limits.max_width, limits.max_pixels)};
   return std::nullopt;
 }
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "image/picture.h"
+#include "make/limits.h"
+
 namespace image::detail {
 
 std::optional<Error> check_pixels(std::uint32_t width, std::uint32_t height, std::size_t pixels,
@@ -11,8 +14,7 @@ std::optional<Error> check_pixels(std::uint32_t width, std::uint32_t height, std
   if (width == 0 || height == 0)
     return Error{Problem::empty, "empty picture (" + std::to_string(width) + " x " + std::to_string(height) + ")"};
   if (width > max_width)
-    return Error{Problem::too_large,
-                 "picture too large (" + std::to_string(width) + " x " + std::to_string(height) + ")"};
+    return Error{Problem::too_large, make_core::too_large_reason(width, height, max_width, kMaxPixels)};
   if (std::uint64_t{width} * height != pixels)
     return Error{Problem::bad_argument, std::to_string(pixels) + " pixels given for a picture of " +
                                             std::to_string(width) + " x " + std::to_string(height)};

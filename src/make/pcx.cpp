@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/pcx/codec.h"
+#include "make/limits.h"
 
 namespace make_core {
 
@@ -20,6 +21,22 @@ std::string describe(PcxReadProblem problem) {
   return "not a PCX file";
 }
 
+namespace {
+
+// The window's corners are unsigned 16-bit numbers: a picture is up to 65536 lines
+// high, and a corner past 32767 is no negative coordinate. Xmax - Xmin + 1 by
+// Ymax - Ymin + 1, 0 or less when a maximum is below its minimum.
+std::pair<int, int> window_of(const pcx::Header& header) {
+  const auto corner = [](std::int16_t v) { return static_cast<int>(static_cast<std::uint16_t>(v)); };
+  return {corner(header.xmax()) - corner(header.xmin()) + 1, corner(header.ymax()) - corner(header.ymin()) + 1};
+}
+
+// The width the readers' messages name: the image readers' line limit, which a PCX
+// line (kPcxMaxWidth) never reaches.
+constexpr std::uint64_t kWidthWords = std::uint64_t{1} << 20;
+
+}  // namespace
+
 std::variant<PcxGeometry, PcxReadProblem> pcx_geometry(std::span<const std::uint8_t> bytes) {
   PcxGeometry g;
   if (bytes.size() < pcx::kHeaderSize) return PcxReadProblem::short_header;
@@ -31,8 +48,7 @@ std::variant<PcxGeometry, PcxReadProblem> pcx_geometry(std::span<const std::uint
   if (header.nplanes() != pcx::kPlaneCount || header.bits_per_pixel() != pcx::kBitsPerPixel) {
     return PcxReadProblem::not_16_colours;
   }
-  const int width = header.xmax() - header.xmin() + 1;
-  const int height = header.ymax() - header.ymin() + 1;
+  const auto [width, height] = window_of(header);
   if (width <= 0 || height <= 0) return PcxReadProblem::no_pixels;
   const int bytes_per_line = header.bytes_per_line();
   if (bytes_per_line < (width + 7) / 8 || bytes_per_line > pcx::kMaxBytesPerLine) return PcxReadProblem::short_lines;
@@ -48,21 +64,66 @@ std::vector<Rgb> palette_of(const pcx::Header& header) {
   return palette;
 }
 
-std::variant<PcxPicture, PcxReadProblem> decode_pcx(std::span<const std::uint8_t> bytes) {
-  auto checked = pcx_geometry(bytes);
-  if (const auto* problem = std::get_if<PcxReadProblem>(&checked)) return *problem;
-  const PcxGeometry& g = std::get<PcxGeometry>(checked);
+namespace {
+
+// Decodes the lines of a checked geometry; `complete_lines` is set to the number of
+// lines decoded before the data ran out (all of them when they did not).
+PcxPicture decode_lines(std::span<const std::uint8_t> bytes, const PcxGeometry& g, std::uint32_t& complete_lines) {
   PcxPicture picture{engine::Surface(static_cast<int>(g.width), static_cast<int>(g.height)), g.header,
                      palette_of(g.header)};
   std::size_t position = pcx::kHeaderSize;
-  auto next = [&]() -> std::uint8_t { return position < bytes.size() ? bytes[position++] : std::uint8_t{0}; };
+  bool ran_out = false;
+  auto next = [&]() -> std::uint8_t {
+    if (position < bytes.size()) return bytes[position++];
+    ran_out = true;
+    return 0;
+  };
   const int length = pcx::kPlaneCount * g.header.bytes_per_line();
   std::vector<std::uint8_t> scanline(static_cast<std::size_t>(length + picture.surface.row_bytes()) +
                                      pcx::kLongestPiece);
   pcx::RleState rle;
+  complete_lines = g.height;
   for (int y = 0; y < static_cast<int>(g.height); ++y) {
     pcx::decode_scanline(next, scanline, length, rle);
+    if (ran_out && complete_lines == g.height) complete_lines = static_cast<std::uint32_t>(y);
     pcx::place_scanline(picture.surface, y, scanline, g.header);
+  }
+  return picture;
+}
+
+}  // namespace
+
+std::variant<PcxPicture, PcxReadProblem> decode_pcx(std::span<const std::uint8_t> bytes) {
+  auto checked = pcx_geometry(bytes);
+  if (const auto* problem = std::get_if<PcxReadProblem>(&checked)) return *problem;
+  std::uint32_t complete = 0;
+  return decode_lines(bytes, std::get<PcxGeometry>(checked), complete);
+}
+
+Outcome<PcxPicture> read_pcx(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels) {
+  auto checked = pcx_geometry(bytes);
+  if (const auto* problem = std::get_if<PcxReadProblem>(&checked)) {
+    // A window of more pixels than the limit is said to be too large, whatever
+    // else is wrong with its lines (a width past what a line holds, say).
+    if (*problem == PcxReadProblem::short_lines) {
+      pcx::Header header;
+      std::copy_n(bytes.begin(), pcx::kHeaderSize, header.bytes.begin());
+      const auto [width, height] = window_of(header);
+      const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+      if (w * h > max_pixels) return too_large_reason(w, h, kWidthWords, max_pixels);
+    }
+    return describe(*problem);
+  }
+  const PcxGeometry& g = std::get<PcxGeometry>(checked);
+  // The width is within kPcxMaxWidth: the height is what may pass the pixel limit.
+  if (std::uint64_t{g.width} * g.height > max_pixels) {
+    return too_large_reason(g.width, g.height, kWidthWords, max_pixels);
+  }
+  std::uint32_t complete = 0;
+  PcxPicture picture = decode_lines(bytes, g, complete);
+  if (complete < g.height) {
+    return "truncated PCX file: its pixel data stop in line " + std::to_string(complete + 1) + " of " +
+           std::to_string(g.height);
   }
   return picture;
 }

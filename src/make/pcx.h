@@ -10,7 +10,9 @@
 
 #include "engine/pcx/header.h"
 #include "engine/surface/surface.h"
+#include "make/outcome.h"
 #include "make/picture.h"
+#include "make/pixels.h"
 
 namespace make_core {
 
@@ -23,7 +25,7 @@ enum class PcxReadProblem {
   short_header,    // shorter than its header
   not_rle,         // Manufacturer or Encoding wrong
   not_16_colours,  // not 4 planes of 1 bit
-  no_pixels,       // Xmax < Xmin or Ymax < Ymin
+  no_pixels,       // Xmax < Xmin or Ymax < Ymin (unsigned, as the format has them)
   short_lines,     // BytesPerLine does not hold the width, or is past the codec's limit
 };
 
@@ -47,8 +49,15 @@ struct PcxPicture {
 };
 
 /// Decodes a file at its own size, Xmax - Xmin + 1 by Ymax - Ymin + 1: line Ymin
-/// lands on row 0. Data that stop early read as 0, as the classic reader does.
+/// lands on row 0. Data that stop early read as 0, as the classic reader does. No
+/// limit but the header's: a caller checks pcx_geometry's size first.
 std::variant<PcxPicture, PcxReadProblem> decode_pcx(std::span<const std::uint8_t> bytes);
+
+/// A PCX file read the way every other reader of alz reads: a picture of more than
+/// `max_pixels` is refused before anything is allocated (with the other readers'
+/// words, make/limits.h), and one whose pixel data stop before its last line is
+/// refused as truncated. The reason is a problem's description otherwise.
+Outcome<PcxPicture> read_pcx(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels = kMaxPixels);
 
 /// The 16 colours of a header's Colormap.
 std::vector<Rgb> palette_of(const engine::pcx::Header& header);

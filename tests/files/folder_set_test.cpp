@@ -2,7 +2,9 @@
 // exactly as it was, whichever way the set fails.
 #include "files/folder_set.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -263,6 +265,82 @@ TEST_F(FolderSetTest, BadNamesAndDirectories) {
   EXPECT_TRUE(end.ok()) << end.describe();
   ASSERT_EQ(::chmod(frames.c_str(), 0755), 0);
   EXPECT_EQ(state_of(frames), before);
+}
+
+// Sets the modification time of `path` back by `seconds`.
+void age(const fs::path& path, int seconds) {
+  struct stat st = entry(path);
+  const struct timespec times[2] = {{st.st_atime - seconds, 0}, {st.st_mtime - seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// The hidden folders (".tmp-...") in a directory.
+std::vector<std::string> stages_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const std::string& name : names_in(dir)) {
+    if (name.rfind(".tmp-", 0) == 0) out.push_back(name);
+  }
+  return out;
+}
+
+TEST_F(FolderSetTest, AFolderLeftByAKilledProcessGoesWithTheNextSet) {
+  const fs::path frames = dir_.path() / "frames";
+  fs::create_directory(frames);
+  // A process killed in the middle of its set leaves its hidden folder.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    files::FolderSet set;
+    std::error_code why;
+    if (set.open(frames.string(), why) && set.add("frame-1", kNew1, why)) ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::vector<std::string> left = stages_in(frames);
+  ASSERT_EQ(left.size(), 1u);
+  // While young it stays: it may be one another set is making.
+  std::error_code why;
+  {
+    files::FolderSet early;
+    ASSERT_TRUE(early.open(frames.string(), why)) << why.message();
+  }
+  EXPECT_EQ(stages_in(frames), left);
+
+  // A live set's folder, as old, and one that holds files a commit replaced, stay;
+  // so does a folder of another name or mode.
+  files::FolderSet live;
+  ASSERT_TRUE(live.open(frames.string(), why)) << why.message();
+  ASSERT_TRUE(live.add("frame-9", kNew3, why));
+  std::vector<std::string> live_stage;
+  for (const std::string& name : stages_in(frames)) {
+    if (name != left[0]) live_stage.push_back(name);
+  }
+  ASSERT_EQ(live_stage.size(), 1u);
+  fs::create_directories(frames / ".tmp-0123456789" / "old");
+  put_file(frames / ".tmp-0123456789" / "old" / "frame-1", kOld1, 0644);
+  fs::create_directories(frames / ".tmp-abcdefghij" / "new");
+  fs::permissions(frames / ".tmp-abcdefghij", fs::perms::owner_all | fs::perms::group_read);
+  for (const std::string& name : {left[0], live_stage[0], std::string(".tmp-0123456789"), std::string(".tmp-abcdefghij")}) {
+    ::chmod((frames / name).c_str(), name == ".tmp-abcdefghij" ? 0740 : 0700);
+    age(frames / name, 3600);
+  }
+
+  // The next set removes the killed process's folder, and only that.
+  files::FolderSet next;
+  ASSERT_TRUE(next.open(frames.string(), why)) << why.message();
+  ASSERT_TRUE(next.add("frame-2", kNew2, why));
+  ASSERT_TRUE(next.commit(why)) << why.message();
+  std::vector<std::string> expected = {".tmp-0123456789", ".tmp-abcdefghij", live_stage[0]};
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> now = stages_in(frames);
+  std::sort(now.begin(), now.end());
+  EXPECT_EQ(now, expected);
+  EXPECT_EQ(contents(frames / "frame-2"), kNew2);
+  EXPECT_EQ(contents(frames / ".tmp-0123456789" / "old" / "frame-1"), kOld1);
+  ASSERT_TRUE(live.commit(why)) << why.message();
+  EXPECT_EQ(contents(frames / "frame-9"), kNew3);
 }
 
 }  // namespace

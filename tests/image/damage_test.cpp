@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/decode.h"
 #include "image/png_builder.h"
 #include "image/png_reader.h"
 #include "image/png_writer.h"
@@ -142,10 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SizeCase{"ZeroByZero", 0, 0, Problem::empty, "empty picture (0 x 0)"},
                     SizeCase{"ZeroWidth", 0, 7, Problem::empty, "empty picture (0 x 7)"},
                     SizeCase{"Huge", 1u << 30, 1u << 30, Problem::too_large,
-                             "picture too large (1073741824 x 1073741824)"},
+                             "picture too large (1073741824 x 1073741824): wider than the 2^20 pixels a line may be"},
                     SizeCase{"OnePixelOverTheLimit", 16385, 16384, Problem::too_large,
-                             "picture too large (16385 x 16384)"},
-                    SizeCase{"TooWide", (1u << 20) + 1, 1, Problem::too_large, "picture too large (1048577 x 1)"},
+                             "picture too large (16385 x 16384): more than the 2^28 pixels a picture may have"},
+                    SizeCase{"TooWide", (1u << 20) + 1, 1, Problem::too_large, "picture too large (1048577 x 1): wider than the 2^20 pixels a line may be"},
                     // Accepted, then the image data end early; the memory was only reserved.
                     SizeCase{"AtTheLimitButShort", 16384, 16384, Problem::corrupt,
                              "corrupt PNG data (Not enough image data)"}),
@@ -199,10 +200,31 @@ TEST(PngDamageTest, BrokenFilesNameWhatIsWrong) {
 
   PngLayout grey{.width = 1, .height = 1, .colour_type = 0, .bit_depth = 8, .samples = {0}};
   Bytes bad_crc = image_test::build_png(grey);
-  bad_crc[29] ^= 1;  // the last byte of the IHDR CRC
-  const auto crc = image::read_png_depth(bad_crc);
-  ASSERT_FALSE(crc.ok());
-  EXPECT_EQ(crc.error().reason, "corrupt PNG data (IHDR: CRC error)");
+  // A damaged header is said to be damaged, whichever of its bytes changed: a bit
+  // flipped in the height is not a picture too large.
+  const std::string damaged_header = "corrupt PNG data (the header chunk IHDR fails its checksum: the file is damaged)";
+  const Bytes grey_png = image_test::build_png(grey);
+  const Bytes wide_png = png_of_size(64, 48);
+  struct Flip {
+    const char* name;
+    const Bytes& png;
+    std::size_t at;
+    std::uint8_t mask;
+  };
+  for (const Flip& flip : {Flip{"the last byte of the CRC", grey_png, 29, 0x01},
+                           Flip{"the height's second byte", wide_png, 21, 0x02},
+                           Flip{"the width's top bit", wide_png, 16, 0x80},
+                           Flip{"the bit depth", wide_png, 24, 0x10}}) {
+    Bytes bad_crc = flip.png;
+    bad_crc[flip.at] ^= flip.mask;
+    const auto depth = image::read_png_depth(bad_crc);
+    const auto colour = image::read_colour(bad_crc);
+    ASSERT_FALSE(depth.ok()) << flip.name;
+    ASSERT_FALSE(colour.ok()) << flip.name;
+    EXPECT_EQ(depth.error().problem, Problem::corrupt) << flip.name;
+    EXPECT_EQ(depth.error().reason, damaged_header) << flip.name;
+    EXPECT_EQ(colour.error().reason, damaged_header) << flip.name;
+  }
 
   const auto not_png = image::read_png_colour(Bytes{'P', '5', '\n'});
   ASSERT_FALSE(not_png.ok());

@@ -221,10 +221,10 @@ TEST(JpegRead, SizeIsCheckedAsForPng) {
   const auto narrow = image::read_depth(jpeg, {.max_pixels = 1u << 20, .max_width = 16});
   ASSERT_FALSE(narrow.ok());
   EXPECT_EQ(narrow.error().problem, Problem::too_large);
-  EXPECT_EQ(narrow.error().reason, "picture too large (32 x 16)");
+  EXPECT_EQ(narrow.error().reason, "picture too large (32 x 16): wider than the 16 pixels a line may be");
   const auto few = image::read_colour(jpeg, {.max_pixels = 511, .max_width = 1000});
   ASSERT_FALSE(few.ok());
-  EXPECT_EQ(few.error().reason, "picture too large (32 x 16)");
+  EXPECT_EQ(few.error().reason, "picture too large (32 x 16): more than the 511 pixels a picture may have");
 
   // Turned a quarter, the picture is 16 wide: the width limit applies to both.
   JpegRecipe turned = block_picture(4, {1, 2, 3, 4, 5, 6, 7, 8});

@@ -122,8 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ZeroByZero", "P5\n0 0\n255\n", Problem::empty, "empty picture (0 x 0)"},
         BadCase{"ZeroHeight", "P1 5 0 ", Problem::empty, "empty picture (5 x 0)"},
         BadCase{"AboveThePixelLimit", "P5\n70000 70000\n255\n", Problem::too_large,
-                "picture too large (70000 x 70000)"},
-        BadCase{"TooWide", "P5\n2000000 1\n255\n", Problem::too_large, "picture too large (2000000 x 1)"},
+                "picture too large (70000 x 70000): more than the 2^28 pixels a picture may have"},
+        BadCase{"TooWide", "P5\n2000000 1\n255\n", Problem::too_large, "picture too large (2000000 x 1): wider than the 2^20 pixels a line may be"},
+        // Numbers far past every limit are quoted as written, not as a number they
+        // were cut down to.
+        BadCase{"WidthOfTwentyDigits", "P5\n99999999999999999999 1\n255\n", Problem::too_large,
+                "bad PNM header (width 99999999999999999999 is too large)"},
+        BadCase{"HeightOfSixtyDigits", "P5\n1 " + std::string(60, '7') + "\n255\n", Problem::too_large,
+                "bad PNM header (height " + std::string(40, '7') + "... (60 digits) is too large)"},
+        BadCase{"MaxvalOfTwentyDigits", "P5 1 1 18446744073709551617\n\x01"s, Problem::corrupt,
+                "bad PNM header (maxval 18446744073709551617 is too large)"},
+        BadCase{"PamWidthOfTwentyDigits", "P7\nWIDTH 99999999999999999999\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n",
+                Problem::too_large, "bad PNM header (WIDTH 99999999999999999999 is too large)"},
+        BadCase{"JustUnderTheNumberCap", "P5\n1099511627776 1\n255\n", Problem::too_large,
+                "picture too large (1099511627776 x 1): wider than the 2^20 pixels a line may be"},
         BadCase{"MaxvalZero", "P5 1 1 0\n\x00"s, Problem::corrupt, "bad PNM header (maxval 0 not 1-65535)"},
         BadCase{"MaxvalTooLarge", "P2 1 1 65536 0", Problem::corrupt, "bad PNM header (maxval 65536 not 1-65535)"},
         BadCase{"WidthNotANumber", "P5\nab 1 255\n", Problem::corrupt, "bad PNM header (width is not a number)"},
@@ -186,7 +198,7 @@ TEST(PnmReaderTest, CustomLimitsApply) {
   EXPECT_TRUE(fits.ok());
   const auto too_many = image::read_pnm_depth(bytes_of("P5 11 10 255\n" + std::string(110, 'a')), limits);
   ASSERT_FALSE(too_many.ok());
-  EXPECT_EQ(too_many.error().reason, "picture too large (11 x 10)");
+  EXPECT_EQ(too_many.error().reason, "picture too large (11 x 10): more than the 100 pixels a picture may have");
   const auto too_wide = image::read_pnm_depth(bytes_of("P5 21 1 255\n" + std::string(21, 'a')), limits);
   ASSERT_FALSE(too_wide.ok());
   EXPECT_EQ(too_wide.error().problem, Problem::too_large);

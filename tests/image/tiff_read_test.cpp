@@ -191,10 +191,10 @@ TEST(TiffRead, SizeIsCheckedAsForPng) {
   const auto wide = image::read_depth(tiff, {.max_pixels = 1000, .max_width = 19});
   ASSERT_FALSE(wide.ok());
   EXPECT_EQ(wide.error().problem, Problem::too_large);
-  EXPECT_EQ(wide.error().reason, "picture too large (20 x 18)");
+  EXPECT_EQ(wide.error().reason, "picture too large (20 x 18): wider than the 19 pixels a line may be");
   const auto many = image::read_colour(tiff, {.max_pixels = 359, .max_width = 1000});
   ASSERT_FALSE(many.ok());
-  EXPECT_EQ(many.error().reason, "picture too large (20 x 18)");
+  EXPECT_EQ(many.error().reason, "picture too large (20 x 18): more than the 359 pixels a picture may have");
 }
 
 TEST(DetectFormat, NewKindsByContent) {

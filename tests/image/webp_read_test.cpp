@@ -107,10 +107,10 @@ TEST(WebpRead, SizeIsCheckedAsForPng) {
   const auto wide = image::read_depth(webp, {.max_pixels = 1000, .max_width = 6});
   ASSERT_FALSE(wide.ok());
   EXPECT_EQ(wide.error().problem, Problem::too_large);
-  EXPECT_EQ(wide.error().reason, "picture too large (7 x 5)");
+  EXPECT_EQ(wide.error().reason, "picture too large (7 x 5): wider than the 6 pixels a line may be");
   const auto many = image::read_colour(webp, {.max_pixels = 34, .max_width = 100});
   ASSERT_FALSE(many.ok());
-  EXPECT_EQ(many.error().reason, "picture too large (7 x 5)");
+  EXPECT_EQ(many.error().reason, "picture too large (7 x 5): more than the 34 pixels a picture may have");
 }
 
 }  // namespace

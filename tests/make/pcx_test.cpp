@@ -86,7 +86,8 @@ TEST(MakePcx, BadFilesAreRefusedWithTheirReason) {
       {with(2, 0), PcxReadProblem::not_rle},
       {with(65, 3), PcxReadProblem::not_16_colours},
       {with(3, 8), PcxReadProblem::not_16_colours},
-      {with(9, 0x80), PcxReadProblem::no_pixels},     // Xmax below Xmin
+      {with(5, 0x80), PcxReadProblem::no_pixels},     // Xmin 32768, above Xmax (unsigned)
+      {with(9, 0x80), PcxReadProblem::short_lines},   // Xmax 32783: a width no line of 2 bytes holds
       {with(66, 1), PcxReadProblem::short_lines},     // 1 byte a plane line for 16 pixels
   };
   for (const auto& [bytes, problem] : cases) {
@@ -133,6 +134,98 @@ TEST(MakePcx, TheClassicScreenOfAnySize) {
     EXPECT_EQ(wrong, "") << c.width << " x " << c.height << " from line " << c.ymin;
     EXPECT_EQ(screen->colours, p.colours);
   }
+}
+
+// A header of 16 colours with the window (xmin, ymin)-(xmax, ymax), `bytes_per_line`
+// bytes a plane line and no pixel data.
+std::vector<std::uint8_t> header_only(std::uint16_t xmin, std::uint16_t ymin, std::uint16_t xmax, std::uint16_t ymax,
+                                      std::uint16_t bytes_per_line) {
+  std::vector<std::uint8_t> bytes(128, 0);
+  bytes[0] = 10;
+  bytes[1] = 5;
+  bytes[2] = 1;
+  bytes[3] = 1;
+  auto put = [&](std::size_t at, std::uint16_t v) {
+    bytes[at] = static_cast<std::uint8_t>(v & 0xFF);
+    bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  put(4, xmin);
+  put(6, ymin);
+  put(8, xmax);
+  put(10, ymax);
+  bytes[65] = 4;
+  put(66, bytes_per_line);
+  return bytes;
+}
+
+TEST(MakePcx, TheWindowIsUnsigned) {
+  // Corners past 32767 are large coordinates, not negative ones: a window from
+  // 32768 to 32767 is empty, one from 0 to 65534 is 65535 long.
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool geometry;  // whether pcx_geometry accepts it
+    std::uint32_t width, height;
+    make_core::PcxReadProblem problem;
+  };
+  using make_core::PcxReadProblem;
+  const std::vector<Case> cases = {
+      {"ymin -32768 to ymax 32767", header_only(0, 0x8000, 7871, 0x7FFF, 984), false, 0, 0, PcxReadProblem::no_pixels},
+      {"65536 lines", header_only(0, 0, 7871, 0xFFFF, 984), true, 7872, 65536, {}},
+      {"from line 40000", header_only(0, 40000, 15, 40009, 2), true, 16, 10, {}},
+      {"65535 x 65535", header_only(0, 0, 65534, 65534, 8192), false, 0, 0, PcxReadProblem::short_lines},
+  };
+  for (const auto& c : cases) {
+    const auto g = make_core::pcx_geometry(c.bytes);
+    ASSERT_EQ(std::holds_alternative<make_core::PcxGeometry>(g), c.geometry) << c.name;
+    if (c.geometry) {
+      EXPECT_EQ(std::get<make_core::PcxGeometry>(g).width, c.width) << c.name;
+      EXPECT_EQ(std::get<make_core::PcxGeometry>(g).height, c.height) << c.name;
+    } else {
+      EXPECT_EQ(std::get<PcxReadProblem>(g), c.problem) << c.name;
+    }
+  }
+}
+
+TEST(MakePcx, TheCheckedReaderKeepsTheLimitsAndRefusesShortData) {
+  // alz's reader: the pixel limit before anything is allocated, in the words of every
+  // other reader, and pixel data that stop early refused.
+  const std::vector<std::uint8_t> whole = encoded(pattern_picture(16, 4));
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t max_pixels;
+    std::string reason;  // empty: read
+  };
+  const std::vector<Case> cases = {
+      {"whole", whole, make_core::kMaxPixels, ""},
+      {"at the limit", whole, 64, ""},
+      {"past a small limit", whole, 63, "picture too large (16 x 4): more than the 63 pixels a picture may have"},
+      {"65536 lines", header_only(0, 0, 7871, 0xFFFF, 984), make_core::kMaxPixels,
+       "picture too large (7872 x 65536): more than the 2^28 pixels a picture may have"},
+      {"65535 x 65535", header_only(0, 0, 65534, 65534, 8192), make_core::kMaxPixels,
+       "picture too large (65535 x 65535): more than the 2^28 pixels a picture may have"},
+      {"ymin -32768 to ymax 32767", header_only(0, 0x8000, 7871, 0x7FFF, 984), make_core::kMaxPixels,
+       "a PCX file of no pixels"},
+      {"no pixel data", header_only(0, 0, 15, 3, 2), make_core::kMaxPixels,
+       "truncated PCX file: its pixel data stop in line 1 of 4"},
+      {"cut in the last line", std::vector<std::uint8_t>(whole.begin(), whole.end() - 1), make_core::kMaxPixels,
+       "truncated PCX file: its pixel data stop in line 4 of 4"},
+      {"short header", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 60), make_core::kMaxPixels,
+       "a PCX file shorter than its header"},
+  };
+  for (const auto& c : cases) {
+    const auto read = make_core::read_pcx(c.bytes, c.max_pixels);
+    if (c.reason.empty()) {
+      ASSERT_TRUE(read.ok()) << c.name << ": " << read.reason();
+      EXPECT_EQ(make_core::indexed_of(read.value()).indices, pattern_picture(16, 4).indices) << c.name;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.name;
+      EXPECT_EQ(read.reason(), c.reason) << c.name;
+    }
+  }
+  // The lenient decoder the page and the classic path keep reads short data as 0.
+  EXPECT_TRUE(std::holds_alternative<make_core::PcxPicture>(make_core::decode_pcx(header_only(0, 0, 15, 3, 2))));
 }
 
 }  // namespace
