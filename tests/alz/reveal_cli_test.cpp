@@ -723,6 +723,19 @@ TEST(RevealStreams, StandardInputAndOutputGiveTheFilesBytes) {
 
 // --- Errors -------------------------------------------------------------------------------
 
+// Each command's help ends with an example of it, a command line that runs.
+TEST(RevealHelp, RevealAndViewEndWithAnExample) {
+  for (const char* command : {"reveal", "view"}) {
+    TempDir dir;
+    const auto help = alz(dir.path(), {command, "--help"});
+    ASSERT_EQ(help.status, 0) << e2e::describe(help);
+    const auto example = help.out.rfind("\nExample");
+    ASSERT_NE(example, std::string::npos) << help.out;
+    EXPECT_NE(help.out.find(std::string("\n  alz ") + command + " stereo.png -o ", example), std::string::npos)
+        << help.out;
+  }
+}
+
 TEST(RevealErrors, StatusesAndMessagesAndNoOutput) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 400, 100, alz_test::steps));
