@@ -128,7 +128,7 @@ std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summa
 /// while the depth fits them, else 16; linked levels are the depths of their
 /// separations (for a cross-eyed picture turned back), in 16 bits.
 Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& levels, std::uint32_t width,
-                            std::uint32_t height, int depth, bool pgm) {
+                            std::uint32_t height, int depth, bool pgm, unsigned threads) {
   const bool linked = plan.method == make_core::Method::linked;
   const bool narrow = !linked && depth <= 255;
   std::vector<std::uint16_t> values(levels.size());
@@ -145,10 +145,14 @@ Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& 
       values[i] = levels[i] < grey.size() ? grey[levels[i]] : depth_of(levels[i]);
     }
   } else {
+    // An 8-bit grey g stored from g x 257 comes back as g exactly.
+    auto grey_of = [&](std::uint16_t level) {
+      return narrow ? static_cast<std::uint16_t>(reveal::grey8(level, depth) * 257u) : reveal::grey16(level, depth);
+    };
+    std::vector<std::uint16_t> grey(static_cast<std::size_t>(depth) + 1);
+    for (std::size_t l = 0; l < grey.size(); ++l) grey[l] = grey_of(static_cast<std::uint16_t>(l));
     for (std::size_t i = 0; i < levels.size(); ++i) {
-      // An 8-bit grey g stored from g x 257 comes back as g exactly.
-      values[i] = narrow ? static_cast<std::uint16_t>(reveal::grey8(levels[i], depth) * 257u)
-                         : reveal::grey16(levels[i], depth);
+      values[i] = levels[i] < grey.size() ? grey[levels[i]] : grey_of(levels[i]);
     }
   }
   const auto bits = narrow ? image::GreyDepth::bits8 : image::GreyDepth::bits16;
@@ -157,6 +161,7 @@ Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& 
     if (pgm) return image::write_pgm(width, height, values, bits, text);
     image::WriteOptions options;
     options.text = text;
+    options.threads = threads;
     return image::write_png_grey(width, height, values, bits, options);
   }();
   if (!bytes.ok()) return bytes.error().reason;
@@ -371,7 +376,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
     io.err.flush();
   }
 
-  auto encoded = encode_depth(plan, result.levels, width, height, summary.depth, *pgm);
+  auto encoded = encode_depth(plan, result.levels, width, height, summary.depth, *pgm, a.jobs);
   if (!encoded.ok()) {
     say(name, encoded.reason());
     return kExitFailed;
