@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -219,7 +220,10 @@ int run_view(const ViewArguments& a, Streams io) {
   const bool linked = plan.method == make_core::Method::linked;
   reveal::Result result;
   try {
-    result = linked ? reveal::reveal_centred(stereo, plan.linked) : reveal::reveal(stereo, plan.classic);
+    // On every core, as reveal by default: the result is the same for every count.
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    result = linked ? reveal::reveal_centred(stereo, plan.linked, threads)
+                    : reveal::reveal(stereo, plan.classic, threads);
   } catch (const std::invalid_argument& e) {
     say(e.what());
     return kExitFailed;
