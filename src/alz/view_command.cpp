@@ -236,13 +236,22 @@ int run_view(const ViewArguments& a, Streams io) {
     return kExitFailed;
   }
   // The levels of a cross-eyed linked picture are those of its depth turned front to
-  // back: its pairs are found by them, and its surface stands at the levels turned back.
+  // back: its pairs are found by them, and its surface stands at the level of each
+  // one's depth turned back (not depth - level: separations do not change evenly
+  // with depth).
   const bool turned = linked && plan.linked_cross_eyed;
   std::vector<std::uint16_t> filled, depth_levels;
   if (turned) {
     filled = view::fill_unknown(result.levels, stereo.width, stereo.height);
-    depth_levels = filled;
-    for (auto& l : depth_levels) l = static_cast<std::uint16_t>(std::max(0, result.summary.depth - l));
+    std::vector<std::uint16_t> back(static_cast<std::size_t>(result.summary.depth) + 1);
+    for (std::size_t l = 0; l < back.size(); ++l) {
+      back[l] = linked::cross_eyed_depth(reveal::level_grey16(static_cast<std::uint16_t>(l), plan.linked));
+    }
+    const std::vector<std::uint16_t> level_of = reveal::true_levels(back, plan.linked);
+    depth_levels.resize(filled.size());
+    for (std::size_t i = 0; i < filled.size(); ++i) {
+      depth_levels[i] = filled[i] < level_of.size() ? level_of[filled[i]] : 0;
+    }
   }
   const std::span<const std::uint16_t> surface = turned ? std::span<const std::uint16_t>(depth_levels)
                                                         : std::span<const std::uint16_t>(result.levels);

@@ -690,6 +690,18 @@ TEST(RevealRoundTrip, EveryKindOfPictureComesBackThroughItsParameters) {
       EXPECT_EQ(read_file(dir.path() / view), read_file(dir.path() / (c.plain + "-relief.png")));
     }
   }
+  // A cross-eyed linked picture shows the surface of the plain one, not its inside
+  // (which agrees with it on under 1 % of the pixels).
+  auto relief_of = [&](const std::string& name) {
+    auto read = image::read_depth(read_file(dir.path() / (name + "-relief.png")));
+    EXPECT_TRUE(read.ok()) << name;
+    return read.ok() ? read->values : std::vector<std::uint16_t>{};
+  };
+  const auto plain = relief_of("linked.ppm"), crossed = relief_of("crossed.png");
+  ASSERT_EQ(plain.size(), crossed.size());
+  std::size_t close = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) close += std::abs(plain[i] - crossed[i]) <= 8 * 257 ? 1 : 0;
+  EXPECT_GE(static_cast<double>(close) / static_cast<double>(plain.size()), 0.93);
 }
 
 // --- Standard input and output --------------------------------------------------------
