@@ -103,7 +103,7 @@ Outcome<std::vector<std::uint8_t>> encode(const IndexedPicture& picture, Format 
       return std::move(bytes.value());
     }
     case Format::ppm: {
-      auto bytes = image::write_ppm(picture.width, picture.height, picture.indices, picture.colours);
+      auto bytes = image::write_ppm(picture.width, picture.height, picture.indices, picture.colours, extras.text);
       if (!bytes.ok()) return bytes.error().reason;
       return std::move(bytes.value());
     }
@@ -119,7 +119,7 @@ Outcome<std::vector<std::uint8_t>> encode(const IndexedPicture& picture, Format 
           *std::max_element(picture.indices.begin(), picture.indices.end()) >= grey_of.size()) {
         return std::string("a colour index past the colour table");
       }
-      auto bytes = image::write_pgm_indexed(picture.width, picture.height, picture.indices, grey_of);
+      auto bytes = image::write_pgm_indexed(picture.width, picture.height, picture.indices, grey_of, extras.text);
       if (!bytes.ok()) return bytes.error().reason;
       return std::move(bytes.value());
     }

@@ -56,7 +56,8 @@ std::optional<Format> format_named(const std::string& word);
 std::optional<Format> format_of_path(const std::string& path);
 const char* extension_of(Format format);
 
-/// What a PNG carries beside the pixels.
+/// What a PNG carries beside the pixels; a PGM or PPM carries the text as header
+/// comments (image/pnm_writer.h).
 struct PngExtras {
   std::vector<image::TextEntry> text;
   std::optional<double> dpi;

@@ -16,6 +16,7 @@
 
 #include "alz/io.h"
 #include "alz/pictures.h"
+#include "alz/reading.h"
 #include "image/png_writer.h"
 #include "image/pnm_writer.h"
 #include "linked/settings.h"
@@ -28,6 +29,11 @@ namespace alz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+/// "1 pixel", "2 pixels".
+std::string count_of(long long n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
 
 std::string percent(double share) {
   char text[32];
@@ -70,7 +76,7 @@ Outcome<reveal::Result> reveal_by_method(const Plan& plan, const reveal::Picture
 std::string not_a_stereogram(const reveal::Summary& summary, bool one_colour) {
   if (one_colour) return "a picture of one colour";
   if (summary.period == 0) return "nothing repeats along its lines at any period";
-  const std::string at = " at a period of " + std::to_string(summary.period) + " pixels";
+  const std::string at = " at a period of " + count_of(summary.period, "pixel");
   if (summary.decided_share == 0.0) return "no pixel repeats as a stereogram's do" + at;
   return "only " + percent(summary.decided_share) + " of its pixels repeat as a stereogram's do" + at;
 }
@@ -87,28 +93,32 @@ std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summa
   lines.push_back(std::string("method ") + (plan.method == make_core::Method::linked ? "linked" : "classic") + ", " +
                   origin_text(plan.method_origin));
   if (plan.method == make_core::Method::linked) {
-    lines.push_back("eye separation " + number_text(plan.linked.eye_px) + " pixels, " + origin_text(plan.eye_origin));
+    lines.push_back("eye separation " + number_text(plan.linked.eye_px) + (plan.linked.eye_px == 1 ? " pixel, " : " pixels, ") +
+                    origin_text(plan.eye_origin));
     lines.push_back("depth of field " + number_text(plan.linked.mu) + ", " + origin_text(plan.mu_origin));
     lines.push_back(std::to_string(plan.linked.oversample) + (plan.linked.oversample == 1 ? " sample" : " samples") +
                     " a pixel, " + origin_text(plan.oversample_origin));
-    lines.push_back("separations " + std::to_string(summary.period) + " pixels (farthest) to " +
+    lines.push_back("separations " + count_of(summary.period, "pixel") + " (farthest) to " +
                     std::to_string(summary.period - summary.depth) + " (nearest): levels 0 to " +
                     std::to_string(summary.depth));
+    lines.push_back(std::string("eyes ") + (plan.linked_cross_eyed ? "crossed" : "parallel") + ", " +
+                    origin_text(plan.linked_eyes_origin));
   } else {
-    lines.push_back("period " + std::to_string(summary.period) + " pixels, " + origin_text(plan.period_origin));
+    lines.push_back("period " + count_of(summary.period, "pixel") + ", " + origin_text(plan.period_origin));
     std::string depth_origin = origin_text(plan.depth_origin);
     if (plan.classic.depth && *plan.classic.depth != summary.depth) {
       // A depth given with an estimated period is held below that period.
       depth_origin = std::string(origin_text(plan.depth_origin)) + " as " + std::to_string(*plan.classic.depth) +
                      ", held below the period";
     }
-    lines.push_back("depth " + std::to_string(summary.depth) + " pixels (levels 0 to " + std::to_string(summary.depth) +
+    lines.push_back("depth " + count_of(summary.depth, "pixel") + " (levels 0 to " + std::to_string(summary.depth) +
                     "), " + depth_origin);
     lines.push_back(std::string("eyes ") + (plan.classic.inverted ? "crossed" : "parallel") + ", " +
                     origin_text(plan.eyes_origin));
   }
   lines.push_back(std::to_string(summary.levels_found) +
                   (summary.levels_found == 1 ? " distinct depth found" : " distinct depths found"));
+  if (plan.guides > 0) lines.push_back("a guide band of " + count_of(plan.guides, "line") + " above it, left out");
   lines.push_back(percent(summary.decided_share) + " of the pixels decided, " + std::to_string(undecided) +
                   " undecided (black)");
   return lines;
@@ -116,32 +126,42 @@ std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summa
 
 /// The grey picture of the levels. Classic levels are evenly spaced greys, 8 bits
 /// while the depth fits them, else 16; linked levels are the depths of their
-/// separations, in 16 bits.
+/// separations (for a cross-eyed picture turned back), in 16 bits.
 Outcome<Bytes> encode_depth(const Plan& plan, const std::vector<std::uint16_t>& levels, std::uint32_t width,
-                            std::uint32_t height, int depth, bool pgm) {
+                            std::uint32_t height, int depth, bool pgm, unsigned threads) {
   const bool linked = plan.method == make_core::Method::linked;
   const bool narrow = !linked && depth <= 255;
   std::vector<std::uint16_t> values(levels.size());
   if (linked) {
     std::vector<std::uint16_t> grey(static_cast<std::size_t>(depth) + 1);
-    for (std::size_t l = 0; l < grey.size(); ++l) {
-      grey[l] = reveal::level_grey16(static_cast<std::uint16_t>(l), plan.linked);
-    }
+    // A cross-eyed picture's levels are those of the depth turned front to back:
+    // turned back, nearest stays white and undecided black.
+    auto depth_of = [&](std::uint16_t level) -> std::uint16_t {
+      const std::uint16_t grey16 = reveal::level_grey16(level, plan.linked);
+      return plan.linked_cross_eyed && level != reveal::kUnknown ? linked::cross_eyed_depth(grey16) : grey16;
+    };
+    for (std::size_t l = 0; l < grey.size(); ++l) grey[l] = depth_of(static_cast<std::uint16_t>(l));
     for (std::size_t i = 0; i < levels.size(); ++i) {
-      values[i] = levels[i] < grey.size() ? grey[levels[i]] : reveal::level_grey16(levels[i], plan.linked);
+      values[i] = levels[i] < grey.size() ? grey[levels[i]] : depth_of(levels[i]);
     }
   } else {
+    // An 8-bit grey g stored from g x 257 comes back as g exactly.
+    auto grey_of = [&](std::uint16_t level) {
+      return narrow ? static_cast<std::uint16_t>(reveal::grey8(level, depth) * 257u) : reveal::grey16(level, depth);
+    };
+    std::vector<std::uint16_t> grey(static_cast<std::size_t>(depth) + 1);
+    for (std::size_t l = 0; l < grey.size(); ++l) grey[l] = grey_of(static_cast<std::uint16_t>(l));
     for (std::size_t i = 0; i < levels.size(); ++i) {
-      // An 8-bit grey g stored from g x 257 comes back as g exactly.
-      values[i] = narrow ? static_cast<std::uint16_t>(reveal::grey8(levels[i], depth) * 257u)
-                         : reveal::grey16(levels[i], depth);
+      values[i] = levels[i] < grey.size() ? grey[levels[i]] : grey_of(levels[i]);
     }
   }
   const auto bits = narrow ? image::GreyDepth::bits8 : image::GreyDepth::bits16;
+  const std::vector<image::TextEntry> text = {{"Software", software()}};
   auto bytes = [&] {
-    if (pgm) return image::write_pgm(width, height, values, bits);
+    if (pgm) return image::write_pgm(width, height, values, bits, text);
     image::WriteOptions options;
-    options.text = {{"Software", software()}};
+    options.text = text;
+    options.threads = threads;
     return image::write_png_grey(width, height, values, bits, options);
   }();
   if (!bytes.ok()) return bytes.error().reason;
@@ -171,15 +191,15 @@ std::vector<std::string> comparison_lines(const std::string& name, const std::st
                                           const reveal::Agreement& a, const reveal::Ghosts& ghosts) {
   const std::string start = "alz: " + name + ": ";
   return {
-      start + "compared with " + truth_name + ": " + std::to_string(a.pixels) + " pixels: exact " + percent(a.exact) +
+      start + "compared with " + truth_name + ": " + count_of(a.pixels, "pixel") + ": exact " + percent(a.exact) +
           ", within one step " + percent(a.within_one) + ", undecided " + percent(a.unknown),
       start + "PSNR " + (std::isinf(a.psnr) ? std::string("infinite (identical)") : number_text(a.psnr) + " dB") +
           ", SSIM " + number_text(a.ssim) + " (levels 0 to " + std::to_string(a.range) + ", undecided as 0)",
-      start + "away from depth edges: " + std::to_string(a.away_pixels) + " pixels: exact " + percent(a.exact_away) +
+      start + "away from depth edges: " + count_of(a.away_pixels, "pixel") + ": exact " + percent(a.exact_away) +
           ", within one step " + percent(a.within_one_away),
       start + "echo pixels: " + std::to_string(a.echo_pixels) + " (" + percent(a.echo_away) +
           " of those away from depth edges)",
-      start + "ghost repeats: " + std::to_string(ghosts.pixels) + " pixels (" + percent(ghosts.share) + ")",
+      start + "ghost repeats: " + count_of(ghosts.pixels, "pixel") + " (" + percent(ghosts.share) + ")",
   };
 }
 
@@ -189,12 +209,14 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   command->add_option("-o,--output", a.output, "The depth as a grey picture (PNG or PGM); - is standard output")
       ->required();
   add_reading_options(*command, a.reading,
-                      {.period = "Pattern width in pixels at the farthest depth (default: the picture's parameters, "
+                      {.period = "Pattern width in pixels at the farthest depth (linked: the far separation, half "
+                                 "the eyes' separation, as alz make takes it; default: the picture's parameters, "
                                  "or estimated)",
-                       .depth = "Pixels the period shrinks at the nearest depth, below the period (default: the "
-                                "picture's parameters, or estimated)",
+                       .depth = "Pixels the period shrinks at the nearest depth, below the period (linked: sets the "
+                                "depth of field, as alz make takes it; default: the picture's parameters, or "
+                                "estimated)",
                        .cross_eyed_flag = "--cross-eyed",
-                       .cross_eyed = "The picture was made for crossed eyes",
+                       .cross_eyed = "The picture was made for crossed eyes (default: the picture's parameters)",
                        .method = "How the picture was made: classic (a period shrinking with depth) or linked "
                                  "(pixel pairs centred on their point, as alz make --method linked and "
                                  "pamstereogram make them; default: the picture's parameters, else classic)"});
@@ -205,6 +227,10 @@ CLI::App* add_reveal_command(CLI::App& app, RevealArguments& a) {
   a.jobs = std::max(1u, std::thread::hardware_concurrency());
   command->add_option("-j,--jobs", a.jobs, "Threads that decode the picture's lines (default: the number of cores)")
       ->check(CLI::Range(1u, kMaxJobs));
+  command->footer(
+      "Example:\n  alz reveal stereo.png -o depth.png --compare depth-map.png\n"
+      "  reads stereo.png's method and geometry from its parameters (or estimates them), writes the depth it\n"
+      "  finds to depth.png and prints how well it matches the depth map the stereogram was made from.");
   return command;
 }
 
@@ -230,6 +256,14 @@ int run_reveal(const RevealArguments& a, Streams io) {
     io.err << "alz: " << *problem << '\n';
     return kExitUsage;
   }
+  if (const auto refused = refuse_output(a.output)) {
+    if (refused->usage) {
+      io.err << "alz: " << refused->reason << '\n';
+      return kExitUsage;
+    }
+    say(name, refused->reason);
+    return kExitFailed;
+  }
   if (const auto out = file_id(output)) {
     for (const Endpoint* other : {&input, &compare}) {
       if (other->given() && input_id(*other) == out) {
@@ -253,28 +287,15 @@ int run_reveal(const RevealArguments& a, Streams io) {
   }
   const IndexedPicture& picture = read.value().picture;
 
-  const PictureParameters own = picture_parameters(read.value().text, static_cast<int>(picture.width));
+  const PictureParameters own =
+      picture_parameters(read.value().text, static_cast<int>(picture.width), static_cast<int>(picture.height));
   if (own.ignored) say(name, *own.ignored);
-  const ReadingRequest request = a.reading.request();
-  const Plan plan = plan_reading(request, own.parameters);
-  const bool linked_options = request.linked_options();
-  const bool classic_options = request.classic_options();
-  const char* method_word = plan.method == make_core::Method::linked ? "linked" : "classic";
-  if ((plan.method == make_core::Method::linked && classic_options) ||
-      (plan.method == make_core::Method::classic && linked_options)) {
-    const char* options = plan.method == make_core::Method::linked ? "--period, --depth and --cross-eyed"
-                                                              : "--dpi, --eye-sep, --depth-of-field and --oversample";
-    io.err << "alz: " << name << ": " << options << " do not apply to the " << method_word << " method ("
-           << origin_text(plan.method_origin) << ")\n";
+  const auto planned = plan_reading(a.reading.request(), own.parameters);
+  if (!planned.ok()) {
+    say(name, planned.reason());
     return kExitUsage;
   }
-  if (plan.method == make_core::Method::classic && plan.classic.period && plan.classic.depth &&
-      *plan.classic.depth >= *plan.classic.period) {
-    say(name, "the depth " + std::to_string(*plan.classic.depth) + " (" + origin_text(plan.depth_origin) +
-                      ") must be below the period " + std::to_string(*plan.classic.period) + " (" +
-                      origin_text(plan.period_origin) + ")");
-    return kExitFailed;
-  }
+  const Plan& plan = planned.value();
 
   std::optional<Bytes> truth_bytes;
   if (compare.given()) {
@@ -286,7 +307,10 @@ int run_reveal(const RevealArguments& a, Streams io) {
     truth_bytes = std::move(read_truth.value());
   }
 
-  const reveal::Picture view{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
+  // The guide band is no part of the stereogram: it is left out of all that follows.
+  const reveal::Picture whole{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
+  const reveal::Picture view = below_guides(whole, plan.guides);
+  const auto width = static_cast<std::uint32_t>(view.width), height = static_cast<std::uint32_t>(view.height);
   auto revealed = reveal_by_method(plan, view, static_cast<int>(a.jobs));
   if (!revealed.ok()) {
     say(name, revealed.reason());
@@ -295,8 +319,8 @@ int run_reveal(const RevealArguments& a, Streams io) {
   const reveal::Result& result = revealed.value();
   const reveal::Summary& summary = result.summary;
   if (!summary.stereogram) {
-    const bool one_colour = std::adjacent_find(picture.indices.begin(), picture.indices.end(),
-                                               std::not_equal_to<>()) == picture.indices.end();
+    const bool one_colour =
+        std::adjacent_find(view.pixels.begin(), view.pixels.end(), std::not_equal_to<>()) == view.pixels.end();
     say(name, "not a stereogram: " + not_a_stereogram(summary, one_colour));
     return kExitFailed;
   }
@@ -315,20 +339,27 @@ int run_reveal(const RevealArguments& a, Streams io) {
       return kExitFailed;
     }
     const Levels& levels = truth.value().levels;
-    if (levels.width() != picture.width || levels.height() != picture.height) {
+    if (levels.width() != width || levels.height() != height) {
       say(name, "the true depth map " + truth_name + " is " + std::to_string(levels.width()) + "x" +
-                        std::to_string(levels.height()) + ", the stereogram " + std::to_string(picture.width) +
-                        "x" + std::to_string(picture.height));
+                    std::to_string(levels.height()) + ", the stereogram " + std::to_string(width) + "x" +
+                    std::to_string(height) +
+                    (plan.guides > 0 ? " below its guide band of " + count_of(plan.guides, "line") : std::string()));
       return kExitFailed;
     }
-    // Linked depths become the levels of their separations, as the maker rounds them.
-    const std::vector<std::uint16_t> linked_truth =
-        linked ? reveal::true_levels(levels.wide(), plan.linked) : std::vector<std::uint16_t>{};
+    // Linked depths become the levels of their separations, as the maker rounds
+    // them; a cross-eyed picture's are those of the depth turned front to back.
+    std::vector<std::uint16_t> linked_truth;
+    if (linked && plan.linked_cross_eyed) {
+      std::vector<std::uint16_t> turned(levels.wide().begin(), levels.wide().end());
+      for (auto& v : turned) v = linked::cross_eyed_depth(v);
+      linked_truth = reveal::true_levels(turned, plan.linked);
+    } else if (linked) {
+      linked_truth = reveal::true_levels(levels.wide(), plan.linked);
+    }
     const std::span<const std::uint16_t> true_levels =
         linked ? std::span<const std::uint16_t>(linked_truth) : levels.wide();
-    const auto agreement = reveal::compare(result.levels, true_levels,
-                                           static_cast<int>(picture.width), std::max(summary.period, 1),
-                                           summary.depth);
+    const auto agreement =
+        reveal::compare(result.levels, true_levels, view.width, std::max(summary.period, 1), summary.depth);
     // Ghosts are looked for at the shifts the picture was made with: a crossed
     // picture's level l shrinks its period by depth - l.
     std::vector<std::uint16_t> crossed;
@@ -345,7 +376,7 @@ int run_reveal(const RevealArguments& a, Streams io) {
     io.err.flush();
   }
 
-  auto encoded = encode_depth(plan, result.levels, picture.width, picture.height, summary.depth, *pgm);
+  auto encoded = encode_depth(plan, result.levels, width, height, summary.depth, *pgm, a.jobs);
   if (!encoded.ok()) {
     say(name, encoded.reason());
     return kExitFailed;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,14 +139,20 @@ CLI::App* add_view_command(CLI::App& app, ViewArguments& a) {
                       "Output format: png or ppm, gif for a wiggle (default: from the output's name, else png or gif)")
       ->check(CLI::IsMember({"png", "ppm", "gif"}));
   add_reading_options(*command, a.reading,
-                      {.period = "classic: pattern width in pixels at the farthest depth (default: the picture's "
-                                 "parameters, or estimated)",
-                       .depth = "classic: pixels the period shrinks at the nearest depth (default: the picture's "
-                                "parameters, or estimated)",
+                      {.period = "Pattern width in pixels at the farthest depth (linked: the far separation, as "
+                                 "alz make takes it; default: the picture's parameters, or estimated)",
+                       .depth = "Pixels the period shrinks at the nearest depth (linked: sets the depth of field, "
+                                "as alz make takes it; default: the picture's parameters, or estimated)",
                        .cross_eyed_flag = "--made-cross-eyed",
-                       .cross_eyed = "classic: the picture was made for crossed eyes (alz reveal --cross-eyed)",
+                       .cross_eyed = "The picture was made for crossed eyes (alz reveal --cross-eyed; default: the "
+                                     "picture's parameters)",
                        .method = "How the picture was made: classic or linked (as alz make --method linked and "
                                  "pamstereogram make them; default: the picture's parameters, else classic)"});
+  command->footer(
+      "Examples:\n  alz view stereo.png -o anaglyph.png\n"
+      "  shows stereo.png's hidden surface in red and cyan, for anaglyph glasses;\n"
+      "  alz view stereo.png -o wiggle.gif --wiggle\n"
+      "  shows it as the two eyes' views in turn.");
   return command;
 }
 
@@ -178,6 +185,11 @@ int run_view(const ViewArguments& a, Streams io) {
   const auto tint = a.tint.empty() ? std::optional(image::Rgb{255, 255, 255}) : parse_tint(a.tint);
   if (!tint) return usage("--tint takes a colour as RRGGBB, not '" + a.tint + "'");
   if (const auto problem = a.reading.problem()) return usage(*problem);
+  if (const auto refused = refuse_output(a.output)) {
+    if (refused->usage) return usage(refused->reason);
+    say(refused->reason);
+    return kExitFailed;
+  }
   if (const auto out = file_id(output); out && input_id(input) == out) {
     say("the output " + a.output + " is " + input_word(input));
     return kExitFailed;
@@ -195,47 +207,68 @@ int run_view(const ViewArguments& a, Streams io) {
     return kExitFailed;
   }
   const IndexedPicture& picture = read.value().picture;
-  const PictureParameters own = picture_parameters(read.value().text, static_cast<int>(picture.width));
+  const PictureParameters own =
+      picture_parameters(read.value().text, static_cast<int>(picture.width), static_cast<int>(picture.height));
   if (own.ignored) say(*own.ignored);
-  const ReadingRequest request = a.reading.request();
-  const ReadingPlan plan = plan_reading(request, own.parameters);
-  const bool linked_options = request.linked_options();
-  const bool classic_options = request.classic_options();
-  if (plan.method == make_core::Method::linked && classic_options) {
-    return usage(name + ": --period, --depth and --made-cross-eyed do not apply to the linked method");
-  }
-  if (plan.method == make_core::Method::classic && linked_options) {
-    return usage(name + ": --dpi, --eye-sep, --depth-of-field and --oversample do not apply to the classic method");
-  }
+  const auto planned = plan_reading(a.reading.request(), own.parameters);
+  if (!planned.ok()) return usage(name + ": " + planned.reason());
+  const ReadingPlan& plan = planned.value();
 
-  const reveal::Picture stereo{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
+  // The guide band is no part of the stereogram: the views are of the lines below it.
+  const reveal::Picture whole{picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height)};
+  const reveal::Picture stereo = below_guides(whole, plan.guides);
   const bool linked = plan.method == make_core::Method::linked;
   reveal::Result result;
   try {
-    result = linked ? reveal::reveal_centred(stereo, plan.linked) : reveal::reveal(stereo, plan.classic);
+    // On every core, as reveal by default: the result is the same for every count.
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    result = linked ? reveal::reveal_centred(stereo, plan.linked, threads)
+                    : reveal::reveal(stereo, plan.classic, threads);
   } catch (const std::invalid_argument& e) {
     say(e.what());
     return kExitFailed;
   }
   if (!result.summary.stereogram) {
-    const bool one_colour = std::adjacent_find(picture.indices.begin(), picture.indices.end(),
-                                               std::not_equal_to<>()) == picture.indices.end();
+    const bool one_colour =
+        std::adjacent_find(stereo.pixels.begin(), stereo.pixels.end(), std::not_equal_to<>()) == stereo.pixels.end();
     say(std::string("not a stereogram: ") +
         (one_colour ? "a picture of one colour" : "its lines do not repeat as a stereogram's do"));
     return kExitFailed;
   }
+  // The levels of a cross-eyed linked picture are those of its depth turned front to
+  // back: its pairs are found by them, and its surface stands at the level of each
+  // one's depth turned back (not depth - level: separations do not change evenly
+  // with depth).
+  const bool turned = linked && plan.linked_cross_eyed;
+  std::vector<std::uint16_t> filled, depth_levels;
+  if (turned) {
+    filled = view::fill_unknown(result.levels, stereo.width, stereo.height);
+    std::vector<std::uint16_t> back(static_cast<std::size_t>(result.summary.depth) + 1);
+    for (std::size_t l = 0; l < back.size(); ++l) {
+      back[l] = linked::cross_eyed_depth(reveal::level_grey16(static_cast<std::uint16_t>(l), plan.linked));
+    }
+    const std::vector<std::uint16_t> level_of = reveal::true_levels(back, plan.linked);
+    depth_levels.resize(filled.size());
+    for (std::size_t i = 0; i < filled.size(); ++i) {
+      depth_levels[i] = filled[i] < level_of.size() ? level_of[filled[i]] : 0;
+    }
+  }
+  const std::span<const std::uint16_t> surface = turned ? std::span<const std::uint16_t>(depth_levels)
+                                                        : std::span<const std::uint16_t>(result.levels);
 
   Outcome<Bytes> encoded = std::string("nothing made");
   try {
     const auto place = linked ? reveal::PairPlace::centred : reveal::PairPlace::right_end;
     if (kind == ViewKind::relief) {
       view::ReliefOptions options;
-      options.height = a.relief_height.value_or(std::max(picture.width, picture.height) / 10.0);
+      options.height = a.relief_height.value_or(std::max(stereo.width, stereo.height) / 10.0);
       options.tint = *tint;
-      encoded = encode_rgb(view::relief(result.levels, stereo.width, stereo.height, result.summary.depth, options),
-                           *format);
+      encoded = encode_rgb(view::relief(surface, stereo.width, stereo.height, result.summary.depth, options), *format);
     } else {
-      const view::Views views = view::stereogram_views(stereo, result.levels, place, result.summary.period);
+      const view::Views views =
+          turned ? view::render_views(view::texture_of(stereo, filled, place, result.summary.period), surface,
+                                      stereo.width, stereo.height)
+                 : view::stereogram_views(stereo, result.levels, place, result.summary.period);
       switch (kind) {
         case ViewKind::anaglyph:
           encoded = encode_rgb(view::anaglyph(views, picture.colours, !a.colour), *format);

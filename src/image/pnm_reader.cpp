@@ -7,10 +7,13 @@
 //   P7        PAM               "KEY value" lines up to ENDHDR, then raw tuples
 //
 // Header numbers are separated by white space and # comments (to the end of the
-// line); one white space byte ends a raw header. Raw samples are one byte when
+// line); one white space byte ends a raw header. A header comment "# KEY VALUE" (the
+// first word after "#" and one blank, then the rest of the line) is a text entry of
+// the picture, as the PNM writer writes the picture's text. Raw samples are one byte when
 // maxval is below 256, else two bytes, most significant first.
 #include "image/pnm_reader.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,8 +56,12 @@ class Cursor {
   void skip(std::size_t n) { position_ += n; }
 
   void skip_comment() {
+    const std::size_t start = position_;
     while (!at_end() && peek() != '\n' && peek() != '\r') ++position_;
+    if (comments_ != nullptr) comment_entry(start + 1);
   }
+  /// Header comments become text entries in `text` from here on; nullptr: no longer.
+  void keep_comments(std::vector<TextEntry>* text) { comments_ = text; }
   void skip_space_and_comments() {
     while (!at_end()) {
       if (is_space(peek())) ++position_;
@@ -107,8 +114,18 @@ class Cursor {
   }
 
  private:
+  // The comment from `start` to here, as "KEY VALUE" after one optional blank.
+  void comment_entry(std::size_t start) {
+    std::string_view line(reinterpret_cast<const char*>(bytes_.data()) + start, position_ - std::min(start, position_));
+    if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    const std::size_t blank = line.find(' ');
+    if (blank == 0 || blank == std::string_view::npos) return;
+    comments_->push_back(TextEntry{std::string(line.substr(0, blank)), std::string(line.substr(blank + 1))});
+  }
+
   std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;
+  std::vector<TextEntry>* comments_ = nullptr;
 };
 
 std::optional<Error> check_maxval(std::uint64_t maxval) {
@@ -259,10 +276,13 @@ std::optional<Error> read_raw_row(Cursor& in, const Header& h, std::vector<std::
   return std::nullopt;
 }
 
-std::optional<Error> decode(std::span<const std::uint8_t> bytes, const ReadLimits& limits, detail::RowSink& sink) {
+std::optional<Error> decode(std::span<const std::uint8_t> bytes, const ReadLimits& limits, detail::RowSink& sink,
+                            std::vector<TextEntry>& text) {
   Cursor in(bytes);
   Header h;
+  in.keep_comments(&text);
   if (auto e = read_header(in, h)) return e;
+  in.keep_comments(nullptr);
   if (auto e = detail::check_size(h.width, h.height, limits)) return e;
   if (in.remaining() < least_raster_bytes(h)) return truncated_data();
 
@@ -285,14 +305,18 @@ std::optional<Error> decode(std::span<const std::uint8_t> bytes, const ReadLimit
 Result<DepthMap> read_pnm_depth(std::span<const std::uint8_t> bytes, const ReadLimits& limits) {
   DepthMap map;
   detail::DepthSink sink(map);
-  if (auto e = decode(bytes, limits, sink)) return *std::move(e);
+  std::vector<TextEntry> text;
+  if (auto e = decode(bytes, limits, sink, text)) return *std::move(e);
+  map.metadata.text = std::move(text);
   return map;
 }
 
 Result<ColourPicture> read_pnm_colour(std::span<const std::uint8_t> bytes, const ReadLimits& limits) {
   ColourPicture picture;
   detail::ColourSink sink(picture);
-  if (auto e = decode(bytes, limits, sink)) return *std::move(e);
+  std::vector<TextEntry> text;
+  if (auto e = decode(bytes, limits, sink, text)) return *std::move(e);
+  picture.metadata.text = std::move(text);
   return picture;
 }
 

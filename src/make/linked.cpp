@@ -113,7 +113,8 @@ std::string narrow_linked_pattern(std::uint32_t width, unsigned separation) {
 std::string parameters_text(const LinkedSettings& s) {
   const std::string text =
       parameters_text(LinkedParameters{s.geometry.eye_px, s.geometry.mu, s.geometry.oversample, s.seed});
-  return s.cross_eyed ? text + " cross-eyed=1" : text;
+  const std::string guides = guides_text(s.guides ? guide_band_height(far_separation(s.geometry)) : 0);
+  return (s.cross_eyed ? text + " cross-eyed=1" : text) + guides;
 }
 
 Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const IndexedPicture* pattern,

@@ -98,7 +98,8 @@ std::string narrow_linked_pattern(std::uint32_t width, unsigned separation);
 
 /// The value of the parameters text chunk: "method=linked eye-px=250
 /// mu=0.3333333333333333 oversample=1 seed=1", and " cross-eyed=1" after it for a
-/// cross-eyed picture.
+/// cross-eyed picture, then " guides=N" for a picture with the guide band (N its
+/// height, guide_band_height(far_separation())).
 std::string parameters_text(const LinkedSettings& settings);
 
 /// Makes the stereogram of a depth input whose levels are depth values 0 (far) to

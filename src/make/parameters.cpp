@@ -6,11 +6,15 @@
 
 #include <string>
 
+#include "make/pattern.h"
+
 namespace make_core {
 
 std::string parameters_text(const Settings& s) {
   return "method=classic period=" + std::to_string(s.period) + " depth=" + std::to_string(s.depth) +
-         " cross-eyed=" + (s.cross_eyed ? "1" : "0") + " seed=" + std::to_string(s.seed);
+         " cross-eyed=" + (s.cross_eyed ? "1" : "0") + " seed=" + std::to_string(s.seed) + guides_text(s.guides ? guide_band_height(s.period) : 0);
 }
+
+std::string guides_text(unsigned band) { return band == 0 ? std::string() : " guides=" + std::to_string(band); }
 
 }  // namespace make_core

@@ -1,7 +1,8 @@
 // The parameters a stereogram carries in its text chunk "alz:parameters":
 // space-separated key=value words, such as
 // "method=classic period=125 depth=25 cross-eyed=0 seed=1" or
-// "method=linked eye-px=250 mu=0.3333333333333333 oversample=1 seed=1".
+// "method=linked eye-px=250 mu=0.3333333333333333 oversample=1 seed=1", and
+// " guides=15" after them for a picture with a guide band 15 lines high above it.
 // The same code writes and reads them.
 #pragma once
 
@@ -31,8 +32,12 @@ struct LinkedParameters {
   std::uint32_t seed = 1;
 };
 
-/// The text of a classic stereogram.
+/// The text of a classic stereogram, " guides=N" at its end when the settings draw
+/// the guide band (N its height, guide_band_height(period)).
 std::string parameters_text(const Settings& settings);
+
+/// " guides=N" for a guide band of `band` lines above the picture, or nothing for none.
+std::string guides_text(unsigned band);
 /// The text of a linked stereogram, each number written so that reading it back
 /// gives the same double.
 std::string parameters_text(const LinkedParameters& parameters);
@@ -50,6 +55,7 @@ struct Parameters {
   std::optional<int> oversample;    // 1 to 64
   // both
   std::optional<std::uint32_t> seed;
+  std::optional<int> guides;        // the guide band's height in lines above the picture, 0 to 65535
 };
 
 /// Reads a text. Words are taken in any order and unknown keys are passed over; a

@@ -102,6 +102,8 @@ Outcome<Parameters> parse_parameters(std::string_view text) {
     } else if (key == "mu") {
       p.mu = real_number(value);
       if (!p.mu || !(*p.mu > 0 && *p.mu < 1)) return bad_value(key, value);
+    } else if (key == "guides") {
+      if (!(p.guides = whole_number<int>(value, 0, 65535))) return bad_value(key, value);
     } else if (key == "oversample") {
       if (!(p.oversample = whole_number<int>(value, 1, 64))) return bad_value(key, value);
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "alz/inputs.h"
+#include "alz/linked_make.h"
 #include "alz/pictures.h"
 #include "alz/run_alz.h"
 #include "support/process.h"
@@ -220,11 +221,11 @@ TEST(RevealRoundTrip, GeneratedPicturesOfSeveralSizesAndPeriods) {
           {"domes", "domes.png", {"--period", "80", "--depth", "16"}, 16, {}},
           // A disc over a slope whose level changes every 40 pixels, at period 110.
           {"disc-crossed", "disc.png", {"--period", "110", "--depth", "30", "--cross-eyed"}, 30, {}, 0.914},
-          // No parameters in a PPM: the options give them.
+          // The options give what the picture carries.
           {"terraces-given", "terraces.png", {"--period", "64", "--depth", "12", "--format", "ppm"}, 12,
            {"--period", "64", "--depth", "12"}},
-          // And without them, period and depth are estimated.
-          {"terraces-estimated", "terraces.ppm", {"--period", "80", "--depth", "15", "--format", "ppm"}, 15, {}},
+          // A PPM carries its parameters in a header comment.
+          {"terraces-ppm", "terraces.ppm", {"--period", "80", "--depth", "15", "--format", "ppm"}, 15, {}},
           {"deep", "deep.png", {"--period", "600", "--depth", "280"}, 280, {}, 0.972},
       },
       dir);
@@ -546,7 +547,7 @@ TEST(RevealLinked, GhostRepeatsShowTheClassicMethodsOneSidedDepth) {
   EXPECT_LE(share[1], 0.002);
 }
 
-TEST(RevealLinked, OptionsOfTheOtherMethodAreRefused) {
+TEST(RevealLinked, OptionsOfTheOtherMethodAndContradictionsAreRefused) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 600, 100, alz_test::steps));
   ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "l.png", "--method", "linked"}).status, 0);
@@ -555,10 +556,19 @@ TEST(RevealLinked, OptionsOfTheOtherMethodAreRefused) {
     std::vector<std::string> words;
     std::string err;
   } cases[] = {
-      {{"reveal", "l.png", "-o", "out.png", "--period", "125"},
-       "alz: l.png: --period, --depth and --cross-eyed do not apply to the linked method (read from the picture's "
-       "parameters)\n"},
-      {{"reveal", "l.png", "-o", "out.png", "--cross-eyed"}, "do not apply to the linked method"},
+      {{"reveal", "l.png", "-o", "out.png", "--period", "125", "--dpi", "90"},
+       "alz: l.png: --period and --dpi both set the eyes' separation\n"},
+      {{"reveal", "l.png", "-o", "out.png", "--period", "125", "--dpi", "90", "--eye-sep", "2"},
+       "alz: l.png: --period and --dpi and --eye-sep both set the eyes' separation\n"},
+      {{"reveal", "l.png", "-o", "out.png", "--depth", "20", "--depth-of-field", "0.3"},
+       "alz: l.png: --depth and --depth-of-field both set the depth\n"},
+      {{"reveal", "l.png", "-o", "out.png", "--depth", "125"},
+       "alz: l.png: the far separation is 125 pixels (read from the picture's parameters), so --depth must be from "
+       "1 to 124\n"},
+      {{"reveal", "l.png", "-o", "out.png", "--depth", "0", "--eye-sep", "1.25"},
+       "alz: l.png: the far separation is 62.5 pixels (given), so --depth must be from 1 to 62\n"},
+      {{"reveal", "l.png", "-o", "out.png", "--period", "50001"},
+       "alz: l.png: --period 50001 is out of range 1 to 50000 for the linked method\n"},
       {{"reveal", "c.png", "-o", "out.png", "--dpi", "90"},
        "alz: c.png: --dpi, --eye-sep, --depth-of-field and --oversample do not apply to the classic method (read "
        "from the picture's parameters)\n"},
@@ -578,6 +588,120 @@ TEST(RevealLinked, OptionsOfTheOtherMethodAreRefused) {
   // The method given on the command line wins over the picture's own.
   const auto as_classic = alz(dir.path(), {"reveal", "l.png", "-o", "out.png", "--method", "classic"});
   EXPECT_NE(as_classic.err.find("alz: l.png: method classic, given\n"), std::string::npos) << as_classic.err;
+}
+
+// Every kind of picture make makes comes back through its parameters, as PNG and
+// as PPM: guide bands (left out of the reveal and the view: the band's picture gives
+// what the same picture without it gives), and cross-eyed linked pictures (whose
+// depth comes back the right way round, nearest white), from their parameters or
+// the command line. Cross-eyed linked pictures are made in process, as the make
+// core makes them.
+TEST(RevealRoundTrip, EveryKindOfPictureComesBackThroughItsParameters) {
+  TempDir dir;
+  constexpr std::uint32_t kWidth = 640, kHeight = 160;
+  write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey16, kWidth, kHeight, alz_test::steps));
+  const auto depth_bytes = read_file(dir.path() / "steps.png");
+  // A cross-eyed linked picture and its chunk, or none.
+  auto make_crossed = [&](const std::string& name, bool guides, bool chunk) {
+    alz::LinkedMakeSettings settings;
+    settings.cross_eyed = true;
+    settings.guides = guides;
+    auto made = alz::make_linked_stereogram(depth_bytes, nullptr, settings);
+    ASSERT_TRUE(made.ok()) << made.reason();
+    alz::PngExtras extras;
+    if (chunk) extras.text = {{"alz:parameters", alz::linked_parameters_text(settings)}};
+    const auto format = name.ends_with(".ppm") ? alz::Format::ppm : alz::Format::png;
+    write_file(dir.path() / name, alz::encode(made.value(), format, extras).value());
+  };
+  const reveal::Geometry linked{250, 1.0 / 3.0, 1};
+  const std::string parameters = "read from the picture's parameters";
+  const struct {
+    std::string stereo;
+    std::vector<std::string> make;  // empty: a cross-eyed linked picture made in process
+    bool guides;
+    std::vector<std::string> reveal;
+    std::string method, eyes;       // the report's lines
+    std::string plain;              // the same picture without its band, or none
+  } cases[] = {
+      {"classic.png", {"--method", "classic", "--period", "60", "--depth", "12"}, false, {}, "classic, " + parameters,
+       "eyes parallel, " + parameters, ""},
+      {"classic-guides.png", {"--method", "classic", "--period", "60", "--depth", "12", "--guides"}, true, {},
+       "classic, " + parameters, "eyes parallel, " + parameters, "classic.png"},
+      {"classic-crossed-guides.ppm", {"--method", "classic", "--period", "60", "--depth", "12", "--cross-eyed", "--guides"},
+       true, {}, "classic, " + parameters, "eyes crossed, " + parameters, ""},
+      {"linked.ppm", {"--method", "linked"}, false, {}, "linked, " + parameters, "eyes parallel, by default", ""},
+      {"linked-guides.png", {"--method", "linked", "--guides"}, true, {}, "linked, " + parameters,
+       "eyes parallel, by default", ""},
+      {"crossed.png", {}, false, {}, "linked, " + parameters, "eyes crossed, " + parameters, ""},
+      {"crossed-guides.ppm", {}, true, {}, "linked, " + parameters, "eyes crossed, " + parameters, "crossed.png"},
+      {"crossed-bare.png", {}, false, {"--method", "linked", "--cross-eyed"}, "linked, given", "eyes crossed, given", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stereo);
+    if (c.make.empty()) {
+      make_crossed(c.stereo, c.guides, c.stereo != "crossed-bare.png");
+    } else {
+      ASSERT_EQ(alz_ok(dir, {"make", "steps.png", "-o", c.stereo, "-q"}, c.make).status, 0);
+    }
+    auto stereo = alz::read_indexed(read_file(dir.path() / c.stereo));
+    ASSERT_TRUE(stereo.ok());
+    EXPECT_EQ(stereo.value().height > kHeight, c.guides);
+    const std::string out = c.stereo + "-depth.png";
+    const auto revealed = alz_ok(dir, {"reveal", c.stereo, "-o", out, "--compare", "steps.png"}, c.reveal);
+    ASSERT_EQ(revealed.status, 0);
+    const std::string start = "alz: " + c.stereo + ": ";
+    EXPECT_NE(revealed.err.find(start + "method " + c.method + "\n"), std::string::npos) << revealed.err;
+    EXPECT_NE(revealed.err.find(start + c.eyes + "\n"), std::string::npos) << revealed.err;
+    EXPECT_EQ(revealed.err.find(start + "a guide band of " + std::to_string(stereo.value().height - kHeight) +
+                                " lines above it, left out\n") != std::string::npos,
+              c.guides)
+        << revealed.err;
+    const auto figures = comparison_in(revealed.err, c.stereo, "steps.png");
+    ASSERT_TRUE(figures.has_value()) << revealed.err;
+    // Linked pictures of steps leave the pixels beside the steps' edges undecided or
+    // a step off (what the plain linked picture gives, 93 %).
+    const bool is_linked = c.method.starts_with("linked");
+    EXPECT_GE(figures->exact, is_linked ? 0.925 : 0.99) << revealed.err;
+    EXPECT_GE(figures->within_one_away, 0.999) << revealed.err;
+    // The written depth is the map's: nearest white.
+    const auto written = is_linked ? linked_levels_of(dir.path() / out, linked) : std::vector<std::uint16_t>{};
+    const auto truth = is_linked ? linked_levels_of(dir.path() / "steps.png", linked) : std::vector<std::uint16_t>{};
+    if (is_linked) {
+      ASSERT_EQ(written.size(), truth.size());
+      std::size_t same = 0;
+      for (std::size_t i = 0; i < truth.size(); ++i) same += written[i] == truth[i] ? 1 : 0;
+      EXPECT_GE(static_cast<double>(same) / static_cast<double>(truth.size()), figures->exact - 0.00005);
+    } else {
+      EXPECT_GE(share_equal(levels_of(dir.path() / out, 12), levels_of(dir.path() / "steps.png", 12)),
+                figures->exact - 0.00005);
+    }
+    const std::string view = c.stereo + "-relief.png";
+    std::vector<std::string> view_options = c.reveal;  // view names the flag --made-cross-eyed
+    std::replace(view_options.begin(), view_options.end(), std::string("--cross-eyed"), std::string("--made-cross-eyed"));
+    const auto viewed = alz_ok(dir, {"view", c.stereo, "-o", view, "--relief"}, view_options);
+    ASSERT_EQ(viewed.status, 0);
+    auto relief = alz::read_indexed(read_file(dir.path() / view));
+    ASSERT_TRUE(relief.ok());
+    EXPECT_EQ(relief.value().width, kWidth);
+    EXPECT_EQ(relief.value().height, kHeight);
+    if (!c.plain.empty()) {
+      // Below its band, the picture is the plain one; so are its depth and its views.
+      EXPECT_EQ(read_file(dir.path() / out), read_file(dir.path() / (c.plain + "-depth.png")));
+      EXPECT_EQ(read_file(dir.path() / view), read_file(dir.path() / (c.plain + "-relief.png")));
+    }
+  }
+  // A cross-eyed linked picture shows the surface of the plain one, not its inside
+  // (which agrees with it on under 1 % of the pixels).
+  auto relief_of = [&](const std::string& name) {
+    auto read = image::read_depth(read_file(dir.path() / (name + "-relief.png")));
+    EXPECT_TRUE(read.ok()) << name;
+    return read.ok() ? read->values : std::vector<std::uint16_t>{};
+  };
+  const auto plain = relief_of("linked.ppm"), crossed = relief_of("crossed.png");
+  ASSERT_EQ(plain.size(), crossed.size());
+  std::size_t close = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) close += std::abs(plain[i] - crossed[i]) <= 8 * 257 ? 1 : 0;
+  EXPECT_GE(static_cast<double>(close) / static_cast<double>(plain.size()), 0.93);
 }
 
 // --- Standard input and output --------------------------------------------------------
@@ -611,12 +735,26 @@ TEST(RevealStreams, StandardInputAndOutputGiveTheFilesBytes) {
 
 // --- Errors -------------------------------------------------------------------------------
 
+// Each command's help ends with an example of it, a command line that runs.
+TEST(RevealHelp, RevealAndViewEndWithAnExample) {
+  for (const char* command : {"reveal", "view"}) {
+    TempDir dir;
+    const auto help = alz(dir.path(), {command, "--help"});
+    ASSERT_EQ(help.status, 0) << e2e::describe(help);
+    const auto example = help.out.rfind("\nExample");
+    ASSERT_NE(example, std::string::npos) << help.out;
+    EXPECT_NE(help.out.find(std::string("\n  alz ") + command + " stereo.png -o ", example), std::string::npos)
+        << help.out;
+  }
+}
+
 TEST(RevealErrors, StatusesAndMessagesAndNoOutput) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 400, 100, alz_test::steps));
   write_file(dir.path() / "small.png", alz_test::depth_file(alz_test::Kind::grey8, 399, 100, alz_test::steps));
   ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.png", "--period", "40", "--depth", "8"}).status, 0);
   write_file(dir.path() / "notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
+  fs::create_directory(dir.path() / "folder.png");
   const struct {
     std::vector<std::string> words;
     int status;
@@ -632,8 +770,15 @@ TEST(RevealErrors, StatusesAndMessagesAndNoOutput) {
       {{"reveal", "s.png", "-o", "out.png", "--depth", "-1"}, 2, "--depth"},
       {{"reveal", "s.png", "-o", "out.png", "--period", "40", "--depth", "40"}, 2,
        "alz: --depth 40 must be below the period (40 pixels)\n"},
-      {{"reveal", "s.png", "-o", "out.png", "--depth", "45"}, 1,
-       "alz: s.png: the depth 45 (given) must be below the period 40 (read from the picture's parameters)\n"},
+      {{"reveal", "s.png", "-o", "out.png", "--depth", "45"}, 2,
+       "alz: s.png: the period is 40 pixels (read from the picture's parameters), so --depth must be below 40\n"},
+      {{"reveal", "s.png", "-o", "out.png", "--period", "8"}, 2,
+       "alz: s.png: the depth is 8 pixels (read from the picture's parameters), so --period must be above 8\n"},
+      {{"reveal", "s.png", "-o", ""}, 2, "alz: the output name is empty: give a file name, or - for standard output\n"},
+      // The output is refused before the input is read.
+      {{"reveal", "missing.png", "-o", "no/such/dir/out.png"}, 1,
+       "alz: missing.png: cannot write no/such/dir/out.png: No such file or directory\n"},
+      {{"reveal", "s.png", "-o", "folder.png"}, 1, "alz: s.png: cannot write folder.png: Is a directory\n"},
       {{"reveal", "s.png", "-o", "out.png", "--compare", "small.png"}, 1,
        "alz: s.png: the true depth map small.png is 399x100, the stereogram 400x100\n"},
       {{"reveal", "s.png", "-o", "out.png", "--compare", "missing.png"}, 1,

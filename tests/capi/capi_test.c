@@ -132,7 +132,16 @@ static uint8_t* read_ppm(const char* path, unsigned* width, unsigned* height) {
   if (f == NULL) return NULL;
   unsigned maxval = 0;
   uint8_t* pixels = NULL;
-  if (fscanf(f, "P6 %u %u %u", width, height, &maxval) == 3 && maxval == 255 && fgetc(f) != EOF) {
+  /* alz's header comments (its Software and parameters text) before the numbers. */
+  int c = fscanf(f, "P6") == 0 ? fgetc(f) : EOF;
+  while (c == ' ' || c == '\n' || c == '#') {
+    if (c == '#') {
+      while (c != '\n' && c != EOF) c = fgetc(f);
+    }
+    c = fgetc(f);
+  }
+  if (c != EOF) ungetc(c, f);
+  if (fscanf(f, "%u %u %u", width, height, &maxval) == 3 && maxval == 255 && fgetc(f) != EOF) {
     const size_t bytes = (size_t)*width * *height * 3;
     pixels = malloc(bytes);
     if (pixels != NULL && fread(pixels, 1, bytes, f) != bytes) {

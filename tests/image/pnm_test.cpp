@@ -45,7 +45,7 @@ const std::string kPam = "P7\nWIDTH 2\nHEIGHT 1\n";
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PnmDepthTest,
     testing::Values(
-        PnmCase{"PlainPbmWhiteNearest", "P1\n# a comment\n3 2\n0 1 0\n1 1 0\n", 3, 2,
+        PnmCase{"PlainPbmWhiteNearest", "P1\n#comment\n3 2\n0 1 0\n1 1 0\n", 3, 2,
                 {65535, 0, 65535, 0, 0, 65535}, 1, 1},
         PnmCase{"PlainPbmDigitsTogether", "P1 3 1 010", 3, 1, {65535, 0, 65535}, 1, 1},
         PnmCase{"RawPbmRowsPadded", std::string("P4\n10 2\n") + "\x80\x40\x7F\xFF"s, 10, 2,
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {65535, 30583}, 15, 4},
         PnmCase{"PamGrayscaleAlpha", kPam + "DEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" + "\xFF\x80\x64\x33"s,
                 2, 1, {32896, 5140}, 255, 8},
-        PnmCase{"PamRgb", kPam + "# made by hand\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + "\xFF\x00\x00\x01\x01\x01"s,
+        PnmCase{"PamRgb", kPam + "#made-by-hand\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + "\xFF\x00\x00\x01\x01\x01"s,
                 2, 1, {19595, 257}, 255, 8},
         PnmCase{"PamRgbAlpha16",
                 kPam + "DEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
@@ -256,6 +256,53 @@ TEST(PnmRoundTripTest, SixteenBitGreyAndColourComeBack) {
   ASSERT_TRUE(picture.ok()) << picture.error().reason;
   EXPECT_EQ(picture->colours, colours);
   EXPECT_EQ(picture->indices, indices);
+}
+
+// The picture's text is written as header comments and read back from them, by
+// every writer and for every kind of header; a comment without a blank after its
+// first word, and the comments after a plain header's last number (in the raster),
+// are no text.
+TEST(PnmTextTest, HeaderCommentsCarryThePicturesText) {
+  const std::vector<image::TextEntry> text = {{"Software", "alz 1.0"},
+                                              {"alz:parameters", "method=classic period=4 depth=1 guides=12"},
+                                              {"two words", "left out: its key holds a blank"},
+                                              {"Note", "left out:\nits value holds a line end"},
+                                              {"", "left out: no key"}};
+  const std::vector<image::TextEntry> kept(text.begin(), text.begin() + 2);
+  const std::vector<Rgb> colours = {{9, 8, 7}, {0, 0, 0}};
+  const std::vector<std::uint16_t> indices = {0, 1, 1, 0};
+  const auto ppm = image::write_ppm(2, 2, indices, colours, text);
+  ASSERT_TRUE(ppm.ok());
+  EXPECT_EQ(ppm.value(), bytes_of("P6\n# Software alz 1.0\n# alz:parameters method=classic period=4 depth=1 "
+                                  "guides=12\n2 2\n255\n\x09\x08\x07\0\0\0\0\0\0\x09\x08\x07"s));
+  const auto picture = image::read_pnm_colour(ppm.value());
+  ASSERT_TRUE(picture.ok()) << picture.error().reason;
+  EXPECT_EQ(picture->metadata.text, kept);
+  EXPECT_EQ(picture->indices, indices);
+
+  const auto pgm = image::write_pgm(2, 2, indices, image::GreyDepth::bits16, text);
+  const auto indexed = image::write_pgm_indexed(2, 2, indices, std::vector<std::uint8_t>{3, 4}, text);
+  ASSERT_TRUE(pgm.ok() && indexed.ok());
+  for (const auto* bytes : {&pgm.value(), &indexed.value()}) {
+    const auto map = image::read_pnm_depth(*bytes);
+    ASSERT_TRUE(map.ok()) << map.error().reason;
+    EXPECT_EQ(map->metadata.text, kept);
+  }
+
+  const struct {
+    std::string file;
+    std::vector<image::TextEntry> text;
+  } cases[] = {
+      {"P2 # Title a grey line\n2 1 # Author\n3 # x y z\n0 # inside the raster\n3", {{"Title", "a grey line"}}},
+      {"P7\n#Software  two blanks\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x05"s,
+       {{"Software", " two blanks"}}},
+      {"P5\r\n# Software crlf\r\n1 1\r\n255\n\x05"s, {{"Software", "crlf"}}},
+  };
+  for (const auto& c : cases) {
+    const auto map = image::read_pnm_depth(bytes_of(c.file));
+    ASSERT_TRUE(map.ok()) << c.file << ": " << map.error().reason;
+    EXPECT_EQ(map->metadata.text, c.text) << c.file;
+  }
 }
 
 TEST(PnmWriterTest, RefusesInconsistentInput) {

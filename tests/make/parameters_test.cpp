@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "make/linked.h"
 #include "make/parameters.h"
+#include "make/pattern.h"
 
 namespace {
 
@@ -50,6 +52,32 @@ TEST(StereoParameters, TheLinkedGeometryReadsBackExactly) {
   EXPECT_FALSE(p.value().period.has_value());
 }
 
+// A picture with the guide band says how high the band is, for both methods; one
+// without says nothing, and reads as no band.
+TEST(StereoParameters, TheGuideBandReadsBackForBothMethods) {
+  make_core::Settings classic;
+  classic.period = 160;
+  classic.depth = 30;
+  EXPECT_FALSE(parse_parameters(make_core::parameters_text(classic)).value().guides.has_value());
+  classic.guides = true;
+  const std::string text = make_core::parameters_text(classic);
+  EXPECT_EQ(text, "method=classic period=160 depth=30 cross-eyed=0 seed=1 guides=30");
+  EXPECT_EQ(parse_parameters(text).value().guides, static_cast<int>(make_core::guide_band_height(160)));
+
+  make_core::LinkedSettings linked;
+  linked.geometry.eye_px = 400;  // far separation 200
+  EXPECT_FALSE(parse_parameters(make_core::parameters_text(linked)).value().guides.has_value());
+  linked.guides = true;
+  linked.cross_eyed = true;
+  const std::string linked_text = make_core::parameters_text(linked);
+  EXPECT_EQ(linked_text, "method=linked eye-px=400 mu=0.3333333333333333 oversample=1 seed=1 cross-eyed=1 guides=36");
+  const auto p = parse_parameters(linked_text);
+  ASSERT_TRUE(p.ok()) << p.reason();
+  EXPECT_EQ(p.value().guides, static_cast<int>(make_core::guide_band_height(make_core::far_separation(linked.geometry))));
+  EXPECT_EQ(p.value().cross_eyed, true);
+  EXPECT_EQ(p.value().method, StereoMethod::linked);
+}
+
 TEST(StereoParameters, AnyOrderSpacesAndUnknownKeys) {
   auto p = parse_parameters("  depth=7 colour=blue   method=classic period=40 x=1.5e9 ");
   ASSERT_TRUE(p.ok()) << p.reason();
@@ -89,6 +117,9 @@ TEST(StereoParameters, MalformedTextsAreRefusedWithTheirReason) {
       {"", "no method"},
       {"method=classic junk", "'junk'"},
       {"method=classic =5", "'=5'"},
+      {"method=classic guides=-1", "guides '-1'"},
+      {"method=linked guides=12.5", "guides '12.5'"},
+      {"method=linked guides=65536", "guides '65536'"},
   };
   for (const auto& c : cases) {
     auto p = parse_parameters(c.text);

@@ -303,6 +303,12 @@ TEST(ViewCommand, BadInputsAndCommandLines) {
       {"a depth not below the period", {stereo, "-o", dir.file("out.png"), "--period", "20", "--depth", "20"}, 2,
        "alz: --depth 20 must be below the period"},
       {"no output", {stereo}, 2, ""},
+      {"an empty output name", {stereo, "-o", ""}, 2, "alz: the output name is empty"},
+      // The output is refused before the input is read.
+      {"an output in no directory", {missing, "-o", dir.file("none/out.png")}, 1,
+       "alz: " + missing + ": cannot write " + dir.file("none/out.png") + ": No such file or directory\n"},
+      {"a given depth too deep for the picture's period", {stereo, "-o", dir.file("out.png"), "--depth", "500"}, 2,
+       "alz: " + stereo + ": the period is "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

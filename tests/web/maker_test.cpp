@@ -473,6 +473,10 @@ bool parse_ppm(const std::string& bytes, std::uint32_t& width, std::uint32_t& he
   std::vector<std::string> words;
   while (words.size() < 4 && at < bytes.size()) {
     while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    if (at < bytes.size() && bytes[at] == '#') {  // a header comment, such as the Software text
+      at = std::min(bytes.find('\n', at), bytes.size());
+      continue;
+    }
     std::string word;
     while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) word += bytes[at++];
     words.push_back(word);
