@@ -175,7 +175,8 @@ const char* alzura_error_text(int status) {
     case ALZURA_E_OVERSAMPLE: return "the oversampling must be from 1 to 8";
     case ALZURA_E_WRONG_METHOD: return "a setting of the other method is given";
     case ALZURA_E_PATTERN:
-      return "the pattern is narrower than the period, has no pixels, or has an index past its palette";
+      return "the pattern is narrower than the period, has no pixels, or has an index past its palette (pink "
+             "noise: the period is past 4096)";
     case ALZURA_E_LAYOUT: return "the layout must be ALZURA_INDICES or ALZURA_RGB";
     case ALZURA_E_BUFFER: return "the caller's buffer is too small for the result";
     case ALZURA_E_REVEAL: return "the reveal period is below 2 or the depth is not below it";

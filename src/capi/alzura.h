@@ -34,7 +34,8 @@ typedef enum alzura_status {
   ALZURA_E_DEPTH_OF_FIELD, /* depth_of_field not strictly between 0 and 1 */
   ALZURA_E_OVERSAMPLE,     /* oversample outside 1 to 8 */
   ALZURA_E_WRONG_METHOD,   /* a setting of the other method */
-  ALZURA_E_PATTERN,        /* a pattern narrower than the period, of no pixels, or with an index past its palette */
+  ALZURA_E_PATTERN,        /* a pattern narrower than the period, of no pixels, or with an index past its palette;
+                              pink noise for a period past 4096 */
   ALZURA_E_LAYOUT,         /* a picture layout other than ALZURA_INDICES and ALZURA_RGB */
   ALZURA_E_BUFFER,         /* the caller's buffer is too small for the result */
   ALZURA_E_REVEAL,         /* a reveal period below 2, or a depth not below it */
