@@ -1,5 +1,5 @@
 // The page's engine calls compiled natively: the time of one 1920 x 1080 random-dot
-// stereogram from an RGBA depth picture through alz_make (the stereogram and both
+// stereogram by the classic method from an RGBA depth picture through alz_make (the stereogram and both
 // pictures the page shows), to set beside the same call in the browser
 // (tools/measure-web.sh).
 #include <algorithm>
@@ -10,7 +10,7 @@
 
 extern "C" int alz_make(int, const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t, int,
                         const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t, int, int, int,
-                        std::uint32_t, int, int);
+                        std::uint32_t, int, int, int);
 extern "C" const char* alz_message();
 extern "C" const std::uint8_t* alz_rgba();
 
@@ -34,7 +34,7 @@ int main() {
   for (int run = 0; run < kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
     if (!alz_make(0, rgba.data(), static_cast<std::uint32_t>(rgba.size()), kWidth, kHeight, -1, nullptr, 0, 0, 0,
-                  125, 25, 0, 1, 0, 0)) {
+                  125, 25, 0, 1, 0, 0, 0)) {
       std::fprintf(stderr, "web_make_native: %s\n", alz_message());
       return 1;
     }

@@ -44,16 +44,17 @@ def make_one(source, target, settings, fmt, pattern, picture_threads):
             data = f.read()
         indices, palette = alzura.make(data, pattern=pattern, threads=picture_threads, **settings)
         alzura.write(target, indices, palette, format=fmt, parameters=alzura.parameters_text(**settings),
-                     dpi=settings["dpi"], threads=max(1, picture_threads or os.cpu_count() or 1))
+                     dpi=settings.get("dpi", 100.0), threads=max(1, picture_threads or os.cpu_count() or 1))
         return None
     except (alzura.Error, OSError) as error:
         return getattr(error, "strerror", None) or str(error)
 
 
 def settings_of(args):
-    settings = dict(method=args.method, dpi=args.dpi, eye_sep=args.eye_sep, seed=args.seed, grey=args.grey,
-                    guides=args.guides)
-    for key in ("period", "depth", "depth_of_field", "oversample"):
+    settings = dict(seed=args.seed, grey=args.grey, guides=args.guides)
+    # Only what was given: alzura's defaults for the rest, and its refusals of settings
+    # that contradict each other (a linked period with a dpi, say).
+    for key in ("method", "period", "depth", "dpi", "eye_sep", "depth_of_field", "oversample"):
         if getattr(args, key) is not None:
             settings[key] = getattr(args, key)
     if args.cross_eyed:
@@ -71,18 +72,18 @@ def parse(argv):
     p.add_argument("--picture-threads", type=int, default=1,
                    help="threads a picture is made and compressed on; 0: all of its worker's cores (default 1)")
     p.add_argument("--format", choices=["png", "pcx", "pgm", "ppm"], default="png")
-    p.add_argument("--method", choices=["classic", "linked"], default="classic")
+    p.add_argument("--method", choices=["classic", "linked"], help="default: alzura's (and alz make's), linked")
     p.add_argument("--period", type=int)
     p.add_argument("--depth", type=int)
-    p.add_argument("--dpi", type=float, default=100.0)
-    p.add_argument("--eye-sep", type=float, default=2.5)
+    p.add_argument("--dpi", type=float, help="default 100")
+    p.add_argument("--eye-sep", type=float, help="inches, default 2.5")
     p.add_argument("--cross-eyed", action="store_true")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--grey", action="store_true")
     p.add_argument("--guides", action="store_true")
     p.add_argument("--depth-of-field", type=float)
     p.add_argument("--oversample", type=int)
-    p.add_argument("--pattern", help="picture whose rows give the pattern")
+    p.add_argument("--pattern", help="picture whose rows give the pattern, or 'pink' for pink noise")
     return p.parse_args(argv)
 
 
@@ -96,7 +97,9 @@ def main(argv=None):
         print("dask_batch: %s" % error, file=sys.stderr)
         return 2
     pattern = None
-    if args.pattern:
+    if args.pattern == "pink":
+        pattern = "pink"
+    elif args.pattern:
         try:
             pattern = Path(args.pattern).read_bytes()
         except OSError as error:

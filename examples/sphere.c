@@ -23,8 +23,8 @@ int main(void) {
   const alzura_depth depth = {depth_values, W, H, 0, 16};
 
   alzura_settings settings;
-  alzura_settings_init(&settings); /* alz make's defaults */
-  settings.method = ALZURA_LINKED;
+  alzura_settings_init(&settings); /* alz make's defaults, but for the method */
+  settings.method = alzura_default_method(); /* alz make's: the linked method */
 
   alzura_picture picture = {0};
   picture.layout = ALZURA_RGB; /* the library allocates the pixels */

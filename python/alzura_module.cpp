@@ -212,8 +212,18 @@ IndexedPicture indexed_of(const py::object& object, const char* what) {
   return picture;
 }
 
-std::optional<make_core::Pattern> pattern_of(const py::object& pattern) {
+std::optional<make_core::Pattern> pattern_of(const py::object& pattern, const alzura_lib::Plan& plan) {
   if (pattern.is_none()) return std::nullopt;
+  if (py::isinstance<py::str>(pattern)) {
+    const auto word = pattern.cast<std::string>();
+    if (word != "pink") throw py::value_error("the pattern is '" + word + "'; the one pattern named is 'pink'");
+    auto pink = alzura_lib::pink_pattern(plan);
+    if (const auto* refusal = std::get_if<alzura_lib::Refusal>(&pink)) {
+      if (refusal->fault == alzura_lib::Fault::out_of_memory) throw std::bad_alloc();
+      throw Error(refusal->reason);
+    }
+    return std::move(std::get<make_core::Pattern>(pink));
+  }
   if (py::isinstance<py::bytes>(pattern)) {
     auto read = alz::read_pattern(bytes_of(pattern.cast<py::bytes>()));
     if (!read.ok()) throw Error("the pattern: " + read.reason());
@@ -222,10 +232,15 @@ std::optional<make_core::Pattern> pattern_of(const py::object& pattern) {
   return make_core::Pattern{indexed_of(pattern, "pattern"), std::nullopt};
 }
 
+/// The name of a method as the keyword takes it.
+const char* method_name(make_core::Method method) {
+  return method == make_core::Method::linked ? "linked" : "classic";
+}
+
 alzura_lib::Request request_of(const std::string& method, std::optional<long> period, std::optional<long> depth,
-                               double dpi, double eye_sep, bool cross_eyed, const py::int_& seed, bool grey,
-                               bool guides, std::optional<double> depth_of_field, std::optional<int> oversample,
-                               unsigned threads) {
+                               std::optional<double> dpi, std::optional<double> eye_sep, bool cross_eyed,
+                               const py::int_& seed, bool grey, bool guides, std::optional<double> depth_of_field,
+                               std::optional<int> oversample, unsigned threads) {
   alzura_lib::Request r;
   if (method == "classic") {
     r.method = alzura_lib::Method::classic;
@@ -236,8 +251,9 @@ alzura_lib::Request request_of(const std::string& method, std::optional<long> pe
   }
   r.period = period;
   r.depth = depth;
-  r.dpi = dpi;
-  r.eye_separation = eye_sep;
+  r.dpi = dpi.value_or(make_core::kDefaultDpi);
+  r.eye_separation = eye_sep.value_or(make_core::kDefaultEyeSeparation);
+  r.eyes_given = dpi.has_value() || eye_sep.has_value();
   r.cross_eyed = cross_eyed;
   const auto seed_value = seed.cast<long long>();
   if (seed_value < 0 || seed_value > 0xFFFFFFFFLL) throw py::value_error("the seed must be from 0 to 4294967295");
@@ -277,13 +293,14 @@ py::array_t<std::uint8_t> palette_array(const std::vector<make_core::Rgb>& colou
 }
 
 py::object make(const py::object& depth_map, const std::string& method, std::optional<long> period,
-                std::optional<long> depth, double dpi, double eye_sep, bool cross_eyed, const py::object& pattern,
+                std::optional<long> depth, std::optional<double> dpi, std::optional<double> eye_sep, bool cross_eyed,
+                const py::object& pattern,
                 const py::int_& seed, bool grey, bool guides, std::optional<double> depth_of_field,
                 std::optional<int> oversample, unsigned threads, bool rgb) {
   const auto plan = plan_of(request_of(method, period, depth, dpi, eye_sep, cross_eyed, seed, grey, guides,
                                        depth_of_field, oversample, threads));
   auto source = depth_of(depth_map);
-  auto rows = pattern_of(pattern);
+  auto rows = pattern_of(pattern, plan);
   alzura_lib::Result<IndexedPicture> made = alzura_lib::Refusal{alzura_lib::Fault::picture, ""};
   {
     py::gil_scoped_release unlocked;
@@ -313,7 +330,7 @@ py::object make(const py::object& depth_map, const std::string& method, std::opt
 }
 
 std::string parameters_text(const std::string& method, std::optional<long> period, std::optional<long> depth,
-                            double dpi, double eye_sep, bool cross_eyed, const py::int_& seed, bool grey, bool guides,
+                            std::optional<double> dpi, std::optional<double> eye_sep, bool cross_eyed, const py::int_& seed, bool grey, bool guides,
                             std::optional<double> depth_of_field, std::optional<int> oversample) {
   return alzura_lib::parameters_text(plan_of(
       request_of(method, period, depth, dpi, eye_sep, cross_eyed, seed, grey, guides, depth_of_field, oversample, 1)));
@@ -469,9 +486,10 @@ PYBIND11_MODULE(alzura, m) {
     }
   });
 
-  m.def("make", &make, py::arg("depth_map"), py::pos_only(), py::kw_only(), py::arg("method") = "classic",
-        py::arg("period") = py::none(), py::arg("depth") = py::none(), py::arg("dpi") = make_core::kDefaultDpi,
-        py::arg("eye_sep") = make_core::kDefaultEyeSeparation, py::arg("cross_eyed") = false,
+  const std::string default_method = method_name(make_core::kDefaultMethod);
+  m.def("make", &make, py::arg("depth_map"), py::pos_only(), py::kw_only(), py::arg("method") = default_method,
+        py::arg("period") = py::none(), py::arg("depth") = py::none(), py::arg("dpi") = py::none(),
+        py::arg("eye_sep") = py::none(), py::arg("cross_eyed") = false,
         py::arg("pattern") = py::none(), py::arg("seed") = 1, py::arg("grey") = false, py::arg("guides") = false,
         py::arg("depth_of_field") = py::none(), py::arg("oversample") = py::none(), py::arg("threads") = 1,
         py::arg("rgb") = false,
@@ -480,17 +498,26 @@ PYBIND11_MODULE(alzura, m) {
 depth_map: a NumPy array, H x W or H x W x C (C: 1 grey, 2 grey and alpha, 3 RGB,
   4 RGBA), of uint8, uint16 or float from 0 (far) to 1 (near), C-contiguous; or the
   bytes of a PNG, PNM or PCX file.
-method: 'classic' (period, depth, cross_eyed) or 'linked' (depth_of_field, oversample).
+method: 'linked' (the default, as alz make's) or 'classic'. Both take period, depth
+  and cross_eyed; linked alone takes depth_of_field and oversample.
+period, depth: classic: the pattern width at the far depth and how far it shrinks
+  (None: from dpi and eye_sep, and period / 5). linked: the classic units for its
+  geometry, the eyes 2 x period pixels apart and a depth of field at which the
+  separation shrinks by depth pixels; a period with dpi or eye_sep, or a depth with
+  depth_of_field, is refused.
+dpi, eye_sep: the viewing geometry, None for 100 and 2.5 inches.
+cross_eyed: the relief for crossed eyes.
 pattern: (indices, palette), an H x W x 3 uint8 RGB array, an H x W uint8 grey array,
-  or the bytes of a picture file; None for random dots.
-threads: threads the classic method makes the picture on (0: every core); the picture
-  is the same for every count.
+  the bytes of a picture file, or 'pink' for a pink (1/f) noise tile from the seed (in
+  greys with grey=True); None for random dots.
+threads: threads the picture is made on (0: every core); the picture is the same for
+  every count.
 Returns (indices, palette): an H x W uint16 array and an N x 3 uint8 array; with
 rgb=True, an H x W x 3 uint8 array. Raises alzura.Error (a ValueError) with alz's
 reason for a setting or a picture alz refuses, TypeError for an array of another dtype.)");
-  m.def("parameters_text", &parameters_text, py::kw_only(), py::arg("method") = "classic",
-        py::arg("period") = py::none(), py::arg("depth") = py::none(), py::arg("dpi") = make_core::kDefaultDpi,
-        py::arg("eye_sep") = make_core::kDefaultEyeSeparation, py::arg("cross_eyed") = false, py::arg("seed") = 1,
+  m.def("parameters_text", &parameters_text, py::kw_only(), py::arg("method") = default_method,
+        py::arg("period") = py::none(), py::arg("depth") = py::none(), py::arg("dpi") = py::none(),
+        py::arg("eye_sep") = py::none(), py::arg("cross_eyed") = false, py::arg("seed") = 1,
         py::arg("grey") = false, py::arg("guides") = false, py::arg("depth_of_field") = py::none(),
         py::arg("oversample") = py::none(),
         "The text alz make writes in a PNG's alz:parameters chunk for these settings.");

@@ -27,6 +27,8 @@ _alz_text_depth,_alz_text_rgba,_alz_view,_alz_view_width,_alz_view_height,_alz_v
 "$EMXX" -std=c++20 -O3 -mbulk-memory -msimd128 -Wall -Wextra -Werror -I"$root/src" -I"$root" \
   "$root/web/bindings.cpp" "$root/web/maker.cpp" "$root/src/make/settings.cpp" "$root/src/make/parameters.cpp" "$root/src/make/picture.cpp" \
   "$root/src/make/pcx.cpp" "$root/src/make/pattern.cpp" "$root/src/make/make.cpp" "$root/src/make/pass_one_thread.cpp" \
+  "$root/src/make/linked.cpp" "$root/src/make/noise.cpp" "$root/web/linked_text.cpp" "$root/web/page_parameters.cpp" \
+  "$root/src/linked/links.cpp" "$root/src/linked/colours.cpp" \
   "$root/src/engine/surface/surface.cpp" "$root/src/engine/pcx/codec.cpp" \
   "$root/src/engine/stereo/random.cpp" "$root/src/engine/stereo/pattern.cpp" "$root/src/engine/stereo/line.cpp" \
   "$root/web/aids.cpp" "$root/src/text/text_depth.cpp" "$root/src/text/distance.cpp" "$root/src/text/utf8.cpp" \

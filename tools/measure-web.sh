@@ -14,6 +14,8 @@ mkdir -p "$out"
 g++ -std=c++20 -O3 -I"$root/src" -I"$root" -o "$out/web_make_native" \
   "$root/bench/web_make_native.cpp" "$root/web/bindings.cpp" "$root/web/maker.cpp" "$root/src/make/settings.cpp" "$root/src/make/parameters.cpp" "$root/src/make/picture.cpp" \
   "$root/src/make/pcx.cpp" "$root/src/make/pattern.cpp" "$root/src/make/make.cpp" "$root/src/make/pass_one_thread.cpp" \
+  "$root/src/make/linked.cpp" "$root/src/make/noise.cpp" "$root/web/linked_text.cpp" "$root/web/page_parameters.cpp" \
+  "$root/src/linked/links.cpp" "$root/src/linked/colours.cpp" \
   "$root/src/engine/surface/surface.cpp" "$root/src/engine/pcx/codec.cpp" \
   "$root/src/engine/stereo/random.cpp" "$root/src/engine/stereo/pattern.cpp" "$root/src/engine/stereo/line.cpp" \
   "$root/web/aids.cpp" "$root/src/text/text_depth.cpp" "$root/src/text/distance.cpp" "$root/src/text/utf8.cpp" \

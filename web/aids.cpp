@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "reveal/centred.h"
 #include "reveal/reveal.h"
 #include "text/text_depth.h"
 #include "view/views.h"
@@ -102,21 +103,36 @@ bool reveal_result(const Result& result, Revealed& revealed, std::string& error)
   r.indices.assign(p.indices.begin() + static_cast<std::ptrdiff_t>(std::size_t{result.band} * p.width),
                    p.indices.end());
   r.colours = p.colours;
-  r.period = static_cast<int>(result.settings.period);
-  r.depth = static_cast<int>(result.settings.depth);
   r.cross_eyed = result.settings.cross_eyed;
-  reveal::Options options;
-  options.period = r.period;
-  options.depth = r.depth;
-  options.inverted = r.cross_eyed;
+  r.centred = result.method == make_core::Method::linked;
   try {
     const reveal::Picture picture{r.indices, r.width, r.height};
-    reveal::Result found = reveal::reveal(picture, options, kRevealThreads);
+    reveal::Result found;
+    if (r.centred) {
+      const auto& g = result.linked.geometry;
+      found = reveal::reveal_centred(picture, reveal::Geometry{g.eye_px, g.mu, g.oversample}, kRevealThreads);
+    } else {
+      reveal::Options options;
+      options.period = static_cast<int>(result.settings.period);
+      options.depth = static_cast<int>(result.settings.depth);
+      options.inverted = r.cross_eyed;
+      found = reveal::reveal(picture, options, kRevealThreads);
+    }
     if (!found.summary.stereogram) {
       error = "The stereogram's depth could not be read back from it.";
       return false;
     }
+    r.period = found.summary.period;
+    r.depth = found.summary.depth;
     r.levels = std::move(found.levels);
+    if (r.centred && r.cross_eyed) {
+      // The pairs show the scene turned front to back: the scene's levels are the
+      // pairs' turned back.
+      r.pair_levels = r.levels;
+      for (auto& l : r.levels) {
+        if (l != reveal::kUnknown) l = static_cast<std::uint16_t>(r.depth - std::min<int>(l, r.depth));
+      }
+    }
   } catch (const std::invalid_argument& e) {
     error = std::string("The stereogram could not be read back: ") + e.what() + ".";
     return false;
@@ -141,8 +157,17 @@ bool aid(const Revealed& revealed, Aid kind, Shown& shown, std::string& error) {
       return true;
     }
     const reveal::Picture picture{revealed.indices, revealed.width, revealed.height};
+    const auto place = revealed.centred ? reveal::PairPlace::centred : reveal::PairPlace::right_end;
+    // The colour of a point is where its pair lies; the views shift it by the scene's
+    // level.
     const view::Views views =
-        view::stereogram_views(picture, revealed.levels, reveal::PairPlace::right_end, revealed.period);
+        revealed.pair_levels.empty()
+            ? view::stereogram_views(picture, revealed.levels, place, revealed.period)
+            : view::render_views(view::texture_of(picture,
+                                                  view::fill_unknown(revealed.pair_levels, revealed.width,
+                                                                     revealed.height),
+                                                  place, revealed.period),
+                                 revealed.levels, revealed.width, revealed.height);
     switch (kind) {
       case Aid::anaglyph: paint_rgb(view::anaglyph(views, revealed.colours, true), shown); break;
       case Aid::side_by_side:

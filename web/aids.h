@@ -32,16 +32,20 @@ struct Shown {
 };
 
 /// What the reveal found in a result's stereogram (the rows below its guides band),
-/// read with the period, depth and eyes it was made with, on one thread.
+/// read with the method, geometry and eyes it was made with, on one thread.
 struct Revealed {
   std::vector<std::uint16_t> indices;  // the stereogram's rows without the band
   std::vector<Rgb> colours;
   int width = 0;
   int height = 0;
-  int period = 0;
-  int depth = 0;
+  int period = 0;          // classic: the period; linked: the far plane's shift
+  int depth = 0;           // the nearest level
   bool cross_eyed = false;
-  std::vector<std::uint16_t> levels;
+  bool centred = false;    // linked: pairs centred on their point
+  std::vector<std::uint16_t> levels;  // the scene's levels, near high, for the eyes it was made for
+  // Linked and cross-eyed: the levels of the picture's own pairs (the scene turned
+  // front to back), which say where each point's colour lies; else empty.
+  std::vector<std::uint16_t> pair_levels;
 };
 
 /// Reveals `result`'s stereogram; false with a message when it cannot be read.

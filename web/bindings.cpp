@@ -6,8 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "make/linked.h"
 #include "make/parameters.h"
 #include "make/settings.h"
 #include "web/aids.h"
@@ -55,15 +57,20 @@ web::Input input(int kind, const std::uint8_t* bytes, std::uint32_t size, std::u
 extern "C" {
 
 /// kind: 1 a PCX file, 0 RGBA pixels of width x height; a pattern of kind -1 is
-/// absent. Returns 1 when the stereogram was made, 0 with a message otherwise; a
-/// failed call keeps the previous result.
+/// absent, of kind 2 pink noise from the seed. method: 0 classic, 1 linked (see
+/// alz_setting 5). Returns 1 when the stereogram was made, 0 with a message
+/// otherwise; a failed call keeps the previous result.
 int alz_make(int depth_kind, const std::uint8_t* depth, std::uint32_t depth_size, std::uint32_t depth_width,
              std::uint32_t depth_height, int pattern_kind, const std::uint8_t* pattern, std::uint32_t pattern_size,
              std::uint32_t pattern_width, std::uint32_t pattern_height, int period, int depth_levels,
-             int cross_eyed, std::uint32_t seed, int grey, int guides) {
+             int cross_eyed, std::uint32_t seed, int grey, int guides, int method) {
   web::Request q;
+  q.method = method == 1 ? make_core::Method::linked : make_core::Method::classic;
   q.depth = input(depth_kind, depth, depth_size, depth_width, depth_height);
-  if (pattern_kind >= 0) q.pattern = input(pattern_kind, pattern, pattern_size, pattern_width, pattern_height);
+  q.pink = pattern_kind == 2;
+  if (pattern_kind == 0 || pattern_kind == 1) {
+    q.pattern = input(pattern_kind, pattern, pattern_size, pattern_width, pattern_height);
+  }
   q.period = period;
   q.depth_levels = depth_levels;
   q.cross_eyed = cross_eyed != 0;
@@ -82,7 +89,7 @@ int alz_make(int depth_kind, const std::uint8_t* depth, std::uint32_t depth_size
   pcx_file.clear();
   revealed = web::Revealed{};
   revealed_current = false;
-  parameters = std::string(make_core::kParametersKey) + '\0' + make_core::parameters_text(last.settings);
+  parameters = std::string(make_core::kParametersKey) + '\0' + web::parameters_text(last);
   message.clear();
   return 1;
 }
@@ -116,14 +123,29 @@ const std::int32_t* alz_line_order(int height) {
   return order.data();
 }
 
-/// The settings' rules for the page's fields: 0 the default period, 1 the default
-/// depth of `period`, 2 the least period, 3 the page's greatest period.
-int alz_setting(int which, int period) {
+/// The settings' rules for the page's fields, by `method` (0 classic, 1 linked): 0
+/// the default period, 1 the default depth of `period`, 2 the least period, 3 the
+/// page's greatest period, 4 the least depth, 5 the default method (0 or 1).
+int alz_setting(int which, int period, int method) {
+  const bool linked = method == 1;
   switch (which) {
     case 0: return static_cast<int>(make_core::Settings{}.period);
-    case 1: return period > 0 ? static_cast<int>(make_core::default_depth(static_cast<unsigned>(period))) : 0;
+    case 1: {
+      if (period <= 0) return 0;
+      if (!linked) return static_cast<int>(make_core::default_depth(static_cast<unsigned>(period)));
+      make_core::LinkedChoice choice;
+      choice.period = period;
+      const auto settled = make_core::settle(choice);
+      if (const auto* s = std::get_if<make_core::LinkedSettings>(&settled)) {
+        return static_cast<int>(make_core::depth_pixels(s->geometry));
+      }
+      return 0;
+    }
     case 2: return static_cast<int>(make_core::kMinPeriod);
-    default: return static_cast<int>(web::kMaxPeriod);
+    case 3: return static_cast<int>(web::kMaxPeriod);
+    case 4: return linked ? 1 : 0;
+    case 5: return make_core::kDefaultMethod == make_core::Method::linked ? 1 : 0;
+    default: return 0;
   }
 }
 

@@ -1,11 +1,13 @@
 // The page's inputs to the make core and its messages back.
 #include "web/maker.h"
 
+#include <bit>
 #include <vector>
 #include <variant>
 
 #include "engine/stereo/line.h"
 #include "make/make.h"
+#include "make/noise.h"
 #include "make/pcx.h"
 
 namespace web {
@@ -92,7 +94,19 @@ bool rgba_pattern(const Input& p, unsigned period, std::uint32_t lines, make_cor
   return true;
 }
 
-bool make_picture(const Request& q, const make_core::Settings& settings, Result& result, std::string& error) {
+// What a request settles into: the method's settings, the pattern width it needs
+// and the top depth level of its input.
+struct Plan {
+  make_core::Method method = make_core::kDefaultMethod;
+  make_core::Settings classic;
+  make_core::LinkedSettings linked;
+  unsigned separation = 0;  // the period, or the far separation
+  unsigned top = 0;         // the nearest level of the depth input
+};
+
+bool make_picture(const Request& q, const Plan& plan, Result& result, std::string& error) {
+  const bool linked = plan.method == make_core::Method::linked;
+  const auto& settings = plan.classic;
   // The depth input, and the picture shown before the pass.
   make_core::DepthInput input;
   if (q.depth.pcx) {
@@ -101,7 +115,7 @@ bool make_picture(const Request& q, const make_core::Settings& settings, Result&
     const make_core::IndexedPicture shown = make_core::indexed_of(*pcx);
     result.before = shown.indices;
     result.before_colours = shown.colours;
-    input = make_core::depth_of(*pcx, settings.depth);
+    input = make_core::depth_of(*pcx, plan.top);
   } else {
     if (!check_rgba(q.depth, "depth picture", error)) return false;
     auto values = make_core::rgba_depth_values(q.depth.bytes, q.depth.width, q.depth.height);
@@ -112,44 +126,100 @@ bool make_picture(const Request& q, const make_core::Settings& settings, Result&
       const auto g = static_cast<std::uint8_t>(i);
       result.before_colours[i] = {g, g, g};
     }
-    // Two-byte levels in the values' own memory, which the picture then takes over.
-    input = make_core::depth_from_values(q.depth.width, q.depth.height, std::move(values), settings.depth, true);
+    // Classic: two-byte levels in the values' own memory, which the picture then
+    // takes over.
+    input = make_core::depth_from_values(q.depth.width, q.depth.height, std::move(values), plan.top, !linked);
   }
   const std::uint32_t width = input.levels.width();
-  if (settings.period > width) {
-    error = "The period (" + std::to_string(settings.period) + " pixels) is wider than the depth picture (" +
+  if (plan.separation > width) {
+    error = "The period (" + std::to_string(plan.separation) + " pixels) is wider than the depth picture (" +
             std::to_string(width) + " pixels).";
     return false;
   }
 
   std::optional<make_core::Pattern> pattern;
-  if (q.pattern && q.pattern->pcx) {
+  if (q.pink) {
+    make_core::PinkNoise noise;
+    noise.width = pink_width(plan.separation);
+    noise.height = 256;
+    noise.seed = settings.seed;
+    noise.grey = settings.grey;
+    auto pink = make_core::pink_noise_pattern(noise);
+    if (!pink.ok()) {
+      error = "The pink noise could not be made: " + pink.reason() + ".";
+      return false;
+    }
+    pattern = std::move(pink.value());
+  } else if (q.pattern && q.pattern->pcx) {
     auto pcx = read_pcx(*q.pattern, "pattern picture", error);
     if (!pcx) return false;
     pattern = make_core::Pattern{make_core::indexed_of(*pcx), make_core::classic_screen(q.pattern->bytes)};
-    const auto& rows = pattern->screen && make_core::classic_run(input, settings) ? *pattern->screen : pattern->picture;
-    if (rows.width < settings.period) {
-      error = narrower(rows.width, settings.period);
+    const auto& rows = pattern->screen && !linked && make_core::classic_run(input, settings) ? *pattern->screen
+                                                                                              : pattern->picture;
+    if (rows.width < plan.separation) {
+      error = narrower(rows.width, plan.separation);
       return false;
     }
   } else if (q.pattern) {
     if (!check_rgba(*q.pattern, "pattern picture", error)) return false;
-    if (q.pattern->width < settings.period) {
-      error = narrower(q.pattern->width, settings.period);
+    if (q.pattern->width < plan.separation) {
+      error = narrower(q.pattern->width, plan.separation);
       return false;
     }
     pattern.emplace();
-    if (!rgba_pattern(*q.pattern, settings.period, input.levels.height(), pattern->picture, error)) return false;
+    // The classic store takes a period of each row; the linked method repeats the
+    // pattern at its own width.
+    if (!rgba_pattern(*q.pattern, linked ? q.pattern->width : plan.separation, input.levels.height(),
+                      pattern->picture, error)) {
+      return false;
+    }
   }
 
-  auto made = make_core::make_stereogram(std::move(input), pattern ? &*pattern : nullptr, settings);
+  auto made = linked ? make_core::make_linked_stereogram(std::move(input), pattern ? &pattern->picture : nullptr,
+                                                         plan.linked)
+                     : make_core::make_stereogram(std::move(input), pattern ? &*pattern : nullptr, settings);
   if (!made.ok()) {
     error = made.reason() == "out of memory" ? "There is not enough memory for the pattern." : made.reason();
     return false;
   }
   result.picture = std::move(made.value());
   result.band = result.picture.height - static_cast<std::uint32_t>(result.before.size() / width);
+  result.method = plan.method;
   result.settings = settings;
+  result.linked = plan.linked;
+  return true;
+}
+
+// The linked method's settings in the classic units, or the page's message.
+bool settle_linked(const Request& q, Plan& plan, std::string& error) {
+  make_core::LinkedChoice choice;
+  choice.period = q.period;
+  choice.depth = q.depth_levels;
+  choice.seed = q.seed;
+  choice.grey = q.grey;
+  choice.guides = q.guides;
+  choice.cross_eyed = q.cross_eyed;
+  const auto settled = make_core::settle(choice);
+  if (const auto* e = std::get_if<make_core::LinkedError>(&settled)) {
+    if (e->units == make_core::LinkedError::Units::depth) {
+      error = "The depth must be at least 1 and below the period (below " + std::to_string(q.period) +
+              " for a period of " + std::to_string(q.period) + ").";
+    } else {
+      std::string reason = e->describe();
+      if (!reason.empty()) reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+      error = reason + ".";
+    }
+    return false;
+  }
+  plan.linked = std::get<make_core::LinkedSettings>(settled);
+  plan.classic.seed = q.seed;
+  plan.classic.grey = q.grey;
+  plan.classic.guides = q.guides;
+  plan.classic.cross_eyed = q.cross_eyed;
+  plan.classic.period = make_core::far_separation(plan.linked.geometry);
+  plan.classic.depth = make_core::depth_pixels(plan.linked.geometry);
+  plan.separation = plan.classic.period;
+  plan.top = linked::kNearest;
   return true;
 }
 
@@ -162,25 +232,41 @@ bool make(const Request& q, Result& result, std::string& error) {
             std::to_string(kMaxPeriod) + ".";
     return false;
   }
-  make_core::Choice choice;
-  choice.period = q.period;
-  choice.depth = q.depth_levels;
-  choice.cross_eyed = q.cross_eyed;
-  choice.seed = q.seed;
-  choice.grey = q.grey;
-  choice.guides = q.guides;
-  const auto settled = make_core::settle(choice);
-  if (std::holds_alternative<make_core::SettingError>(settled)) {
-    error = "The depth must be at least 0 and below half the period (below " + std::to_string((q.period + 1) / 2) +
-            " for a period of " + std::to_string(q.period) + ").";
-    return false;
+  Plan plan;
+  plan.method = q.method;
+  if (q.method == make_core::Method::linked) {
+    if (!settle_linked(q, plan, error)) return false;
+  } else {
+    make_core::Choice choice;
+    choice.period = q.period;
+    choice.depth = q.depth_levels;
+    choice.cross_eyed = q.cross_eyed;
+    choice.seed = q.seed;
+    choice.grey = q.grey;
+    choice.guides = q.guides;
+    const auto settled = make_core::settle(choice);
+    if (std::holds_alternative<make_core::SettingError>(settled)) {
+      error = "The depth must be at least 0 and below half the period (below " + std::to_string((q.period + 1) / 2) +
+              " for a period of " + std::to_string(q.period) + ").";
+      return false;
+    }
+    plan.classic = std::get<make_core::Settings>(settled);
+    plan.separation = plan.classic.period;
+    plan.top = plan.classic.depth;
   }
-  if (!make_picture(q, std::get<make_core::Settings>(settled), result, error)) {
+  if (!make_picture(q, plan, result, error)) {
     result = Result{};
     return false;
   }
   return true;
 }
+
+std::string parameters_text(const Result& result) {
+  return result.method == make_core::Method::linked ? make_core::parameters_text(result.linked)
+                                                    : make_core::parameters_text(result.settings);
+}
+
+std::uint32_t pink_width(unsigned separation) { return std::max(128u, std::bit_ceil(separation)); }
 
 bool encode_pcx(const Result& result, std::vector<std::uint8_t>& file, std::string& error) {
   using Problem = make_core::PcxWriteError::Problem;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "make/linked.h"
+#include "make/parameters.h"
 #include "make/picture.h"
 #include "make/settings.h"
 
@@ -34,10 +36,16 @@ struct Input {
 };
 
 struct Request {
+  make_core::Method method = make_core::kDefaultMethod;
   Input depth;
   std::optional<Input> pattern;
-  int period = 125;       // the pattern width at the farthest level
-  int depth_levels = 25;  // D: the period shrinks by up to D pixels; levels 0..D
+  bool pink = false;      // a pink noise pattern from the seed, in place of `pattern`
+  // The classic units of both methods. Classic: the pattern width at the farthest
+  // level, and D, the pixels the period shrinks by, levels 0..D. Linked: the far
+  // separation (the eyes twice as far apart) and the pixels the separation shrinks
+  // by at the nearest depth.
+  int period = 125;
+  int depth_levels = 25;
   bool cross_eyed = false;
   std::uint32_t seed = 1;
   bool grey = false;      // 16 greys instead of the 16 standard VGA colours
@@ -47,13 +55,23 @@ struct Request {
 struct Result {
   make_core::IndexedPicture picture;     // band included
   std::uint32_t band = 0;                // rows of the guides band at the top
-  make_core::Settings settings;          // what it was made with
+  make_core::Method method = make_core::kDefaultMethod;
+  make_core::Settings settings;          // classic: what it was made with; linked: its seed, grey, guides, cross_eyed
+  make_core::LinkedSettings linked;      // linked: what it was made with
   std::vector<std::uint16_t> before;     // the depth picture's indices into `before_colours`
   std::vector<Rgb> before_colours;
 };
 
 /// Makes the stereogram; on failure returns false with a message for the page.
 bool make(const Request& request, Result& result, std::string& error);
+
+/// The "alz:parameters" text of a result.
+std::string parameters_text(const Result& result);
+
+/// The width of the pink noise tile of a separation (the period or the far
+/// separation): the smallest power of two at least the separation, and at least 128,
+/// as alz make takes it.
+std::uint32_t pink_width(unsigned separation);
 
 /// The result as a PCX file (16 colours or fewer in use, at most 7872 pixels wide).
 bool encode_pcx(const Result& result, std::vector<std::uint8_t>& file, std::string& error);

@@ -19,7 +19,8 @@
   let engine = null;
   let depthFile = null;           // {name, input} of the user's depth picture
   let patternFile = null;
-  let depthTouched = false;       // the depth follows period / 5 until edited
+  let depthTouched = false;       // the depth follows the period until edited
+  let methodChosen = false;       // the method follows the engine's default until chosen
   let shown = null;               // what the canvas shows: {width, height, rgba, pcx, text}
   let animation = 0;
   let busy = Promise.resolve();
@@ -57,11 +58,16 @@
   async function startEngine() {
     engine = await createAlzEngine();
     // The fields' limits and first values are the engine's.
+    if (!methodChosen) $('method').value = engine._alz_setting(5, 0, 0) === 1 ? 'linked' : 'classic';
     const period = $('period');
-    period.min = engine._alz_setting(2, 0);
-    period.max = engine._alz_setting(3, 0);
-    if (period.value === '') period.value = engine._alz_setting(0, 0);
-    followPeriod();
+    period.min = engine._alz_setting(2, 0, methodNumber());
+    period.max = engine._alz_setting(3, 0, methodNumber());
+    if (period.value === '') period.value = engine._alz_setting(0, 0, methodNumber());
+    followMethod();
+  }
+
+  function methodNumber() {
+    return $('method').value === 'classic' ? 0 : 1;
   }
 
   // ----- inputs ------------------------------------------------------------------
@@ -212,9 +218,11 @@
     return (choice === 'file' ? depthFile.name : choice).replace(/\.[^.]*$/, '') || 'stereogram';
   }
 
+  // The pattern: null for random dots, {pink: true} for pink noise, or a picture.
   function patternInput() {
     const choice = $('pattern-sample').value;
     if (choice === '') return null;
+    if (choice === 'pink') return { pink: true };
     if (choice === 'file') return patternFile.input;
     return sampleInput(choice);
   }
@@ -231,6 +239,7 @@
 
   function settings() {
     return {
+      method: methodNumber(),
       period: Math.min(whole('period', 'The period'), 2 ** 31 - 1),
       depth: Math.min(whole('depth', 'The depth'), 2 ** 31 - 1),
       crossEyed: $('cross-eyed').checked,
@@ -254,16 +263,18 @@
     try {
       const d = copyIn(depth.bytes);
       held.push(d);
+      const picture = pattern && !pattern.pink ? pattern : null;
       let p = 0;
-      if (pattern) {
-        p = copyIn(pattern.bytes);
+      if (picture) {
+        p = copyIn(picture.bytes);
         held.push(p);
       }
+      const kind = !pattern ? -1 : pattern.pink ? 2 : pattern.pcx ? 1 : 0;
       const ok = engine._alz_make(
         depth.pcx ? 1 : 0, d, depth.bytes.length, depth.width || 0, depth.height || 0,
-        pattern ? (pattern.pcx ? 1 : 0) : -1, p, pattern ? pattern.bytes.length : 0,
-        pattern ? pattern.width || 0 : 0, pattern ? pattern.height || 0 : 0,
-        s.period, s.depth, s.crossEyed ? 1 : 0, s.seed >>> 0, s.grey ? 1 : 0, s.guides ? 1 : 0);
+        kind, p, picture ? picture.bytes.length : 0,
+        picture ? picture.width || 0 : 0, picture ? picture.height || 0 : 0,
+        s.period, s.depth, s.crossEyed ? 1 : 0, s.seed >>> 0, s.grey ? 1 : 0, s.guides ? 1 : 0, s.method);
       if (!ok) throw new Error(engine.UTF8ToString(engine._alz_message()));
     } finally {
       for (const at of held) engine._free(at);
@@ -526,17 +537,22 @@
   // Requests run one after another, each on the settings of its time. A request
   // for a new picture stops the watched build of the one before, and the canvas is
   // marked done only by the last picture asked for.
+  // The body's data-pending counts the requests not yet ended, for whoever drives
+  // the page to see when it is idle.
   let waiting = 0;                // queued requests for pictures not yet started
+  let pending = 0;
   function queue(task, supersedes = false) {
     if (supersedes) {
       waiting++;
       animation++;
     }
+    document.body.dataset.pending = String(++pending);
     const start = () => {
       if (supersedes) waiting--;
       return task();
     };
-    busy = busy.then(start, start);
+    const end = () => { document.body.dataset.pending = String(--pending); };
+    busy = busy.then(start, start).then(end, end);
     return busy;
   }
   const remake = (task = make) => queue(task, true);
@@ -567,7 +583,17 @@
   function followPeriod() {
     if (depthTouched || !engine) return;
     const period = Number($('period').value);
-    if (Number.isInteger(period) && period > 0) $('depth').value = String(engine._alz_setting(1, period));
+    if (Number.isInteger(period) && period > 0) {
+      $('depth').value = String(engine._alz_setting(1, period, methodNumber()));
+    }
+  }
+
+  // The depth's least value and the method's words follow the method.
+  function followMethod() {
+    const linked = methodNumber() === 1;
+    $('depth').min = engine ? engine._alz_setting(4, 0, methodNumber()) : 0;
+    document.body.dataset.method = linked ? 'linked' : 'classic';
+    followPeriod();
   }
 
   $('make').addEventListener('click', () => remake());
@@ -597,6 +623,11 @@
   $('sample').addEventListener('change', () => remake());
   $('pattern-sample').addEventListener('change', () => remake());
   $('period').addEventListener('input', followPeriod);
+  $('method').addEventListener('change', () => {
+    methodChosen = true;
+    followMethod();
+    remake();
+  });
   $('depth').addEventListener('input', () => { depthTouched = true; });
 
   document.addEventListener('dragover', (e) => {

@@ -24,6 +24,9 @@ namespace {
 using make_core::kMaxPixels;
 constexpr unsigned kOwnPixels = 1, kOwnPalette = 2;
 
+// The mark alzura_pink_noise() gives: its address is what the library compares.
+const alzura_pattern kPinkNoise{};
+
 alzura_status status_of(alzura_lib::Fault fault) {
   using alzura_lib::Fault;
   switch (fault) {
@@ -34,6 +37,7 @@ alzura_status status_of(alzura_lib::Fault fault) {
     case Fault::depth_of_field: return ALZURA_E_DEPTH_OF_FIELD;
     case Fault::oversample: return ALZURA_E_OVERSAMPLE;
     case Fault::wrong_method: return ALZURA_E_WRONG_METHOD;
+    case Fault::conflict: return ALZURA_E_CONFLICT;
     case Fault::pattern: return ALZURA_E_PATTERN;
     case Fault::picture: return ALZURA_E_SIZE;
     case Fault::out_of_memory: return ALZURA_E_MEMORY;
@@ -118,6 +122,7 @@ alzura_status request_of(const alzura_settings& s, alzura_lib::Request& r) {
   if (s.depth != ALZURA_DEFAULT) r.depth = s.depth;
   r.dpi = s.dpi;
   r.eye_separation = s.eye_sep;
+  r.eyes_given = s.dpi != make_core::kDefaultDpi || s.eye_sep != make_core::kDefaultEyeSeparation;
   r.cross_eyed = s.cross_eyed != 0;
   r.grey = s.grey != 0;
   r.guides = s.guides != 0;
@@ -170,12 +175,16 @@ const char* alzura_error_text(int status) {
     case ALZURA_E_OVERSAMPLE: return "the oversampling must be from 1 to 8";
     case ALZURA_E_WRONG_METHOD: return "a setting of the other method is given";
     case ALZURA_E_PATTERN:
-      return "the pattern is narrower than the period, has no pixels, or has an index past its palette";
+      return "the pattern is narrower than the period, has no pixels, or has an index past its palette (pink "
+             "noise: the period is past 4096)";
     case ALZURA_E_LAYOUT: return "the layout must be ALZURA_INDICES or ALZURA_RGB";
     case ALZURA_E_BUFFER: return "the caller's buffer is too small for the result";
     case ALZURA_E_REVEAL: return "the reveal period is below 2 or the depth is not below it";
     case ALZURA_E_MEMORY: return "out of memory";
     case ALZURA_E_INTERNAL: return "a failure inside the library";
+    case ALZURA_E_CONFLICT:
+      return "two settings set one thing: the period and the dpi or eye separation, or the depth and the depth of "
+             "field";
     default: return "unknown status";
   }
 }
@@ -193,6 +202,12 @@ void alzura_settings_init(alzura_settings* s) {
   s->seed = 1;
   s->threads = 1;
 }
+
+int alzura_default_method(void) {
+  return make_core::kDefaultMethod == make_core::Method::linked ? ALZURA_LINKED : ALZURA_CLASSIC;
+}
+
+const alzura_pattern* alzura_pink_noise(void) { return &kPinkNoise; }
 
 alzura_status alzura_picture_size(const alzura_depth* depth, const alzura_settings* settings, uint32_t* width,
                                   uint32_t* height, uint32_t* colours) {
@@ -214,7 +229,15 @@ alzura_status alzura_picture_size(const alzura_depth* depth, const alzura_settin
     }
     *width = depth->width;
     *height = depth->height + band;
-    if (colours != nullptr) *colours = settings->pattern != nullptr ? settings->pattern->colours : 16;
+    if (colours != nullptr) {
+      if (settings->pattern == &kPinkNoise) {
+        auto pink = alzura_lib::pink_pattern(plan);
+        if (const auto* refusal = std::get_if<alzura_lib::Refusal>(&pink)) return status_of(refusal->fault);
+        *colours = static_cast<std::uint32_t>(std::get<make_core::Pattern>(pink).picture.colours.size());
+      } else {
+        *colours = settings->pattern != nullptr ? settings->pattern->colours : 16;
+      }
+    }
     return ALZURA_OK;
   });
 }
@@ -228,7 +251,11 @@ alzura_status alzura_make(const alzura_depth* depth, const alzura_settings* sett
     alzura_lib::DepthValues values;
     if (const auto status = depth_values(*depth, values); status != ALZURA_OK) return status;
     std::optional<make_core::Pattern> pattern;
-    if (settings->pattern != nullptr) {
+    if (settings->pattern == &kPinkNoise) {
+      auto pink = alzura_lib::pink_pattern(plan);
+      if (const auto* refusal = std::get_if<alzura_lib::Refusal>(&pink)) return status_of(refusal->fault);
+      pattern = std::move(std::get<make_core::Pattern>(pink));
+    } else if (settings->pattern != nullptr) {
       pattern.emplace();
       if (const auto status = pattern_of(*settings->pattern, *pattern); status != ALZURA_OK) return status;
     }

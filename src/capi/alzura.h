@@ -5,9 +5,9 @@
  * no file is read or written and nothing is printed, so any number of threads may
  * call the library at once (each on its own output).
  *
- * A make by the classic method gives the same picture as `alz make` with the same
- * settings on a PGM or PNG of the same depth values; by the linked method, the same
- * as `alz make --method linked`. */
+ * A make by the classic method gives the same picture as `alz make --method classic`
+ * with the same settings on a PGM or PNG of the same depth values; by the linked
+ * method, the same as `alz make --method linked`. */
 #ifndef ALZURA_H
 #define ALZURA_H
 
@@ -25,19 +25,24 @@ typedef enum alzura_status {
   ALZURA_E_SIZE,           /* no pixels, more than 2^28 pixels, or a stride shorter than a row */
   ALZURA_E_SAMPLE_BITS,    /* bits a sample or an index other than 8 or 16 */
   ALZURA_E_METHOD,         /* a method other than ALZURA_CLASSIC and ALZURA_LINKED */
-  ALZURA_E_PERIOD,         /* the period, given or from dpi and eye_sep, outside 1 to 65535 */
-  ALZURA_E_DEPTH,          /* the depth negative or not below half the period */
+  ALZURA_E_PERIOD,         /* the period, given or from dpi and eye_sep, outside 1 to 65535
+                              (linked: a period outside 1 to 50000) */
+  ALZURA_E_DEPTH,          /* the depth negative or not below half the period (linked: below 1
+                              or not below half the eyes' separation) */
   ALZURA_E_DPI,            /* dpi outside 1 to 100000 */
   ALZURA_E_EYE_SEPARATION, /* eye_sep outside 0.01 to 100 inches, or dpi x eye_sep too far */
   ALZURA_E_DEPTH_OF_FIELD, /* depth_of_field not strictly between 0 and 1 */
   ALZURA_E_OVERSAMPLE,     /* oversample outside 1 to 8 */
   ALZURA_E_WRONG_METHOD,   /* a setting of the other method */
-  ALZURA_E_PATTERN,        /* a pattern narrower than the period, of no pixels, or with an index past its palette */
+  ALZURA_E_PATTERN,        /* a pattern narrower than the period, of no pixels, or with an index past its palette;
+                              pink noise for a period past 4096 */
   ALZURA_E_LAYOUT,         /* a picture layout other than ALZURA_INDICES and ALZURA_RGB */
   ALZURA_E_BUFFER,         /* the caller's buffer is too small for the result */
   ALZURA_E_REVEAL,         /* a reveal period below 2, or a depth not below it */
   ALZURA_E_MEMORY,         /* out of memory */
-  ALZURA_E_INTERNAL        /* a failure inside the library */
+  ALZURA_E_INTERNAL,       /* a failure inside the library */
+  ALZURA_E_CONFLICT        /* linked: a period with a dpi or eye_sep other than the defaults, or a
+                              depth with a depth_of_field: two settings of one thing */
 } alzura_status;
 
 /* A sentence for a status, such as "the depth is not below half the period"; for a
@@ -72,25 +77,46 @@ enum { ALZURA_CLASSIC = 0, ALZURA_LINKED = 1 };
 /* period and depth: take alz make's default. */
 #define ALZURA_DEFAULT (-1)
 
-/* Every setting of `alz make`. alzura_settings_init gives alz make's defaults; a
- * setting of the other method left at its default is not used. */
+/* Every setting of `alz make`. alzura_settings_init gives alz make's defaults but for
+ * the method, which it keeps ALZURA_CLASSIC, the method of the library's first
+ * callers, so that their pictures stay as they were; alz make's own default method is
+ * alzura_default_method(). A setting of the other method left at its default is not
+ * used.
+ *
+ * The linked method takes its geometry either as dpi, eye_sep and depth_of_field or
+ * in the classic units: a period (the far separation in pixels; the eyes 2 x period
+ * pixels apart) and a depth (the pixels the separation shrinks by at the nearest
+ * depth). dpi and eye_sep count as given when they differ from alzura_settings_init's
+ * 100 and 2.5; a period with them, or a depth with a depth_of_field, is
+ * ALZURA_E_CONFLICT. */
 typedef struct alzura_settings {
   int method;            /* ALZURA_CLASSIC or ALZURA_LINKED */
-  long period;           /* classic: pattern width at the far depth; ALZURA_DEFAULT: round(dpi x eye_sep / 2) */
-  long depth;            /* classic: how far the period shrinks; ALZURA_DEFAULT: round(period / 5) */
+  long period;           /* pattern width (linked: separation) at the far depth; ALZURA_DEFAULT: round(dpi x eye_sep / 2) */
+  long depth;            /* how far the period shrinks; ALZURA_DEFAULT: classic round(period / 5), linked from depth_of_field */
   double dpi;            /* 100 */
   double eye_sep;        /* inches, 2.5 */
-  int cross_eyed;        /* classic: relief for crossed eyes */
-  int grey;              /* random dots in 16 greys instead of the 16 VGA colours */
+  int cross_eyed;        /* relief for crossed eyes */
+  int grey;              /* random dots (or pink noise) in greys instead of colours */
   int guides;            /* a band above the picture with two dots one period (linked: far separation) apart */
   uint32_t seed;         /* the random source's start state, 1 */
-  const alzura_pattern* pattern; /* NULL: random dots */
+  const alzura_pattern* pattern; /* NULL: random dots; alzura_pink_noise(): a pink noise pattern */
   double depth_of_field; /* linked: strictly between 0 and 1; 0: 1/3 */
   int oversample;        /* linked: samples a pixel, 1 to 8; 0: 1 */
   unsigned threads;      /* threads the picture is made on (0 or 1: the caller's); same picture for any count */
 } alzura_settings;
 
 void alzura_settings_init(alzura_settings* settings);
+
+/* The method alz make takes when none is given: ALZURA_LINKED. */
+int alzura_default_method(void);
+
+/* A pattern to give as alzura_settings.pattern for pink (1/f) noise instead of a
+ * picture: a tile made from the settings' seed, in 64 colours or (grey) 16 greys, 256
+ * rows high and as wide as the smallest power of two that is at least 256 and at
+ * least the period (linked: the far separation), at most 4096 (ALZURA_E_PATTERN past
+ * it), as `alz make --pattern pink` makes it. The pointer is only a mark the library
+ * knows; the structure it points to holds no pixels. Never NULL. */
+const alzura_pattern* alzura_pink_noise(void);
 
 enum {
   ALZURA_INDICES = 0, /* one uint16_t colour index a pixel, and a palette */
@@ -115,7 +141,7 @@ typedef struct alzura_picture {
 } alzura_picture;
 
 /* The size of the stereogram of `depth` with `settings` (the guide band adds rows)
- * and the most colours its palette takes. */
+ * and the most colours its palette takes (a pink noise pattern's own count). */
 alzura_status alzura_picture_size(const alzura_depth* depth, const alzura_settings* settings, uint32_t* width,
                                   uint32_t* height, uint32_t* colours);
 

@@ -7,6 +7,7 @@
 
 #include "make/linked.h"
 #include "make/make.h"
+#include "make/noise.h"
 #include "make/pixels.h"
 
 namespace alzura_lib {
@@ -43,25 +44,30 @@ Result<Plan> settle(const Request& r) {
   plan.dpi = r.dpi;
   plan.threads = std::max(1u, r.threads);
   if (r.method == Method::linked) {
-    if (r.period) return refuse(Fault::wrong_method, "the period does not apply to the linked method");
-    if (r.depth) return refuse(Fault::wrong_method, "the depth does not apply to the linked method");
-    if (r.cross_eyed) return refuse(Fault::wrong_method, "cross-eyed does not apply to the linked method");
     make_core::LinkedChoice choice;
     choice.dpi = r.dpi;
     choice.eye_separation = r.eye_separation;
     choice.depth_of_field = r.depth_of_field;
     choice.oversample = r.oversample;
+    choice.period = r.period;
+    choice.depth = r.depth;
+    choice.eyes_given = r.eyes_given;
     auto settled = make_core::settle(choice);
     if (const auto* error = std::get_if<make_core::LinkedError>(&settled)) {
-      const Fault fault = error->problem == linked::Problem::DepthOfField ? Fault::depth_of_field
-                          : error->problem == linked::Problem::Oversample ? Fault::oversample
-                                                                          : Fault::eye_separation;
+      using Units = make_core::LinkedError::Units;
+      const Fault fault = error->units == Units::period                                   ? Fault::period
+                          : error->units == Units::depth                                  ? Fault::depth
+                          : error->units != Units::none                                   ? Fault::conflict
+                          : error->problem == linked::Problem::DepthOfField               ? Fault::depth_of_field
+                          : error->problem == linked::Problem::Oversample                 ? Fault::oversample
+                                                                                          : Fault::eye_separation;
       return refuse(fault, error->describe());
     }
     plan.geometry = std::get<make_core::LinkedSettings>(settled).geometry;
     plan.classic.seed = r.seed;
     plan.classic.grey = r.grey;
     plan.classic.guides = r.guides;
+    plan.classic.cross_eyed = r.cross_eyed;
     return plan;
   }
   if (r.depth_of_field) return refuse(Fault::wrong_method, "the depth of field applies to the linked method only");
@@ -91,6 +97,7 @@ make_core::LinkedSettings linked_settings(const Plan& plan) {
   settings.seed = plan.classic.seed;
   settings.grey = plan.classic.grey;
   settings.guides = plan.classic.guides;
+  settings.cross_eyed = plan.classic.cross_eyed;
   return settings;
 }
 
@@ -101,6 +108,29 @@ std::string parameters_text(const Plan& plan) {
   return make_core::parameters_text(plan.classic);
 }
 
+Result<make_core::Pattern> pink_pattern(const Plan& plan) {
+  const unsigned needed = plan.method == Method::linked ? far_separation(plan.geometry) : plan.classic.period;
+  std::uint64_t width = 256;
+  while (width < needed) width *= 2;
+  if (width > make_core::kMaxNoiseSide) {
+    return refuse(Fault::pattern, "a pink noise pattern is at most " + std::to_string(make_core::kMaxNoiseSide) +
+                                      " pixels wide, narrower than the " +
+                                      (plan.method == Method::linked ? "far separation " : "period ") +
+                                      std::to_string(needed));
+  }
+  make_core::PinkNoise noise;
+  noise.width = static_cast<std::uint32_t>(width);
+  noise.height = 256;
+  noise.seed = plan.classic.seed;
+  noise.grey = plan.classic.grey;
+  try {
+    auto made = make_core::pink_noise_pattern(noise);
+    if (!made.ok()) return refuse(Fault::pattern, made.reason());
+    return std::move(made.value());
+  } catch (const std::bad_alloc&) {
+    return refuse(Fault::out_of_memory, "out of memory");
+  }
+}
 
 Result<make_core::IndexedPicture> make(DepthSource&& source, const make_core::Pattern* pattern, const Plan& plan) {
   const bool linked_method = plan.method == Method::linked;

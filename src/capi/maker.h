@@ -25,12 +25,13 @@ using make_core::Method;
 /// Every setting of alz make. Unset optionals take alz's defaults; a setting of the
 /// other method is refused, as alz refuses it.
 struct Request {
-  Method method = Method::classic;
-  std::optional<long> period;            // classic
-  std::optional<long> depth;             // classic
+  Method method = make_core::kDefaultMethod;
+  std::optional<long> period;            // both; linked: the eyes 2 x period pixels apart
+  std::optional<long> depth;             // both; linked: sets the depth of field
   double dpi = make_core::kDefaultDpi;
   double eye_separation = make_core::kDefaultEyeSeparation;
-  bool cross_eyed = false;               // classic
+  bool eyes_given = false;               // linked: dpi or eye separation given, which a period contradicts
+  bool cross_eyed = false;
   std::uint32_t seed = 1;
   bool grey = false;
   bool guides = false;
@@ -48,6 +49,7 @@ enum class Fault {
   depth_of_field,  // not strictly between 0 and 1
   oversample,      // not 1 to linked::kMaxOversample
   wrong_method,    // a setting of the other method
+  conflict,        // linked: two settings that both set one thing (period and eyes, depth and depth of field)
   pattern,         // a pattern too narrow, of no pixels, or with an index past its colours
   picture,         // a depth map of no pixels, too large, or not a picture alz reads
   out_of_memory,
@@ -91,5 +93,12 @@ Result<make_core::IndexedPicture> make(DepthSource&& depth, const make_core::Pat
 
 /// The distance between the two pixels of the far plane by the linked method.
 unsigned far_separation(const linked::Settings& geometry);
+
+/// The pink noise pattern of a plan: a tile 256 rows high, as wide as the smallest
+/// power of two that is at least 256 and at least the width the method needs (the
+/// period, or the far separation), so that it repeats without a seam; in colour, or
+/// in greys for a grey plan, from the plan's seed. Refused (Fault::pattern) for a
+/// width past make_core::kMaxNoiseSide.
+Result<make_core::Pattern> pink_pattern(const Plan& plan);
 
 }  // namespace alzura_lib

@@ -192,12 +192,12 @@ static void set_linked_options(alzura_settings* s) {
 }
 
 static const struct comparison comparisons[] = {
-    {"classic defaults", 8, 0, set_defaults, ""},
+    {"classic defaults", 8, 0, set_defaults, "--method classic"},
     {"classic period, depth, cross-eyed, seed, grey", 16, 0, set_classic_options,
-     "--period 60 --depth 12 --cross-eyed --seed 7 --grey"},
+     "--method classic --period 60 --depth 12 --cross-eyed --seed 7 --grey"},
     {"classic dpi, eye separation, guides, threads", 16, 0, set_classic_geometry,
-     "--dpi 72 --eye-sep 2.0 --guides -j 3"},
-    {"classic pattern", 8, 1, set_classic_pattern, "--period 40 --depth 9"},
+     "--method classic --dpi 72 --eye-sep 2.0 --guides -j 3"},
+    {"classic pattern", 8, 1, set_classic_pattern, "--method classic --period 40 --depth 9"},
     {"linked defaults", 16, 0, set_linked, "--method linked"},
     {"linked dpi, depth of field, oversample, guides, seed, grey", 8, 0, set_linked_options,
      "--method linked --dpi 50 --depth-of-field 0.25 --oversample 3 --guides --seed 9 --grey"},
@@ -420,14 +420,23 @@ static void test_statuses(void) {
   EXPECT(ALZURA_E_DEPTH_OF_FIELD, (s.method = ALZURA_LINKED, s.depth_of_field = 1.5));
   EXPECT(ALZURA_E_DEPTH_OF_FIELD, (s.method = ALZURA_LINKED, s.depth_of_field = -0.5));
   EXPECT(ALZURA_E_OVERSAMPLE, (s.method = ALZURA_LINKED, s.oversample = 9));
-  EXPECT(ALZURA_E_WRONG_METHOD, (s.method = ALZURA_LINKED, s.cross_eyed = 1));
-  EXPECT(ALZURA_E_WRONG_METHOD, (s.method = ALZURA_LINKED, s.period = 100));
+  EXPECT(ALZURA_E_PERIOD, (s.method = ALZURA_LINKED, s.period = 0));
+  EXPECT(ALZURA_E_PERIOD, (s.method = ALZURA_LINKED, s.period = 50001));
+  EXPECT(ALZURA_E_DEPTH, (s.method = ALZURA_LINKED, s.depth = 0));
+  EXPECT(ALZURA_E_DEPTH, (s.method = ALZURA_LINKED, s.depth = 125));
+  EXPECT(ALZURA_E_DEPTH, (s.method = ALZURA_LINKED, s.period = 40, s.depth = 40));
+  /* A period sets the eyes as dpi and eye_sep do, a depth the depth of field. */
+  EXPECT(ALZURA_E_CONFLICT, (s.method = ALZURA_LINKED, s.period = 100, s.dpi = 50));
+  EXPECT(ALZURA_E_CONFLICT, (s.method = ALZURA_LINKED, s.period = 100, s.eye_sep = 3));
+  EXPECT(ALZURA_E_CONFLICT, (s.method = ALZURA_LINKED, s.depth = 20, s.depth_of_field = 0.3));
   EXPECT(ALZURA_E_WRONG_METHOD, s.oversample = 2);
   EXPECT(ALZURA_E_WRONG_METHOD, s.depth_of_field = 0.5);
   EXPECT(ALZURA_E_PATTERN, (s.pattern = &pattern, s.period = PW + 1, s.depth = 10));
   EXPECT(ALZURA_E_PATTERN, (s.pattern = &pattern, s.method = ALZURA_LINKED, s.dpi = 200));
   EXPECT(ALZURA_E_PATTERN, (s.pattern = &pattern, pattern.colours = 2));
   EXPECT(ALZURA_E_PATTERN, (s.pattern = &pattern, pattern.width = 0));
+  EXPECT(ALZURA_E_PATTERN, (s.pattern = alzura_pink_noise(), s.period = 5000, s.depth = 10));
+  EXPECT(ALZURA_E_PATTERN, (s.pattern = alzura_pink_noise(), s.method = ALZURA_LINKED, s.period = 4097));
   EXPECT(ALZURA_E_LAYOUT, out.layout = 7);
   EXPECT(ALZURA_E_BUFFER, (out.pixels = malloc(100), out.capacity = 100));
   free(out.pixels);
@@ -492,14 +501,126 @@ static void test_statuses(void) {
 #endif
 
   /* A sentence for every status, none shared, and one for numbers that are none. */
-  for (int a = ALZURA_OK; a <= ALZURA_E_INTERNAL; ++a) {
+  for (int a = ALZURA_OK; a <= ALZURA_E_CONFLICT; ++a) {
     CHECK(alzura_error_text(a) != NULL && strlen(alzura_error_text(a)) > 5);
     CHECK(strcmp(alzura_error_text(a), "unknown status") != 0);
     for (int b = ALZURA_OK; b < a; ++b) CHECK(strcmp(alzura_error_text(a), alzura_error_text(b)) != 0);
   }
-  CHECK(strcmp(alzura_error_text(ALZURA_E_INTERNAL + 1), "unknown status") == 0);
+  CHECK(strcmp(alzura_error_text(ALZURA_E_CONFLICT + 1), "unknown status") == 0);
   CHECK(strcmp(alzura_error_text(-1), "unknown status") == 0);
   CHECK(strlen(alzura_version()) >= 5);
+}
+
+/* The indices of a make into a buffer the library allocates; NULL after a failure. */
+static alzura_picture made(const alzura_depth* depth, const alzura_settings* s) {
+  alzura_picture out;
+  memset(&out, 0, sizeof out);
+  out.layout = ALZURA_INDICES;
+  CHECK_STATUS(alzura_make(depth, s, &out), ALZURA_OK);
+  return out;
+}
+
+static int same_picture(const alzura_picture* a, const alzura_picture* b) {
+  return a->pixels != NULL && b->pixels != NULL && a->width == b->width && a->height == b->height &&
+         a->colours == b->colours && memcmp(a->pixels, b->pixels, a->stride * a->height) == 0 &&
+         memcmp(a->palette, b->palette, (size_t)a->colours * 3) == 0;
+}
+
+/* The linked method's period and depth, in the classic units, against the same
+ * geometry as dpi, eye separation and depth of field: period P puts the eyes 2 P
+ * pixels apart, depth D gives the depth of field 4 D / (2 P + 2 D). */
+struct same_geometry {
+  const char* name;
+  long period, depth;      /* ALZURA_DEFAULT: not given */
+  double dpi, eye_sep;     /* with the period's settings */
+  double other_dpi, other_eye_sep, depth_of_field;
+};
+
+static const struct same_geometry same_geometries[] = {
+    {"the defaults", 125, 25, 100, 2.5, 100, 2.5, 0},
+    {"period alone", 100, ALZURA_DEFAULT, 100, 2.5, 80, 2.5, 0},
+    {"depth alone", ALZURA_DEFAULT, 50, 100, 2.5, 100, 2.5, 200.0 / 350.0},
+    {"period and depth", 100, 20, 100, 2.5, 80, 2.5, 1.0 / 3.0},
+    {"depth with eyes", ALZURA_DEFAULT, 12, 40, 3, 40, 3, 48.0 / 144.0},
+};
+
+static void test_linked_units(void) {
+  CHECK(alzura_default_method() == ALZURA_LINKED);
+  alzura_settings init;
+  alzura_settings_init(&init);
+  CHECK(init.method == ALZURA_CLASSIC); /* callers of libalzura.so.0 keep their pictures */
+
+  alzura_depth depth = depth_of(16);
+  for (size_t i = 0; i < sizeof same_geometries / sizeof same_geometries[0]; ++i) {
+    const struct same_geometry* c = &same_geometries[i];
+    alzura_settings units, geometry;
+    alzura_settings_init(&units);
+    units.method = ALZURA_LINKED;
+    units.period = c->period;
+    units.depth = c->depth;
+    units.dpi = c->dpi;
+    units.eye_sep = c->eye_sep;
+    alzura_settings_init(&geometry);
+    geometry.method = ALZURA_LINKED;
+    geometry.dpi = c->other_dpi;
+    geometry.eye_sep = c->other_eye_sep;
+    geometry.depth_of_field = c->depth_of_field;
+    alzura_picture a = made(&depth, &units), b = made(&depth, &geometry);
+    if (!same_picture(&a, &b)) fprintf(stderr, "linked units, %s: the pictures differ\n", c->name);
+    CHECK(same_picture(&a, &b));
+    alzura_picture_free(&a);
+    alzura_picture_free(&b);
+  }
+
+  /* Cross-eyed: the plain picture of the depth turned front to back. */
+  static uint16_t turned[H][W + PAD];
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) turned[y][x] = (uint16_t)(65535 - depth16[y][x]);
+  }
+  alzura_depth turned_depth = depth;
+  turned_depth.data = turned;
+  alzura_settings s;
+  alzura_settings_init(&s);
+  s.method = ALZURA_LINKED;
+  alzura_picture plain = made(&depth, &s), of_turned = made(&turned_depth, &s);
+  s.cross_eyed = 1;
+  alzura_picture crossed = made(&depth, &s);
+  CHECK(!same_picture(&crossed, &plain));
+  CHECK(same_picture(&crossed, &of_turned));
+  alzura_picture_free(&plain);
+  alzura_picture_free(&of_turned);
+  alzura_picture_free(&crossed);
+
+  /* Pink noise by either method: 64 colours (16 greys), the same for one seed and
+   * another for another, never the random dots. */
+  for (int method = ALZURA_CLASSIC; method <= ALZURA_LINKED; ++method) {
+    alzura_settings_init(&s);
+    s.method = method;
+    s.seed = 3;
+    alzura_picture dots = made(&depth, &s);
+    s.pattern = alzura_pink_noise();
+    uint32_t w = 0, h = 0, colours = 0;
+    CHECK_STATUS(alzura_picture_size(&depth, &s, &w, &h, &colours), ALZURA_OK);
+    CHECK(w == W && h == H && colours == 64);
+    alzura_picture pink = made(&depth, &s), again = made(&depth, &s);
+    CHECK(pink.colours == 64 && same_picture(&pink, &again));
+    CHECK(dots.colours == 16 && !same_picture(&pink, &dots));
+    s.seed = 4;
+    alzura_picture other = made(&depth, &s);
+    CHECK(!same_picture(&pink, &other));
+    s.grey = 1;
+    CHECK_STATUS(alzura_picture_size(&depth, &s, &w, &h, &colours), ALZURA_OK);
+    alzura_picture grey = made(&depth, &s);
+    CHECK(colours == 16 && grey.colours == 16);
+    for (uint32_t i = 0; i < grey.colours && grey.palette != NULL; ++i) {
+      CHECK(grey.palette[3 * i] == grey.palette[3 * i + 1] && grey.palette[3 * i] == grey.palette[3 * i + 2]);
+    }
+    alzura_picture_free(&dots);
+    alzura_picture_free(&pink);
+    alzura_picture_free(&again);
+    alzura_picture_free(&other);
+    alzura_picture_free(&grey);
+  }
 }
 
 int main(int argc, char** argv) {
@@ -513,6 +634,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < sizeof comparisons / sizeof comparisons[0]; ++i) compare_with_alz(&comparisons[i]);
   test_threads();
   test_reveal();
+  test_linked_units();
   test_statuses();
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);

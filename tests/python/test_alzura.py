@@ -53,16 +53,18 @@ def stripes_pattern():
     return palette[(x // 3 + y) % 3].astype(np.uint8)
 
 
-# Settings of alzura.make and the same settings as alz make's words.
+# Settings of alzura.make and the same settings as alz make's words. Every case names
+# its method on both sides, so that it holds whatever alz make's default is.
 CASES = [
-    ("classic defaults", np.uint8, {}, []),
+    ("classic defaults", np.uint8, dict(method="classic"), ["--method", "classic"]),
     ("classic period, depth, cross-eyed, seed, grey", np.uint16,
-     dict(period=60, depth=12, cross_eyed=True, seed=7, grey=True),
-     ["--period", "60", "--depth", "12", "--cross-eyed", "--seed", "7", "--grey"]),
+     dict(method="classic", period=60, depth=12, cross_eyed=True, seed=7, grey=True),
+     ["--method", "classic", "--period", "60", "--depth", "12", "--cross-eyed", "--seed", "7", "--grey"]),
     ("classic dpi, eye separation, guides, threads", np.uint16,
-     dict(dpi=72.0, eye_sep=2.0, guides=True, threads=3),
-     ["--dpi", "72", "--eye-sep", "2.0", "--guides", "-j", "3"]),
-    ("classic pattern", np.uint8, dict(period=40, depth=9, pattern="stripes"), ["--period", "40", "--depth", "9"]),
+     dict(method="classic", dpi=72.0, eye_sep=2.0, guides=True, threads=3),
+     ["--method", "classic", "--dpi", "72", "--eye-sep", "2.0", "--guides", "-j", "3"]),
+    ("classic pattern", np.uint8, dict(method="classic", period=40, depth=9, pattern="stripes"),
+     ["--method", "classic", "--period", "40", "--depth", "9"]),
     ("linked defaults", np.uint16, dict(method="linked"), ["--method", "linked"]),
     ("linked depth of field, oversample, guides, seed, grey", np.uint8,
      dict(method="linked", dpi=50.0, depth_of_field=0.25, oversample=3, guides=True, seed=9, grey=True),
@@ -112,8 +114,8 @@ def test_colour_and_float_arrays(tmp_path):
     grey = depth_fixture(np.uint8)
     rgb = np.stack([grey, (grey // 2).astype(np.uint8), 255 - grey], axis=2)
     write_pnm(tmp_path / "depth.ppm", rgb)
-    expected = alz_make(tmp_path, tmp_path / "depth.ppm", ["--period", "50"])
-    assert png_of(alzura.make(rgb, period=50), dict(period=50)) == expected
+    expected = alz_make(tmp_path, tmp_path / "depth.ppm", ["--method", "classic", "--period", "50"])
+    assert png_of(alzura.make(rgb, method="classic", period=50), dict(method="classic", period=50)) == expected
     rgba = np.concatenate([rgb, np.full(grey.shape + (1,), 255, np.uint8)], axis=2)
     assert np.array_equal(alzura.make(rgba, period=50)[0], alzura.make(rgb, period=50)[0])
 
@@ -147,20 +149,31 @@ def test_bad_depth_maps_raise(name, bad, error, words):
 
 
 BAD_SETTINGS = [
-    (dict(period=0), "the period 0 is out of range 1 to 65535"),
-    (dict(depth=70), "the depth 70 is not below half the period 125"),
+    (dict(method="classic", period=0), "the period 0 is out of range 1 to 65535"),
+    (dict(method="classic", depth=70), "the depth 70 is not below half the period 125"),
     (dict(dpi=0.5), "the dpi 0.5 is out of range"),
     (dict(eye_sep=500.0), "the eye separation 500 is out of range"),
     (dict(method="linked", depth_of_field=1.5), "strictly between 0 and 1"),
     (dict(method="linked", oversample=9), "oversampl"),
-    (dict(method="linked", cross_eyed=True), "cross-eyed does not apply to the linked method"),
-    (dict(method="linked", period=100), "the period does not apply to the linked method"),
-    (dict(oversample=2), "applies to the linked method only"),
+    (dict(method="linked", period=0), "the period 0 is out of range 1 to 50000"),
+    (dict(method="linked", depth=125), "the depth 125 is not below the far separation 125"),
+    (dict(method="linked", depth=0), "the depth 0 is not at least 1"),
+    (dict(method="linked", period=30, depth=30), "the depth 30 is not below the far separation 30"),
+    # A period sets the eyes, as dpi and eye_sep do; given together, even at their
+    # default values, they are refused.
+    (dict(method="linked", period=100, dpi=50.0), "the period and the dpi or eye separation both set"),
+    (dict(method="linked", period=100, eye_sep=2.5), "the period and the dpi or eye separation both set"),
+    (dict(method="linked", depth=20, depth_of_field=0.3), "the depth and the depth of field both set the depth"),
+    (dict(method="classic", oversample=2), "applies to the linked method only"),
+    (dict(method="classic", depth_of_field=0.3), "applies to the linked method only"),
     (dict(method="stacked"), "must be 'classic' or 'linked'"),
     (dict(seed=-1), "the seed must be from 0 to 4294967295"),
-    (dict(pattern=np.zeros((5, 20, 3), np.uint8)), "the pattern is 20 pixels wide, narrower than the period 125"),
+    (dict(method="classic", pattern=np.zeros((5, 20, 3), np.uint8)),
+     "the pattern is 20 pixels wide, narrower than the period 125"),
     (dict(method="linked", pattern=np.zeros((5, 20, 3), np.uint8)), "narrower than the far separation 125"),
     (dict(pattern=(np.full((4, 200), 3, np.uint8), np.zeros((2, 3), np.uint8))), "index past its palette's 2 colours"),
+    (dict(pattern="plaid"), "the one pattern named is 'pink'"),
+    (dict(method="classic", period=5000, pattern="pink"), "a pink noise pattern is at most 4096 pixels wide"),
 ]
 
 
@@ -172,7 +185,7 @@ def test_bad_settings_raise_alz_reasons(settings, words):
 
 def test_reveal_reads_the_levels_back():
     depth = depth_fixture()
-    indices, palette = alzura.make(depth, period=50, depth=10)
+    indices, palette = alzura.make(depth, method="classic", period=50, depth=10)
     levels, report = alzura.reveal(indices, period=50, depth=10)
     assert levels.shape == depth.shape and levels.dtype == np.uint16
     assert report["stereogram"] and report["period"] == 50 and not report["period_estimated"]
@@ -216,3 +229,61 @@ def test_threads_make_the_same_pictures_at_once():
     for t in threads:
         t.join()
     assert all(np.array_equal(r, one) for r in results)
+
+
+def test_the_default_method_is_linked():
+    """As alz make's: the keyword's default is the linked method."""
+    depth = depth_fixture()
+    assert np.array_equal(alzura.make(depth)[0], alzura.make(depth, method="linked")[0])
+    assert alzura.parameters_text() == alzura.parameters_text(method="linked")
+    assert alzura.parameters_text().startswith("method=linked ")
+
+
+# The linked method in the classic units and the same geometry given as dpi, eye
+# separation and depth of field: period P puts the eyes 2 P pixels apart, depth D
+# gives the depth of field 4 D / (2 P + 2 D).
+SAME_GEOMETRY = [
+    ("the defaults", dict(period=125, depth=25), dict()),
+    ("period alone", dict(period=100), dict(dpi=80.0)),
+    ("depth alone", dict(depth=50), dict(depth_of_field=200 / 350)),
+    ("period and depth", dict(period=100, depth=20, oversample=2), dict(dpi=80.0, depth_of_field=1 / 3, oversample=2)),
+    ("depth with eyes", dict(dpi=40.0, eye_sep=3.0, depth=12), dict(dpi=40.0, eye_sep=3.0, depth_of_field=48 / 144)),
+]
+
+
+@pytest.mark.parametrize("name, units, geometry", SAME_GEOMETRY, ids=[c[0] for c in SAME_GEOMETRY])
+def test_linked_period_and_depth_are_the_geometry(name, units, geometry):
+    depth = depth_fixture()
+    by_units = alzura.make(depth, method="linked", **units)
+    by_geometry = alzura.make(depth, method="linked", **geometry)
+    assert np.array_equal(by_units[0], by_geometry[0]) and np.array_equal(by_units[1], by_geometry[1])
+    assert alzura.parameters_text(method="linked", **units) == alzura.parameters_text(method="linked", **geometry)
+
+
+def test_linked_cross_eyed_is_the_depth_turned_front_to_back():
+    depth = depth_fixture()
+    plain = alzura.make(depth, method="linked")[0]
+    crossed = alzura.make(depth, method="linked", cross_eyed=True)[0]
+    assert not np.array_equal(crossed, plain)
+    assert np.array_equal(crossed, alzura.make((65535 - depth).astype(np.uint16), method="linked")[0])
+    text = alzura.parameters_text(method="linked", cross_eyed=True)
+    assert text == alzura.parameters_text(method="linked") + " cross-eyed=1"
+
+
+@pytest.mark.parametrize("method", ["classic", "linked"])
+def test_pink_noise_patterns(method):
+    """A pink tile from the seed: 64 colours, or 16 greys; the same for the same seed,
+    another for another seed, and neither random dots."""
+    depth = depth_fixture()
+    indices, palette = alzura.make(depth, method=method, pattern="pink", seed=3)
+    assert palette.shape == (64, 3)
+    assert len(np.unique(indices)) > 16
+    again = alzura.make(depth, method=method, pattern="pink", seed=3)
+    assert np.array_equal(again[0], indices) and np.array_equal(again[1], palette)
+    assert not np.array_equal(alzura.make(depth, method=method, pattern="pink", seed=4)[0], indices)
+    grey_indices, grey_palette = alzura.make(depth, method=method, pattern="pink", grey=True)
+    assert grey_palette.shape == (16, 3) and np.all(grey_palette[:, 0] == grey_palette[:, 2])
+    assert not np.array_equal(palette[indices], alzura.make(depth, method=method, seed=3, rgb=True))
+    # A wide period takes a wider tile, still repeating at the period.
+    wide = alzura.make(depth, method=method, pattern="pink", period=300)[0]
+    assert wide.shape == depth.shape

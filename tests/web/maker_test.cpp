@@ -1,14 +1,17 @@
 // The page's maker in process: alzura's files from the classic runs, the stereogram
 // rule and the guides band on pictures of any size, the level mapping, the errors
-// and the PCX file of a result; the depth maps of text masks and the viewing aids,
-// against the shaping and `alz view`.
+// and the PCX file of a result; the linked method (the default) in the classic
+// units, cross-eyed, and pink noise; the depth maps of text masks and the viewing
+// aids, against the shaping and `alz view`.
 #include "web/maker.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -16,14 +19,20 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "alz/in_process.h"
 #include "engine/pcx/codec.h"
 #include "engine/surface/surface.h"
+#include "make/linked.h"
+#include "make/make.h"
 #include "make/pattern.h"
+#include "make/pcx.h"
+#include "reveal/picture.h"
 #include "text/text_depth.h"
 #include "web/aids.h"
+#include "web/linked_text.h"
 
 namespace {
 
@@ -70,6 +79,7 @@ TEST_P(ClassicRun, GivesAlzurasFile) {
   const auto depth = read_bytes(source(std::string("samples/") + c.depth));
   const auto pattern = c.pattern ? read_bytes(source(std::string("samples/") + c.pattern)) : std::vector<std::uint8_t>{};
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = pcx_input(depth);
   if (c.pattern) q.pattern = pcx_input(pattern);
   q.period = c.period;
@@ -104,6 +114,7 @@ TEST_P(AnySize, RepeatsWithThePeriodWhereTheDepthIsFlat) {
   // Left half far, right half near: two flat stretches on every line.
   const auto pixels = rgba_of(c.width, c.height, [&](std::uint32_t x, std::uint32_t) { return x < c.width / 2 ? 0 : 255; });
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = rgba_input(pixels, c.width, c.height);
   q.period = c.period;
   q.depth_levels = c.depth;
@@ -140,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AnySize,
 TEST(Guides, TwoDarkDotsAPeriodApartOnALightBand) {
   const auto pixels = rgba_of(300, 20, [](std::uint32_t, std::uint32_t) { return 0; });
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = rgba_input(pixels, 300, 20);
   q.period = 100;
   q.depth_levels = 10;
@@ -175,6 +187,7 @@ TEST(Levels, PcxIndicesAndTheirGreysAgree) {
   const auto file = engine::pcx::encode(picture, engine::pcx::picture_header(640, 480));
   for (const int depth : {1, 7, 15, 40}) {
     web::Request q;
+    q.method = make_core::Method::classic;
     q.period = 100;
     q.depth_levels = depth;
     q.depth = pcx_input(file);
@@ -203,6 +216,7 @@ TEST_P(Refused, WithAMessageAndNoResult) {
   const std::vector<std::uint8_t> pixels(c.bytes, 128);
   const auto pattern = rgba_of(c.pattern_width, 4, [](std::uint32_t x, std::uint32_t) { return x; });
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = rgba_input(pixels, c.width, c.height);
   if (c.pattern_width != 0) q.pattern = rgba_input(pattern, c.pattern_width, 4);
   q.period = c.period;
@@ -235,6 +249,7 @@ TEST(Refused, FilesThatAreNoUsablePcx) {
   const std::vector<std::uint8_t>* files[] = {&text, &two_planes};
   for (const auto* file : files) {
     web::Request q;
+    q.method = make_core::Method::classic;
     q.depth = pcx_input(*file);
     q.period = 100;
     q.depth_levels = 15;
@@ -256,6 +271,7 @@ TEST(Refused, APatternOfMoreColoursThanATableHolds) {
   }
   const auto depth = rgba_of(w, h, [](std::uint32_t, std::uint32_t) { return 0; });
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = rgba_input(depth, w, h);
   q.pattern = rgba_input(pattern, w, h);
   q.period = 300;
@@ -270,6 +286,7 @@ TEST(PcxFile, HoldsTheResultAndItsColours) {
   // Tall enough for the PCX decoder, which takes pictures of 351 lines or more.
   const auto depth = rgba_of(101, 360, [](std::uint32_t x, std::uint32_t y) { return (x * y) & 255; });
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = rgba_input(depth, 101, 360);
   q.period = 30;
   q.depth_levels = 9;
@@ -297,6 +314,7 @@ TEST(PcxFile, RefusedForMoreThan16Colours) {
   const auto depth = rgba_of(64, 4, [](std::uint32_t, std::uint32_t) { return 0; });
   const auto pattern = rgba_of(64, 4, [](std::uint32_t x, std::uint32_t) { return x; });
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = rgba_input(depth, 64, 4);
   q.pattern = rgba_input(pattern, 64, 4);
   q.period = 20;
@@ -340,6 +358,7 @@ TEST(PcxAtItsOwnSize, KeepsItsSizePaletteAndHeader) {
   header.bytes[12] = 0x2C;  // a field the output keeps: the horizontal resolution
   const auto file = engine::pcx::encode(picture, header);
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = pcx_input(file);
   q.period = 40;
   q.depth_levels = 15;
@@ -493,6 +512,7 @@ TEST_P(Aids, EqualAlzViewsPicture) {
   const auto depth = read_bytes(source("samples/sphere.pcx"));
   const auto pattern = c.pattern ? read_bytes(source(std::string("samples/") + c.pattern)) : std::vector<std::uint8_t>{};
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = pcx_input(depth);
   if (c.pattern) q.pattern = pcx_input(pattern);
   q.period = 100;
@@ -543,6 +563,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Aids, TheGuidesBandIsLeftOutAndTheEyesViewsDiffer) {
   const auto depth = read_bytes(source("samples/pyramid.pcx"));
   web::Request q;
+  q.method = make_core::Method::classic;
   q.depth = pcx_input(depth);
   q.period = 90;
   q.depth_levels = 15;
@@ -576,6 +597,246 @@ TEST(Aids, RefusedWithoutAStereogram) {
   EXPECT_NE(error.find("no stereogram"), std::string::npos) << error;
   web::Shown shown;
   EXPECT_FALSE(web::aid(revealed, web::Aid::anaglyph, shown, error));
+}
+
+// ----- the linked method, the page's default ------------------------------------
+
+web::Result made_or_fail(const web::Request& q) {
+  web::Result r;
+  std::string error;
+  EXPECT_TRUE(web::make(q, r, error)) << error;
+  return r;
+}
+
+TEST(Linked, IsTheDefaultAndWritesItsParameters) {
+  const auto depth = read_bytes(source("samples/sphere.pcx"));
+  web::Request q;
+  EXPECT_EQ(q.method, make_core::kDefaultMethod);
+  EXPECT_EQ(q.method, make_core::Method::linked);
+  q.depth = pcx_input(depth);
+  const web::Result r = made_or_fail(q);
+  EXPECT_EQ(r.method, make_core::Method::linked);
+  EXPECT_EQ(web::parameters_text(r), "method=linked eye-px=250 mu=0.3333333333333333 oversample=1 seed=1");
+  q.cross_eyed = true;
+  EXPECT_EQ(web::parameters_text(made_or_fail(q)),
+            "method=linked eye-px=250 mu=0.3333333333333333 oversample=1 seed=1 cross-eyed=1");
+}
+
+// The page's period and depth are the classic units of the make core: the picture of
+// the geometry they stand for, as the core makes it from dpi and depth of field.
+struct UnitsCase {
+  int period, depth;
+  double dpi, depth_of_field;  // eyes of 2.5 inches
+  bool cross_eyed;
+};
+
+class LinkedUnits : public ::testing::TestWithParam<UnitsCase> {};
+
+TEST_P(LinkedUnits, GiveTheCoresPictureOfTheSameGeometry) {
+  const UnitsCase& c = GetParam();
+  const auto depth = read_bytes(source("samples/sphere.pcx"));
+  web::Request q;
+  q.depth = pcx_input(depth);
+  q.period = c.period;
+  q.depth_levels = c.depth;
+  q.cross_eyed = c.cross_eyed;
+  q.seed = 5;
+  const web::Result r = made_or_fail(q);
+
+  make_core::LinkedChoice choice;
+  choice.dpi = c.dpi;
+  choice.depth_of_field = c.depth_of_field;
+  choice.seed = 5;
+  choice.cross_eyed = c.cross_eyed;
+  const auto settled = make_core::settle(choice);
+  ASSERT_TRUE(std::holds_alternative<make_core::LinkedSettings>(settled));
+  const auto pcx = std::get<make_core::PcxPicture>(make_core::decode_pcx(depth));
+  auto expected = make_core::make_linked_stereogram(make_core::depth_of(pcx, linked::kNearest), nullptr,
+                                                    std::get<make_core::LinkedSettings>(settled));
+  ASSERT_TRUE(expected.ok()) << expected.reason();
+  EXPECT_EQ(r.picture.indices, expected.value().indices);
+  EXPECT_EQ(r.picture.colours, expected.value().colours);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, LinkedUnits,
+                         ::testing::Values(UnitsCase{125, 25, 100, 1.0 / 3.0, false},
+                                           UnitsCase{100, 20, 80, 1.0 / 3.0, false},
+                                           UnitsCase{100, 20, 80, 1.0 / 3.0, true},
+                                           UnitsCase{125, 50, 100, 200.0 / 350.0, false}));
+
+TEST(Linked, CrossEyedIsThePlainPictureOfTheDepthTurnedFrontToBack) {
+  const auto far_left = rgba_of(300, 40, [](std::uint32_t x, std::uint32_t) { return x * 255 / 299; });
+  const auto near_left = rgba_of(300, 40, [](std::uint32_t x, std::uint32_t) { return 255 - x * 255 / 299; });
+  web::Request q;
+  q.depth = rgba_input(far_left, 300, 40);
+  q.period = 60;
+  q.depth_levels = 12;
+  const web::Result plain = made_or_fail(q);
+  q.cross_eyed = true;
+  const web::Result crossed = made_or_fail(q);
+  EXPECT_NE(crossed.picture.indices, plain.picture.indices);
+  q.cross_eyed = false;
+  q.depth = rgba_input(near_left, 300, 40);
+  EXPECT_EQ(crossed.picture.indices, made_or_fail(q).picture.indices);
+}
+
+struct LinkedBad {
+  int period, depth;
+  const char* message;
+};
+
+class LinkedRefused : public ::testing::TestWithParam<LinkedBad> {};
+
+TEST_P(LinkedRefused, WithTheRangeInTheMessage) {
+  const LinkedBad& c = GetParam();
+  const auto pixels = rgba_of(200, 4, [](std::uint32_t, std::uint32_t) { return 0; });
+  web::Request q;
+  q.depth = rgba_input(pixels, 200, 4);
+  q.period = c.period;
+  q.depth_levels = c.depth;
+  web::Result r;
+  std::string error;
+  EXPECT_FALSE(web::make(q, r, error));
+  EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  EXPECT_TRUE(r.picture.indices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LinkedRefused,
+    ::testing::Values(LinkedBad{0, 5, "period must be"}, LinkedBad{50, 0, "at least 1 and below the period"},
+                      LinkedBad{50, 50, "below 50 for a period of 50"}, LinkedBad{50, -3, "at least 1"},
+                      LinkedBad{201, 20, "wider than the depth picture"}));
+
+// Pink noise for either method: a tile from the seed, 64 colours or 16 greys, at
+// least as wide as the period; a PCX file holds only the greys.
+TEST(Pink, NoiseFromTheSeedForEitherMethod) {
+  const auto pixels = rgba_of(400, 60, [](std::uint32_t x, std::uint32_t y) { return (x / 50 + y / 20) % 2 ? 200 : 0; });
+  for (const auto method : {make_core::Method::classic, make_core::Method::linked}) {
+    web::Request q;
+    q.method = method;
+    q.depth = rgba_input(pixels, 400, 60);
+    q.period = 150;
+    q.depth_levels = 20;
+    q.seed = 3;
+    const web::Result dots = made_or_fail(q);
+    q.pink = true;
+    const web::Result pink = made_or_fail(q);
+    EXPECT_EQ(pink.picture.colours.size(), 64u);
+    EXPECT_NE(pink.picture.indices, dots.picture.indices);
+    EXPECT_EQ(made_or_fail(q).picture.indices, pink.picture.indices);
+    q.seed = 4;
+    EXPECT_NE(made_or_fail(q).picture.indices, pink.picture.indices);
+    std::vector<std::uint8_t> file;
+    std::string error;
+    EXPECT_FALSE(web::encode_pcx(pink, file, error));
+    EXPECT_NE(error.find("16 colours at most"), std::string::npos) << error;
+    q.grey = true;
+    const web::Result grey = made_or_fail(q);
+    EXPECT_EQ(grey.picture.colours.size(), 16u);
+    EXPECT_TRUE(web::encode_pcx(grey, file, error)) << error;
+  }
+  EXPECT_EQ(web::pink_width(1), 128u);
+  EXPECT_EQ(web::pink_width(150), 256u);
+  EXPECT_EQ(web::pink_width(4096), 4096u);
+}
+
+// The aids of a linked picture, the page's default, against `alz view` on its PCX
+// file read by the linked method with the same geometry (period 100 and depth 20 are
+// 80 dpi and the default depth of field).
+class LinkedAids : public ::testing::TestWithParam<AidCase> {};
+
+TEST_P(LinkedAids, EqualAlzViewsPicture) {
+  const AidCase& c = GetParam();
+  const auto depth = read_bytes(source("samples/sphere.pcx"));
+  web::Request q;
+  q.depth = pcx_input(depth);
+  q.period = 100;
+  q.depth_levels = 20;
+  web::Result result = made_or_fail(q);
+  web::Revealed revealed;
+  std::string error;
+  ASSERT_TRUE(web::reveal_result(result, revealed, error)) << error;
+  web::Shown shown;
+  ASSERT_TRUE(web::aid(revealed, c.aid, shown, error)) << error;
+
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(web::encode_pcx(result, file, error)) << error;
+  const auto dir = std::filesystem::temp_directory_path() / ("web-linked-aids-" + std::to_string(::getpid()) + "-" + c.name);
+  std::filesystem::create_directories(dir);
+  const auto stereo = dir / "stereo.pcx";
+  std::ofstream(stereo, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+  const Ran outcome = alz_view({stereo.string(), "-o", "-", "--format", "ppm", c.flag, "--method", "linked", "--dpi", "80"});
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::uint32_t w = 0, h = 0;
+  std::string rgb;
+  ASSERT_TRUE(parse_ppm(outcome.out, w, h, rgb));
+  ASSERT_EQ(shown.width, w);
+  ASSERT_EQ(shown.height, h);
+  for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(shown.rgba[4 * i + k], static_cast<std::uint8_t>(rgb[3 * i + k]))
+          << "pixel (" << i % w << ", " << i / w << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sphere, LinkedAids,
+    ::testing::Values(AidCase{"anaglyph", web::Aid::anaglyph, "--anaglyph", false, nullptr},
+                      AidCase{"relief", web::Aid::relief, "--relief", false, nullptr}),
+    [](const ::testing::TestParamInfo<AidCase>& info) { return std::string(info.param.name); });
+
+// A cross-eyed linked picture read back: the sphere still stands out of the far
+// plane, and the pair is shown right view first, for crossed eyes.
+TEST(LinkedAids, CrossEyedShowsTheSceneNotItsTurn) {
+  const auto depth = read_bytes(source("samples/sphere.pcx"));
+  for (const bool cross_eyed : {false, true}) {
+    web::Request q;
+    q.depth = pcx_input(depth);
+    q.cross_eyed = cross_eyed;
+    const web::Result result = made_or_fail(q);
+    web::Revealed revealed;
+    std::string error;
+    ASSERT_TRUE(web::reveal_result(result, revealed, error)) << error;
+    ASSERT_EQ(revealed.width, 640);
+    const auto level = [&](int x, int y) { return revealed.levels[static_cast<std::size_t>(y) * 640 + x]; };
+    // The sphere's middle against the far plane beside it.
+    EXPECT_NE(level(320, 240), reveal::kUnknown) << cross_eyed;
+    EXPECT_GT(level(320, 240), level(160, 240) + 5) << cross_eyed;
+    web::Shown left, right, pair;
+    ASSERT_TRUE(web::aid(revealed, web::Aid::left_eye, left, error)) << error;
+    ASSERT_TRUE(web::aid(revealed, web::Aid::right_eye, right, error)) << error;
+    ASSERT_TRUE(web::aid(revealed, web::Aid::side_by_side, pair, error)) << error;
+    const auto& first = cross_eyed ? right : left;
+    const auto row = pair.rgba.begin() + std::ptrdiff_t{4} * 240 * pair.width;
+    EXPECT_TRUE(std::equal(row, row + std::ptrdiff_t{4} * first.width, first.rgba.begin() + std::ptrdiff_t{4} * 240 * first.width));
+  }
+}
+
+// The page writes the linked parameters text without floating-point to_chars: its
+// numbers must be to_chars's own, over the values a picture has and far past them.
+TEST(LinkedText, WritesNumbersAsToCharsDoes) {
+  std::vector<double> values = {0.0, 1.0, 250.0, 200.0, 92.5, 100000.0, 99999.99, 0.5, 1.0 / 3.0, 0.25,
+                                200.0 / 350.0, 1e-5, 0.0001, 0.001, 0.999999, 68.0 / 284.0, 1e-300, 5e-324,
+                                1.7976931348623157e308, 1e21, 1e22, 123456789012345680.0, 0.1, 0.3, -2.5, -1e-7};
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+    values.push_back(unit);
+    values.push_back(1 + unit * 99999);
+    values.push_back(std::ldexp(unit, static_cast<int>(state % 200) - 100));
+  }
+  for (const double v : values) {
+    std::array<char, 64> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), v);
+    ASSERT_EQ(error, std::errc());
+    ASSERT_EQ(web::shortest_number(v), std::string(text.data(), end)) << v;
+  }
+  const make_core::LinkedParameters p{200.0, 80.0 / 240.0, 3, 4294967295u};
+  EXPECT_EQ(web::linked_parameters_text(p), make_core::parameters_text(p));
 }
 
 }  // namespace

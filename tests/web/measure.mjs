@@ -49,7 +49,7 @@ try {
     let check = 0;
     for (let run = 0; run < 21; ++run) {
       const start = performance.now();
-      if (!engine._alz_make(0, at, rgba.length, width, height, -1, 0, 0, 0, 0, 125, 25, 0, 1, 0, 0)) {
+      if (!engine._alz_make(0, at, rgba.length, width, height, -1, 0, 0, 0, 0, 125, 25, 0, 1, 0, 0, 0)) {
         throw new Error(engine.UTF8ToString(engine._alz_message()));
       }
       times.push(performance.now() - start);

@@ -122,7 +122,11 @@ async function canvasPixels(page) {
   return { width, height, rgba: Buffer.from(data, 'base64') };
 }
 
-async function setSettings(page, { sample, pattern, period, depth, cross, seed = 1, watch = false, guides = false }) {
+// The settings of a make; the method is classic unless named, as alzura's runs are.
+// The method is chosen only when it changes, since choosing it makes a picture.
+async function setSettings(page, { sample, pattern, period, depth, cross, seed = 1, watch = false, guides = false,
+  method = 'classic' }) {
+  if (await page.inputValue('#method') !== method) await page.selectOption('#method', method);
   if (sample) await page.selectOption('#sample', sample);
   await page.selectOption('#pattern-sample', pattern || '');
   await page.fill('#period', String(period));
@@ -133,7 +137,10 @@ async function setSettings(page, { sample, pattern, period, depth, cross, seed =
   await page.setChecked('#guides', guides);
 }
 
+// Makes a picture once the pictures the settings asked for have ended, so that
+// only the button's picture can mark the canvas done.
 async function makeAndWait(page) {
+  await page.waitForFunction(() => document.body.dataset.pending === '0', null, { timeout: 30000 });
   await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
   await page.click('#make');
   await page.waitForFunction(() => {
@@ -196,6 +203,25 @@ try {
   });
   await page.goto(`${origin}/index.html`);
   await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: 30000 });
+
+  // The first picture is the engine's default method's, linked: `alz make --method
+  // linked` of the sample, and its PNG says so.
+  {
+    await page.waitForFunction(() => document.getElementById('stereogram').dataset.state === 'done' ||
+      document.getElementById('error').textContent !== '', null, { timeout: 30000 });
+    check(await page.inputValue('#method') === 'linked', 'the page starts with the linked method, the engine\'s default');
+    check(await page.inputValue('#depth') === '25' && await page.inputValue('#period') === '125',
+      'the linked method starts at period 125 and depth 25');
+    const out = path.join(work, 'first-linked.png');
+    execFileSync(args.alz, ['make', path.join(args.samples, 'sphere.pcx'), '-o', out, '-q', '--method', 'linked'],
+      { stdio: 'ignore' });
+    const difference = firstDifference(await canvasPixels(page), pngPixels(out));
+    check(difference === null, `the first picture is alz make's linked picture${difference ? ` (differs: ${difference})` : ''}`);
+    const png = await download(page, '#download-png', 'first.png');
+    const text = execFileSync('pngcheck', ['-t', png], { encoding: 'utf8' });
+    check(text.includes('method=linked eye-px=250 mu=0.3333333333333333 oversample=1 seed=1'),
+      'its PNG carries the linked parameters');
+  }
 
   // alzura's own runs: both samples, random dots and the pattern, the two ends of
   // the period's range and both eye modes, at depth 15.
@@ -292,11 +318,20 @@ try {
     { name: 'RGB PNG, greys, cross-eyed', file: rgbPng, period: 90, depth: 20, cross: true, seed: 7, grey: true },
     { name: 'grey PNG, PCX pattern', file: greyPng, period: 100, depth: 30, cross: false, seed: 1, pattern: 'pattern.pcx' },
     { name: 'PCX at depth 10', sample: 'pyramid.pcx', period: 80, depth: 10, cross: true, seed: 3, guides: true },
+    { name: 'linked, PCX, guides', sample: 'sphere.pcx', period: 100, depth: 20, seed: 1, guides: true, method: 'linked' },
+    // A file input takes a file only when it is another than the last one.
+    { name: 'linked, RGB PNG, greys', file: rgbPng, period: 125, depth: 25, seed: 4, grey: true, method: 'linked' },
+    { name: 'linked, grey PNG, PCX pattern', file: greyPng, period: 90, depth: 18, seed: 1, pattern: 'pattern.pcx',
+      method: 'linked' },
   ];
   for (const c of alzCases) {
     const out = path.join(work, `alz-${alzCases.indexOf(c)}.png`);
-    const words = ['make', c.file || path.join(args.samples, c.sample), '-o', out, '-q', '--period', String(c.period),
-      '--depth', String(c.depth), '--seed', String(c.seed)];
+    // The linked method's period P and depth P / 5 are the geometry of the eyes
+    // 2 P pixels apart, 2 P / 2.5 dpi, and the default depth of field.
+    const geometry = c.method === 'linked' ? ['--method', 'linked', '--dpi', String((2 * c.period) / 2.5)]
+      : ['--method', 'classic', '--period', String(c.period), '--depth', String(c.depth)];
+    const words = ['make', c.file || path.join(args.samples, c.sample), '-o', out, '-q', ...geometry,
+      '--seed', String(c.seed)];
     if (c.cross) words.push('--cross-eyed');
     if (c.grey) words.push('--grey');
     if (c.guides) words.push('--guides');
@@ -316,6 +351,36 @@ try {
   }
   await page.setChecked('#grey', false);
   await page.selectOption('#pattern-sample', '');
+
+  // The linked method's own choices: cross-eyed turns the relief (and says so in the
+  // PNG), pink noise is 64 colours (no PCX) or 16 greys (a PCX), and the depth's
+  // least value follows the method.
+  {
+    const status = () => page.textContent('#status');
+    await setSettings(page, { sample: 'sphere.pcx', period: 100, depth: 20, method: 'linked' });
+    check(await page.getAttribute('#depth', 'min') === '1', 'the linked method\'s depth starts at 1');
+    await makeAndWait(page);
+    const plain = await canvasPixels(page);
+    await setSettings(page, { sample: 'sphere.pcx', period: 100, depth: 20, method: 'linked', cross: true });
+    check(await makeAndWait(page) === '', 'a cross-eyed linked picture is made');
+    check(Buffer.compare((await canvasPixels(page)).rgba, plain.rgba) !== 0, 'cross-eyed gives another linked picture');
+    const text = execFileSync('pngcheck', ['-t', await download(page, '#download-png', 'crossed.png')], { encoding: 'utf8' });
+    check(text.includes('method=linked eye-px=200 mu=0.3333333333333333 oversample=1 seed=1 cross-eyed=1'),
+      'its PNG says it is cross-eyed');
+    for (const method of ['linked', 'classic']) {
+      await setSettings(page, { sample: 'sphere.pcx', pattern: 'pink', period: 100, depth: 20, method });
+      check(await makeAndWait(page) === '' && /64 colours/.test(await status()), `${method}: pink noise in 64 colours (${await status()})`);
+      check(await page.isDisabled('#download-pcx'), `${method}: no PCX of 64 colours`);
+      const pink = await canvasPixels(page);
+      check(Buffer.compare(pink.rgba, plain.rgba) !== 0, `${method}: pink noise is not random dots`);
+      await page.setChecked('#grey', true);
+      check(await makeAndWait(page) === '' && /16 colours/.test(await status()), `${method}: pink noise in 16 greys`);
+      check(!(await page.isDisabled('#download-pcx')), `${method}: a PCX of pink greys`);
+      await page.setChecked('#grey', false);
+    }
+    check(await page.getAttribute('#depth', 'min') === '0', 'the classic method\'s depth starts at 0');
+    await page.selectOption('#pattern-sample', '');
+  }
 
   // Another depth scale: PCX index i and grey 17 x i land on the same level
   // round(i x D / 15), so the PCX and its grey PNG give the same picture.
@@ -463,9 +528,12 @@ try {
     await makeAndWait(page);
   }
 
-  // Show me: the aids of the stereogram on the page, read back out of it.
-  {
-    await setSettings(page, { sample: 'sphere.pcx', period: 100, depth: 18 });
+  // Show me: the aids of the stereogram on the page, read back out of it, for the
+  // default method's picture (plain and cross-eyed) and the classic one's.
+  for (const aided of [{ method: 'linked', period: 125, depth: 25 }, { method: 'linked', period: 125, depth: 25, cross: true },
+    { method: 'classic', period: 100, depth: 18 }]) {
+    const label = `${aided.method}${aided.cross ? ', cross-eyed' : ''}`;
+    await setSettings(page, { sample: 'sphere.pcx', ...aided });
     await makeAndWait(page);
     const kinds = [
       { value: '0', name: 'anaglyph', width: 640, coloured: true },
@@ -493,11 +561,11 @@ try {
           error: document.getElementById('error').textContent };
       });
       check(aid.visible && aid.error === '' && aid.width === k.width && aid.height === 480,
-        `show me: the ${k.name} appears at ${k.width} × 480 (${aid.width} × ${aid.height}, ${aid.error})`);
+        `show me, ${label}: the ${k.name} appears at ${k.width} × 480 (${aid.width} × ${aid.height}, ${aid.error})`);
       // The anaglyph has its red and cyan where the sphere stands out; the relief
       // is greys in many shades.
-      if (k.value === '0') check(aid.red > 10000 && aid.grey > 10000, `the anaglyph has colour fringes on the sphere only (${aid.red} / ${aid.grey})`);
-      if (k.value === '1') check(aid.red === 0 && aid.tones > 20, `the relief is shades of grey (${aid.tones} shades)`);
+      if (k.value === '0') check(aid.red > 10000 && aid.grey > 10000, `${label}: the anaglyph has colour fringes on the sphere only (${aid.red} / ${aid.grey})`);
+      if (k.value === '1') check(aid.red === 0 && aid.tones > 20, `${label}: the relief is shades of grey (${aid.tones} shades)`);
     }
     await page.evaluate(() => { document.getElementById('stereogram').dataset.state = 'waiting'; });
     await page.click('#make');
