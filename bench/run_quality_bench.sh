@@ -133,7 +133,7 @@ for map in "${absolute[@]}"; do
   name=$(basename "$map")
   stem=${name%.*}
   "$alz" convert "$map" "$stem.pgm"
-  classic=(--grey --period 125 --depth 25)
+  classic=(--grey --method classic --period 125 --depth 25)
   linked1=(--grey --method linked)
   linked4=(--grey --method linked --oversample 4)
   for method in classic linked1 linked4; do

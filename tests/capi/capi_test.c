@@ -183,12 +183,12 @@ static void set_linked_options(alzura_settings* s) {
 }
 
 static const struct comparison comparisons[] = {
-    {"classic defaults", 8, 0, set_defaults, ""},
+    {"classic defaults", 8, 0, set_defaults, "--method classic"},
     {"classic period, depth, cross-eyed, seed, grey", 16, 0, set_classic_options,
-     "--period 60 --depth 12 --cross-eyed --seed 7 --grey"},
+     "--method classic --period 60 --depth 12 --cross-eyed --seed 7 --grey"},
     {"classic dpi, eye separation, guides, threads", 16, 0, set_classic_geometry,
-     "--dpi 72 --eye-sep 2.0 --guides -j 3"},
-    {"classic pattern", 8, 1, set_classic_pattern, "--period 40 --depth 9"},
+     "--method classic --dpi 72 --eye-sep 2.0 --guides -j 3"},
+    {"classic pattern", 8, 1, set_classic_pattern, "--method classic --period 40 --depth 9"},
     {"linked defaults", 16, 0, set_linked, "--method linked"},
     {"linked dpi, depth of field, oversample, guides, seed, grey", 8, 0, set_linked_options,
      "--method linked --dpi 50 --depth-of-field 0.25 --oversample 3 --guides --seed 9 --grey"},

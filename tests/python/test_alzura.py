@@ -55,14 +55,15 @@ def stripes_pattern():
 
 # Settings of alzura.make and the same settings as alz make's words.
 CASES = [
-    ("classic defaults", np.uint8, {}, []),
+    ("classic defaults", np.uint8, {}, ["--method", "classic"]),
     ("classic period, depth, cross-eyed, seed, grey", np.uint16,
      dict(period=60, depth=12, cross_eyed=True, seed=7, grey=True),
-     ["--period", "60", "--depth", "12", "--cross-eyed", "--seed", "7", "--grey"]),
+     ["--method", "classic", "--period", "60", "--depth", "12", "--cross-eyed", "--seed", "7", "--grey"]),
     ("classic dpi, eye separation, guides, threads", np.uint16,
      dict(dpi=72.0, eye_sep=2.0, guides=True, threads=3),
-     ["--dpi", "72", "--eye-sep", "2.0", "--guides", "-j", "3"]),
-    ("classic pattern", np.uint8, dict(period=40, depth=9, pattern="stripes"), ["--period", "40", "--depth", "9"]),
+     ["--method", "classic", "--dpi", "72", "--eye-sep", "2.0", "--guides", "-j", "3"]),
+    ("classic pattern", np.uint8, dict(period=40, depth=9, pattern="stripes"),
+     ["--method", "classic", "--period", "40", "--depth", "9"]),
     ("linked defaults", np.uint16, dict(method="linked"), ["--method", "linked"]),
     ("linked depth of field, oversample, guides, seed, grey", np.uint8,
      dict(method="linked", dpi=50.0, depth_of_field=0.25, oversample=3, guides=True, seed=9, grey=True),
@@ -112,7 +113,7 @@ def test_colour_and_float_arrays(tmp_path):
     grey = depth_fixture(np.uint8)
     rgb = np.stack([grey, (grey // 2).astype(np.uint8), 255 - grey], axis=2)
     write_pnm(tmp_path / "depth.ppm", rgb)
-    expected = alz_make(tmp_path, tmp_path / "depth.ppm", ["--period", "50"])
+    expected = alz_make(tmp_path, tmp_path / "depth.ppm", ["--method", "classic", "--period", "50"])
     assert png_of(alzura.make(rgb, period=50), dict(period=50)) == expected
     rgba = np.concatenate([rgb, np.full(grey.shape + (1,), 255, np.uint8)], axis=2)
     assert np.array_equal(alzura.make(rgba, period=50)[0], alzura.make(rgb, period=50)[0])

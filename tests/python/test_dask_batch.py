@@ -59,7 +59,7 @@ def test_a_folder_by_the_classic_method_with_a_pattern(tmp_path):
     shutil.copy(SAMPLES / "pyramid.pcx", folder / "d-pyramid.pcx")
     shutil.copy(SAMPLES / "torus.png", folder / "e-torus.png")
     check_batch(tmp_path, [str(folder)],
-                ["--period", "90", "--depth", "20", "--seed", "4", "--pattern", str(SAMPLES / "pattern.pcx")],
+                ["--method", "classic", "--period", "90", "--depth", "20", "--seed", "4", "--pattern", str(SAMPLES / "pattern.pcx")],
                 folder / "c-broken.png")
 
 

@@ -295,7 +295,7 @@ try {
   ];
   for (const c of alzCases) {
     const out = path.join(work, `alz-${alzCases.indexOf(c)}.png`);
-    const words = ['make', c.file || path.join(args.samples, c.sample), '-o', out, '-q', '--period', String(c.period),
+    const words = ['make', c.file || path.join(args.samples, c.sample), '-o', out, '-q', '--method', 'classic', '--period', String(c.period),
       '--depth', String(c.depth), '--seed', String(c.seed)];
     if (c.cross) words.push('--cross-eyed');
     if (c.grey) words.push('--grey');
