@@ -81,7 +81,7 @@ PY
 pnmtopng depth.pgm > depth.png
 
 stereo="pamstereogram -grayscale -maxval 15 -dpi 100 -eyesep 2.5 -depth 0.3333"
-ours="$program make --period 125 --depth 25 --grey -q"
+ours="$program make --method classic --period 125 --depth 25 --grey -q"
 
 # measure LABEL COMMAND: RUNS runs of COMMAND (a shell line) under GNU time for the
 # wall time and the peak memory, and RUNS more under perf stat for the CPU time
@@ -132,7 +132,7 @@ measure "\`pamstereogram\`, PGM to PAM" "$stereo depth.pgm > theirs.pam"
 echo "A 3840x2160 depth map of three domes (8-bit grey, made by the script), $runs runs of each"
 echo "command, medians; CPU time by $cpu_by (every thread of every process of the run,"
 echo "the starting shell included), wall time and peak memory by GNU time (for the"
-echo "pipeline, the peak of its largest process). \`alz make --period 125 --depth 25 --grey\`"
+echo "pipeline, the peak of its largest process). \`alz make --method classic --period 125 --depth 25 --grey\`"
 echo "(16 greys, periods 125 down to 100 pixels, a 4-bit palette PNG) against"
 echo "\`$stereo\`, whose periods run from 125 pixels (far) to 100 (near)."
 echo "$(nproc) cores, load average $load_before at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end."

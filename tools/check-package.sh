@@ -80,8 +80,8 @@ page=$(man -w alzura) || fail "man -w alzura finds no page"
 say "man -w alzura: $page"
 
 # The installed alz, once, on the same sample: the classic result again.
-(cd "$work/run" && /usr/bin/alz make sphere.pcx -o alz.pcx --period 40 --depth 15 -q) ||
-  fail "/usr/bin/alz make sphere.pcx -o alz.pcx --period 40 --depth 15 failed"
+(cd "$work/run" && /usr/bin/alz make sphere.pcx -o alz.pcx --method classic --period 40 --depth 15 -q) ||
+  fail "/usr/bin/alz make sphere.pcx -o alz.pcx --method classic --period 40 --depth 15 failed"
 cmp "$work/run/alz.pcx" "$repo/tests/golden/sphere-40-0.pcx" ||
   fail "the installed alz's stereogram differs from tests/golden/sphere-40-0.pcx"
 say "installed /usr/bin/alz made the golden stereogram sphere-40-0.pcx"

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "alz/io.h"
+#include "alz/linked_make.h"
 #include "make/parameters.h"
 #include "engine/stereo/line.h"
 #include "files/files.h"
@@ -207,19 +208,27 @@ CLI::App* add_anim_command(CLI::App& app, AnimArguments& a) {
                    "A video's quality, 1 (smallest) to 100 (best; .mkv is lossless at any) (default " +
                        std::to_string(kDefaultVideoQuality) + ")")
       ->check(CLI::Range(1u, 100u));
-  add_geometry_options(*anim, a.geometry);
-  anim->add_flag("--cross-eyed", a.settings.cross_eyed, "Relief for crossed eyes instead of parallel eyes");
-  anim->add_option("--pattern", a.pattern,
-                   "Picture whose rows give the pattern (at least period pixels wide); - is standard input");
-  anim->add_option("--seed", a.settings.seed, "Start state of the random streams")->capture_default_str();
-  anim->add_flag("--grey", a.settings.grey, "Random dots in 16 greys instead of the 16 VGA colours");
+  add_picture_options(*anim, a.picture,
+                      "Threads a frame of the linked method (default: the number of cores); the frames are the same "
+                      "for every count");
+  anim->footer(
+      "Frames are depth maps (white nearest), all of one size; the settings are alz make's.\n"
+      "\n"
+      "Examples:\n"
+      "  alz anim sphere.png pyramid.png --fps 2 -o flip.gif\n"
+      "  alz anim 'turn/frame-%03d.png' --fps 12 --pattern pink -o turn.mp4\n"
+      "  alz anim 'turn/frame-%03d.png' --method classic -o frames/\n");
   return anim;
 }
 
 int run_anim(AnimArguments a, Streams io) {
-  auto settled = settle_settings(a.geometry, a.settings, io.err);
+  auto settled = settle_pictures(a.picture, false, io.err);
   if (!settled) return kExitUsage;
-  const MakeSettings settings = *settled;
+  const PictureSettings& picture_settings = *settled;
+  const MakeSettings& settings = picture_settings.classic;
+  const bool linked = picture_settings.is_linked();
+  const unsigned separation = picture_settings.separation();
+  const std::string pattern_word = picture_settings.pink ? std::string() : a.picture.pattern;
   const bool to_directory = is_directory_output(a.output);
   const std::optional<video::Codec> codec =
       to_directory ? std::nullopt : video::codec_for_name(a.output);
@@ -240,15 +249,22 @@ int run_anim(AnimArguments a, Streams io) {
   }
   const std::vector<std::string>& frames = expanded.value();
   // "-" is standard input, which can be read once.
-  if (std::count(frames.begin(), frames.end(), "-") + (a.pattern == "-" ? 1 : 0) > 1) {
+  if (std::count(frames.begin(), frames.end(), "-") + (pattern_word == "-" ? 1 : 0) > 1) {
     io.err << kProgram << ": standard input can be read only once\n";
     return kExitUsage;
   }
-  const std::string pattern_name = Endpoint::of(a.pattern).input_name();
+  const std::string pattern_name = Endpoint::of(pattern_word).input_name();
 
   std::optional<IndexedPicture> pattern;
-  if (!a.pattern.empty()) {
-    auto bytes = read_input(Endpoint::of(a.pattern));
+  if (picture_settings.pink) {
+    auto pink = pink_pattern(picture_settings);
+    if (!pink.ok()) {
+      io.err << kProgram << ": --pattern pink: " << pink.reason() << '\n';
+      return kExitFailed;
+    }
+    pattern = std::move(pink.value().picture);
+  } else if (!pattern_word.empty()) {
+    auto bytes = read_input(Endpoint::of(pattern_word));
     if (!bytes.ok()) {
       io.err << kProgram << ": " << pattern_name << ": " << bytes.reason() << '\n';
       return kExitFailed;
@@ -258,8 +274,10 @@ int run_anim(AnimArguments a, Streams io) {
       io.err << kProgram << ": " << pattern_name << ": " << read.reason() << '\n';
       return kExitFailed;
     }
-    if (read.value().width < settings.period) {
-      io.err << kProgram << ": " << pattern_name << ": " << make_core::narrow_pattern(read.value().width, settings.period)
+    if (read.value().width < separation) {
+      io.err << kProgram << ": " << pattern_name << ": "
+             << (linked ? make_core::narrow_linked_pattern(read.value().width, separation)
+                        : make_core::narrow_pattern(read.value().width, separation))
              << '\n';
       return kExitFailed;
     }
@@ -273,7 +291,7 @@ int run_anim(AnimArguments a, Streams io) {
 
   // Outputs never replace an input.
   std::set<FileId> input_ids = file_ids(Endpoint::of(frames));
-  input_ids.merge(file_ids({Endpoint::of(a.pattern)}));
+  if (!pattern_word.empty()) input_ids.merge(file_ids({Endpoint::of(pattern_word)}));
   const auto standard_input = standard_input_id();
   // Why the output at `path` would replace an input; nothing when it would not.
   auto replaces_input = [&](const std::string& path) -> std::optional<std::string> {
@@ -296,8 +314,31 @@ int run_anim(AnimArguments a, Streams io) {
     return kExitFailed;
   }
 
-  FrameMaker maker(pattern ? &*pattern : nullptr, settings);
-  pattern.reset();
+  // The classic frames come from a maker that keeps the pattern store of the first;
+  // the linked ones each from the make core, all in the pattern's colours or the
+  // random dots'.
+  FrameMaker maker(!linked && pattern ? &*pattern : nullptr, settings);
+  if (!linked) pattern.reset();
+  const std::vector<image::Rgb> colours =
+      !linked ? maker.colours() : pattern ? pattern->colours : make_core::random_colours(picture_settings.linked.grey);
+  std::uint32_t first_width = 0, first_height = 0;
+  auto make_frame = [&](std::span<const std::uint8_t> depth_bytes, bool first) -> Outcome<IndexedPicture> {
+    if (!linked) return maker.make(depth_bytes);
+    auto made = alz::make_linked_stereogram(depth_bytes, pattern ? &*pattern : nullptr, picture_settings.linked,
+                                       a.picture.jobs);
+    if (!made.ok()) return made;
+    IndexedPicture& frame = made.value();
+    if (first) {
+      first_width = frame.width;
+      first_height = frame.height;
+    } else if (frame.width != first_width || frame.height != first_height) {
+      return "the frame is " + size_text(frame.width, frame.height) + " pixels, the first frame " +
+             size_text(first_width, first_height);
+    }
+    frame.colours = colours;
+    frame.pcx_header.reset();
+    return made;
+  };
   // The GIF goes to a temporary as it is made, and is saved under the output's name
   // only once complete, by the rules of every save.
   files::StreamedFile gif_file;  // the GIF's or the video's
@@ -342,10 +383,20 @@ int run_anim(AnimArguments a, Streams io) {
     io.err << kProgram << ": " << name << ": " << reason << '\n';
     return kExitFailed;
   };
+  // On a terminal the run ends with what its settings give.
+  auto done = [&] {
+    if (io.err_is_terminal && !a.picture.quiet) {
+      io.err << kProgram << ": " << count_of(frames.size(), "frame", "frames") << ", " << picture_settings.summary()
+             << '\n';
+    }
+    return kExitDone;
+  };
   PngExtras extras;
   extras.text = {{"Software", software()},
-                 {std::string(make_core::kParametersKey), make_core::parameters_text(settings) + " lines=own-streams"}};
-  extras.dpi = a.geometry.dpi;
+                 {std::string(make_core::kParametersKey),
+                  linked ? picture_settings.parameters_text()
+                         : make_core::parameters_text(settings) + " lines=own-streams"}};
+  extras.dpi = picture_settings.dpi;
 
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const Endpoint frame = Endpoint::of(frames[i]);
@@ -354,7 +405,7 @@ int run_anim(AnimArguments a, Streams io) {
       std::error_code why;
       auto bytes = read_input(frame);
       if (!bytes.ok()) return fail(name, bytes.reason());
-      auto made = maker.make(bytes.value());
+      auto made = make_frame(bytes.value(), i == 0);
       bytes = Bytes{};
       if (!made.ok()) return fail(name, made.reason());
       if (to_directory) {
@@ -380,13 +431,13 @@ int run_anim(AnimArguments a, Streams io) {
               video_sink, error);
           if (!video_out) return fail(name, video_failure(error.reason));
         }
-        if (auto error = video_out->add_indexed(made.value().indices, maker.colours())) {
+        if (auto error = video_out->add_indexed(made.value().indices, colours)) {
           return fail(name, video_failure(error->reason));
         }
         continue;
       }
       if (i == 0) {
-        auto started = gif.start(made.value().width, made.value().height, maker.colours(), frame_delay(a.fps));
+        auto started = gif.start(made.value().width, made.value().height, colours, frame_delay(a.fps));
         if (!started.ok()) return fail(name, gif_failure(started.error()));
       }
       auto added = gif.add_frame(made.value().indices);
@@ -402,7 +453,7 @@ int run_anim(AnimArguments a, Streams io) {
              << why.message() << '\n';
       return kExitFailed;
     }
-    return kExitDone;
+    return done();
   }
 
   if (codec) {
@@ -420,7 +471,7 @@ int run_anim(AnimArguments a, Streams io) {
     io.err << kProgram << ": cannot write " << a.output << ": " << why.message() << '\n';
     return kExitFailed;
   }
-  return kExitDone;
+  return done();
 }
 
 }  // namespace alz

@@ -83,9 +83,7 @@ struct AnimArguments {
   std::string output;
   double fps = 10;
   std::optional<unsigned> quality;  // a video's, 1 to 100; unset: kDefaultVideoQuality
-  GeometryArguments geometry;
-  MakeSettings settings;  // the flags; period and depth come from `geometry`
-  std::string pattern;
+  PictureArguments picture;  // the options every command that makes pictures takes
 };
 
 /// Adds the subcommand "anim" to `app`, filling `arguments` when parsed.

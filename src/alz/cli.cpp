@@ -24,6 +24,13 @@ int run(const std::vector<std::string>& args, Streams io) {
                 "reveals the depth hidden in them and shows it to those who cannot free-view them, and makes depth "
                 "maps of text and of 3-D models.", kProgram};
   app.set_version_flag("--version", software(), "Print the version and exit");
+  app.footer(
+      "A depth map is grey: white is nearest, black farthest. alz COMMAND --help describes a command.\n"
+      "\n"
+      "Examples:\n"
+      "  alz make depth.png -o stereo.png\n"
+      "  alz reveal stereo.png -o revealed.png\n"
+      "  alz text 'HELLO' -o - | alz make - --pattern pink -o hello.png\n");
   app.require_subcommand(1);
   app.fallthrough(false);
 

@@ -10,7 +10,7 @@ namespace alz {
 
 /// The program's name, as messages begin with it.
 inline const std::string kProgram = "alz";
-/// "alz 0.2.0": the Software text of the pictures it writes and its --version.
+/// "alz 0.3.0": the Software text of the pictures it writes and its --version.
 std::string software();
 
 /// Exit statuses: every picture written; some failed; a wrong command line.

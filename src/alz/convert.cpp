@@ -127,6 +127,10 @@ CLI::App* add_convert_command(CLI::App& app, ConvertArguments& a) {
                     "Make the 640x480 16-level PCX depth picture that alzura reads, from any depth map");
   convert->add_option("--format", a.format, "Output format: png, pcx, pgm or ppm (default: from OUT's name)")
       ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
+  convert->footer(
+      "Examples:\n"
+      "  alz convert stereo.pcx stereo.png\n"
+      "  alz convert --for-alzura depth.png depth.pcx\n");
   return convert;
 }
 

@@ -74,8 +74,16 @@ int run_make(const std::vector<Endpoint>& inputs, const Endpoint& output, MakeOp
   }
 
   // The pattern is shared by every picture: a bad one ends the run at once.
+  const PictureSettings& settings = options.settings;
   std::optional<make_core::Pattern> pattern;
-  if (options.pattern.given()) {
+  if (settings.pink) {
+    auto pink = pink_pattern(settings);
+    if (!pink.ok()) {
+      io.err << kProgram << ": --pattern pink: " << pink.reason() << '\n';
+      return kExitFailed;
+    }
+    pattern = std::move(pink.value());
+  } else if (options.pattern.given()) {
     const std::string pattern_name = options.pattern.input_name();
     auto bytes = read_input(options.pattern);
     if (!bytes.ok()) {
@@ -88,16 +96,16 @@ int run_make(const std::vector<Endpoint>& inputs, const Endpoint& output, MakeOp
       return kExitFailed;
     }
     const IndexedPicture& picture = read.value().picture;
-    if (options.linked && picture.width < far_separation(*options.linked)) {
-      io.err << kProgram << ": " << pattern_name << ": the pattern is " << picture.width
-             << " pixels wide, narrower than the far separation " << far_separation(*options.linked) << '\n';
+    if (settings.is_linked() && picture.width < settings.separation()) {
+      io.err << kProgram << ": " << pattern_name << ": "
+             << make_core::narrow_linked_pattern(picture.width, settings.separation()) << '\n';
       return kExitFailed;
     }
     // A PCX pattern the classic program reads is taken as that program takes it in
     // a classic run, whatever its width; other runs check it picture by picture.
-    if (!options.linked && !read.value().screen && picture.width < options.settings.period) {
+    if (!settings.is_linked() && !read.value().screen && picture.width < settings.classic.period) {
       io.err << kProgram << ": " << pattern_name << ": "
-             << make_core::narrow_pattern(picture.width, options.settings.period) << '\n';
+             << make_core::narrow_pattern(picture.width, settings.classic.period) << '\n';
       return kExitFailed;
     }
     pattern = std::move(read.value());
@@ -109,9 +117,8 @@ int run_make(const std::vector<Endpoint>& inputs, const Endpoint& output, MakeOp
 
   PngExtras extras;
   extras.text = {{"Software", software()},
-                 {std::string(make_core::kParametersKey), options.linked ? linked_parameters_text(*options.linked)
-                                                                         : make_core::parameters_text(options.settings)}};
-  extras.dpi = options.geometry.dpi;
+                 {std::string(make_core::kParametersKey), settings.parameters_text()}};
+  extras.dpi = settings.dpi;
 
   Reporter reporter(io.err, io.err_is_terminal && !options.quiet, jobs.size());
   std::mutex output_mutex;
@@ -130,10 +137,10 @@ int run_make(const std::vector<Endpoint>& inputs, const Endpoint& output, MakeOp
     }
     auto bytes = read_input(job.input);
     if (!bytes.ok()) return bytes.reason();
-    auto picture = options.linked
-                       ? make_linked_stereogram(bytes.value(), pattern ? &pattern->picture : nullptr, *options.linked,
+    auto picture = settings.is_linked()
+                       ? make_linked_stereogram(bytes.value(), pattern ? &pattern->picture : nullptr, settings.linked,
                                                 picture_threads)
-                       : make_stereogram(bytes.value(), pattern ? &*pattern : nullptr, options.settings, picture_threads);
+                       : make_stereogram(bytes.value(), pattern ? &*pattern : nullptr, settings.classic, picture_threads);
     bytes = Bytes{};
     if (!picture.ok()) return picture.reason();
     auto encoded = encode(picture.value(), *options.format, extras);
@@ -146,88 +153,52 @@ int run_make(const std::vector<Endpoint>& inputs, const Endpoint& output, MakeOp
   const std::size_t failed = run_batch(
       jobs.size(), threads, reporter, [&](std::size_t i) { return jobs[i].input.input_name(); }, make_one);
   if (failed != 0) {
-    io.err << kProgram << ": " << failed << " of " << jobs.size() << " pictures failed\n";
+    io.err << kProgram << ": " << failed << " of " << count_of(jobs.size(), "picture", "pictures") << " failed\n";
     return kExitFailed;
   }
+  // On a terminal the run ends with what its settings give.
+  if (io.err_is_terminal && !options.quiet) io.err << kProgram << ": " << settings.summary() << '\n';
   return kExitDone;
 }
 
 CLI::App* add_make_command(CLI::App& app, MakeArguments& a) {
-  CLI::App* make = app.add_subcommand("make", "Make stereograms from depth maps");
-  MakeOptions& options = a.options;
-  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  CLI::App* make = app.add_subcommand(
+      "make",
+      "Make stereograms from depth maps. A depth map is grey: white is nearest, black farthest; a picture needs a "
+      "map at least one period wide. The default method is linked.");
   make->add_option("DEPTH", a.inputs, "Depth maps: PNG, JPEG, WebP, TIFF, PNM or PCX; - is standard input")->required();
   make->add_option("-o,--output", a.output,
                    "Output file for one input (- is standard output); output directory for several")
       ->required();
-  add_geometry_options(*make, options.geometry);
-  make->add_option("--method", a.method, "classic: a pattern repeated along each line, its period shrinking with "
-                                       "depth; linked: pixel pairs from the viewing geometry, hidden surfaces removed")
-      ->capture_default_str()
-      ->check(CLI::IsMember({"classic", "linked"}));
-  a.field_option =
-      make->add_option("--depth-of-field", a.linked.geometry.mu,
-                       "linked: the near plane's distance in front of the far plane, as a fraction of the "
-                       "eyes' distance from the screen, strictly between 0 and 1 (default 1/3)");
-  a.oversample_option =
-      make->add_option("--oversample", a.linked.geometry.oversample,
-                       "linked: samples a pixel, 1 to 8; each pixel shows its middle sample")
-          ->capture_default_str()
-          ->check(CLI::Range(1, linked::kMaxOversample));
-  make->add_flag("--cross-eyed", options.settings.cross_eyed, "Relief for crossed eyes instead of parallel eyes");
-  make->add_option("--pattern", a.pattern, "Picture whose rows give the pattern (at least period, or the linked far separation, pixels wide)");
-  make->add_option("--seed", options.settings.seed, "Start state of the random source")->capture_default_str();
-  make->add_flag("--grey", options.settings.grey, "Random dots in 16 greys instead of the 16 VGA colours");
-  make->add_flag("--guides", options.settings.guides, "Two convergence dots one period (linked: the far separation) apart above the picture");
+  add_picture_options(*make, a.picture,
+                      "Threads (default: the number of cores): files run in parallel, and the threads left over "
+                      "make each picture");
+  make->add_flag("--guides", a.guides, "Two convergence dots one period (linked: the far separation) apart above the picture");
   make->add_option("--format", a.format_word, "Output format: png, pcx, pgm or ppm (default: from the output's name)")
       ->check(CLI::IsMember({"png", "pcx", "pgm", "ppm"}));
-  make->add_option("-j,--jobs", options.jobs, "Threads (default: the number of cores): files run in parallel, and the threads left over make each picture")
-      ->check(CLI::Range(1u, kMaxJobs));
-  make->add_flag("-q,--quiet", options.quiet, "No progress line");
-
+  make->footer(
+      "Units: the period is the far separation in pixels (default 125, from 100 dpi x 2.5 in / 2); the depth is\n"
+      "how many pixels the separation shrinks by at white. Classic: depth below half the period, depth + 1\n"
+      "distinct depths. Linked: depth from 1 to below the period; --period P puts the eyes 2P pixels apart,\n"
+      "--depth D gives a depth of field of 2D / (P + D). On a terminal the run ends with the count of distinct\n"
+      "depths.\n"
+      "\n"
+      "Examples:\n"
+      "  alz make depth.png -o stereo.png\n"
+      "  alz make depth.png --pattern pink --cross-eyed -o stereo.png\n"
+      "  alz make depth.png --method classic --period 100 --depth 20 -o stereo.png\n"
+      "  alz make maps/*.png -o stereos/\n");
   return make;
 }
 
 int run_make_command(MakeArguments& a, Streams io) {
-  MakeOptions& options = a.options;
-  options.pattern = a.pattern.empty() ? Endpoint() : Endpoint::of(a.pattern);
-  if (a.method == "linked") {
-    for (const auto& [given, name] : {std::pair{options.geometry.period.has_value(), "--period"},
-                                      std::pair{options.geometry.depth.has_value(), "--depth"}}) {
-      if (given) {
-        io.err << kProgram << ": " << name << " does not apply to --method linked\n";
-        return kExitUsage;
-      }
-    }
-    if (options.settings.cross_eyed) {
-      io.err << kProgram << ": --cross-eyed does not apply to --method linked\n";
-      return kExitUsage;
-    }
-    a.linked.geometry.eye_px = linked::eye_pixels(options.geometry.dpi, options.geometry.eye_sep);
-    if (!(a.linked.geometry.mu > 0.0 && a.linked.geometry.mu < 1.0)) {
-      io.err << kProgram << ": --depth-of-field must be strictly between 0 and 1\n";
-      return kExitUsage;
-    }
-    if (const auto problem = linked::check(a.linked.geometry); problem != linked::Problem::None) {
-      io.err << kProgram << ": " << linked::describe(problem) << " (--dpi x --eye-sep)\n";
-      return kExitUsage;
-    }
-    a.linked.seed = options.settings.seed;
-    a.linked.grey = options.settings.grey;
-    a.linked.guides = options.settings.guides;
-    options.linked = a.linked;
-    options.format = format_named(a.format_word);
-    return run_make(Endpoint::of(a.inputs), Endpoint::of(a.output), options, io);
-  }
-  for (const auto* option : {a.field_option, a.oversample_option}) {
-    if (option->count() != 0) {
-      io.err << kProgram << ": " << option->get_name() << " applies to --method linked only\n";
-      return kExitUsage;
-    }
-  }
-  auto settled = settle_settings(options.geometry, options.settings, io.err);
+  MakeOptions options;
+  auto settled = settle_pictures(a.picture, a.guides, io.err);
   if (!settled) return kExitUsage;
   options.settings = *settled;
+  options.pattern = a.picture.pattern.empty() || settled->pink ? Endpoint() : Endpoint::of(a.picture.pattern);
+  options.jobs = a.picture.jobs;
+  options.quiet = a.picture.quiet;
   options.format = format_named(a.format_word);
   return run_make(Endpoint::of(a.inputs), Endpoint::of(a.output), options, io);
 }

@@ -22,11 +22,9 @@ namespace alz {
 
 /// Everything a run of make needs, checked.
 struct MakeOptions {
-  MakeSettings settings;
-  std::optional<LinkedMakeSettings> linked;  // set for --method linked
+  PictureSettings settings;  // the method and its settings, the pattern pink or not
   std::optional<Format> format;
-  Endpoint pattern;
-  GeometryArguments geometry;
+  Endpoint pattern;          // a pattern picture; none for random dots or pink noise
   unsigned jobs = 1;
   bool quiet = false;
 };
@@ -35,13 +33,9 @@ struct MakeOptions {
 struct MakeArguments {
   std::vector<std::string> inputs;
   std::string output;
-  std::string pattern;
   std::string format_word;
-  std::string method = "classic";
-  LinkedMakeSettings linked;
-  MakeOptions options;
-  CLI::Option* field_option = nullptr;
-  CLI::Option* oversample_option = nullptr;
+  bool guides = false;
+  PictureArguments picture;  // the options every command that makes pictures takes
 };
 
 /// Adds the subcommand "make" to `app`, filling `arguments` when parsed.

@@ -85,6 +85,10 @@ CLI::App* add_mesh_command(CLI::App& app, MeshArguments& a) {
   command->add_option("--turntable", a.turntable,
                       "Frames of the model turning once about the vertical axis, written into the output directory")
       ->check(CLI::Range(1u, mesh_depth::kMaxFrames));
+  command->footer(
+      "Examples:\n"
+      "  alz mesh model.obj --yaw 30 --pitch -20 -o model-depth.png\n"
+      "  alz mesh model.stl --turntable 36 -o turn/ && alz anim 'turn/frame-%03d.png' -o turn.gif\n");
   return command;
 }
 

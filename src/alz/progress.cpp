@@ -48,11 +48,12 @@ void Reporter::draw() {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
   char line[160];
+  const char* const noun = total_ == 1 ? "picture" : "pictures";
   if (done_ == 0 || rate <= 0) {
-    std::snprintf(line, sizeof line, "%zu/%zu pictures, -- pictures/s, time left --", done_, total_);
+    std::snprintf(line, sizeof line, "%zu/%zu %s, -- pictures/s, time left --", done_, total_, noun);
   } else {
     const double left = static_cast<double>(total_ - done_) / rate;
-    std::snprintf(line, sizeof line, "%zu/%zu pictures, %.1f pictures/s, time left %.0f s", done_, total_, rate,
+    std::snprintf(line, sizeof line, "%zu/%zu %s, %.1f pictures/s, time left %.0f s", done_, total_, noun, rate,
                   std::ceil(left));
   }
   err_ << "\r\033[K" << line;

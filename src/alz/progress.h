@@ -11,7 +11,8 @@
 namespace alz {
 
 /// Shown only when `live` (standard error is a terminal and the run is not quiet):
-/// "3/10 pictures, 2.5 pictures/s, time left 3 s", redrawn at most ten times a
+/// "3/10 pictures, 2.5 pictures/s, time left 3 s" (of one:
+/// "0/1 picture"), redrawn at most ten times a
 /// second, cleared before each message.
 class Reporter {
  public:

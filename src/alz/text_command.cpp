@@ -66,6 +66,10 @@ CLI::App* add_text_command(CLI::App& app, TextArguments& a) {
                       "round, chamfer: the stroke's rise in pixels (default: the thickest stroke's half width "
                       "for round, half that for chamfer)")
       ->check(CLI::Range(0.01, 100000.0));
+  command->footer(
+      "Examples:\n"
+      "  alz text 'HELLO' -o hello-depth.png\n"
+      "  alz text 'ALZURA' --profile round -o - | alz make - -o word.png\n");
   return command;
 }
 

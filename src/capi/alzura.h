@@ -49,7 +49,7 @@ typedef enum alzura_status {
  * number that is no status, "unknown status". Never NULL; the text is static. */
 const char* alzura_error_text(int status);
 
-/* The library's version, such as "0.2.0". */
+/* The library's version, such as "0.3.0". */
 const char* alzura_version(void);
 
 /* Depth values, row-major, row 0 at the top: 8 bits (0 far, 255 near) or 16 bits

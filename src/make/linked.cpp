@@ -11,6 +11,7 @@
 #include "linked/colours.h"
 #include "linked/links.h"
 #include "make/line_stream.h"
+#include "make/make.h"
 #include "make/parameters.h"
 #include "make/pass.h"
 #include "make/pattern.h"
@@ -121,6 +122,7 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
                                                const LinkedSettings& settings, unsigned threads) {
   if (const auto error = check(settings)) return error->describe();
   const unsigned separation = far_separation(settings.geometry);
+  if (input.levels.width() < separation) return narrow_depth_map(input.levels.width(), separation, true);
   if (pattern != nullptr) {
     if (pattern->width == 0 || pattern->height == 0) return std::string("a pattern of no pixels");
     if (pattern->width < separation) return narrow_linked_pattern(pattern->width, separation);

@@ -17,6 +17,12 @@ bool classic_run(const DepthInput& input, const Settings& settings) {
          input.levels.width() == 640 && input.levels.height() == 480;
 }
 
+std::string narrow_depth_map(std::uint32_t width, unsigned separation, bool linked) {
+  return "the depth map is " + std::to_string(width) + (width == 1 ? " pixel" : " pixels") +
+         " wide, narrower than the " + (linked ? "far separation " : "period ") + std::to_string(separation) +
+         ": it holds no stereogram";
+}
+
 std::string narrow_pattern(std::uint32_t width, unsigned period) {
   return "the pattern is " + std::to_string(width) + " pixels wide, narrower than the period " +
          std::to_string(period);
@@ -31,6 +37,7 @@ Outcome<IndexedPicture> make_stereogram(DepthInput&& input, const Pattern* patte
     return "a period of " + std::to_string(settings.period) + " is too wide for a picture of " +
            std::to_string(height) + " lines";
   }
+  if (width < settings.period) return narrow_depth_map(width, settings.period, false);
   const IndexedPicture* rows = nullptr;
   if (pattern != nullptr) {
     rows = pattern->screen && classic_run(input, settings) ? &*pattern->screen : &pattern->picture;

@@ -17,7 +17,8 @@ constexpr std::uint64_t kMaxStoreEntries = std::uint64_t{1} << 28;
 /// depth picture it reads whole (640 x 480 from (0, 0)) with levels 0 to 15.
 bool classic_run(const DepthInput& input, const Settings& settings);
 
-/// Makes the stereogram of a depth input whose levels run to settings.depth.
+/// Makes the stereogram of a depth input whose levels run to settings.depth, at
+/// least one period wide.
 ///
 /// The pattern store has a row for every line: row y is the first `period` pixels of
 /// the pattern's row y mod its height (the pattern at least `period` pixels wide), or
@@ -30,6 +31,11 @@ bool classic_run(const DepthInput& input, const Settings& settings);
 /// picture in their own memory.
 Outcome<IndexedPicture> make_stereogram(DepthInput&& input, const Pattern* pattern, const Settings& settings,
                                         unsigned threads = 1);
+
+/// The reason a depth map is refused: narrower than the period (linked: the far
+/// separation), it has no room for one pair of pixels to link. "the depth map is 3
+/// pixels wide, narrower than the period 125: it holds no stereogram".
+std::string narrow_depth_map(std::uint32_t width, unsigned separation, bool linked);
 
 /// The reason a pattern is refused for a period: "the pattern is 30 pixels wide,
 /// narrower than the period 40".

@@ -130,7 +130,8 @@ TEST_P(AnimGif, PillowReadsTheFramesWeMadeWithTheirDelayLoopingForEver) {
     pattern = alz::read_indexed(bytes).value();
     words.insert(words.end(), {"--pattern", "pattern.png"});
   }
-  words.insert(words.end(), {"-o", "out.gif"});
+  // The classic method's frames, which the frame maker makes in process.
+  words.insert(words.end(), {"-o", "out.gif", "--method", "classic"});
   words.insert(words.end(), c.options.begin(), c.options.end());
   const auto run = alz(dir.path(), words);
   ASSERT_EQ(run.status, 0) << e2e::describe(run);
@@ -218,7 +219,7 @@ TEST(AnimPng, FramesLandInTheDirectoryNumberedFromOne) {
     fs::create_directory(dir.path() / "existing");
     std::vector<std::string> words{"anim"};
     words.insert(words.end(), names.begin(), names.end());
-    words.insert(words.end(), {"-o", output, "--period", "48", "--seed", "5"});
+    words.insert(words.end(), {"-o", output, "--period", "48", "--seed", "5", "--method", "classic"});
     const auto run = alz(dir.path(), words);
     ASSERT_EQ(run.status, 0) << e2e::describe(run);
     alz::MakeSettings settings;
@@ -236,6 +237,69 @@ TEST(AnimPng, FramesLandInTheDirectoryNumberedFromOne) {
       EXPECT_EQ(got.width, 160u);
       EXPECT_TRUE(rgb_of(got) == rgb_of(expected[i])) << output << " frame " << i + 1;
     }
+  }
+}
+
+// The default method: every frame is alz make's picture of that depth frame (its
+// random dots are the make core's line streams, so the dots stay still where the
+// depth does), by the common options of both commands, on any number of threads.
+TEST(AnimPng, LinkedFramesAreMakesPicturesOfEachFrame) {
+  TempDir dir;
+  // A disc moving right, well inside the frame: the linked method shows no point
+  // within half a separation of the sides.
+  std::vector<std::string> names;
+  for (std::uint32_t f = 0; f < 3; ++f) {
+    std::vector<std::uint16_t> values(std::size_t{300} * 64);
+    for (std::uint32_t y = 0; y < 64; ++y) {
+      for (std::uint32_t x = 0; x < 300; ++x) {
+        const long dx = static_cast<long>(x) - (140 + 9 * static_cast<long>(f)), dy = static_cast<long>(y) - 30;
+        values[std::size_t{y} * 300 + x] = dx * dx + dy * dy <= 100 ? 50000 : 15000;
+      }
+    }
+    names.push_back("moving" + std::to_string(f) + ".png");
+    write_file(dir.path() / names.back(), image::write_png_grey(300, 64, values, image::GreyDepth::bits16).value());
+  }
+  const std::vector<std::vector<std::string>> settings = {
+      {},
+      {"--cross-eyed", "--oversample", "4", "--seed", "9"},
+      {"--pattern", "pink", "--grey", "--period", "100", "--depth", "30"},
+  };
+  for (const auto& extra : settings) {
+    SCOPED_TRACE(alz_test::joined(extra));
+    std::vector<std::vector<std::uint8_t>> runs;
+    for (const char* jobs : {"1", "8"}) {
+      const std::string out = std::string("frames-") + jobs + "/";
+      std::vector<std::string> words{"anim"};
+      words.insert(words.end(), names.begin(), names.end());
+      words.insert(words.end(), {"-o", out, "-q", "-j", jobs});
+      words.insert(words.end(), extra.begin(), extra.end());
+      const auto run = alz(dir.path(), words);
+      ASSERT_EQ(run.status, 0) << e2e::describe(run);
+      EXPECT_EQ(run.err, "");
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        runs.push_back(testing_support::read_file(dir.path() / out / alz::frame_file_name(i + 1)));
+      }
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_TRUE(runs[i] == runs[names.size() + i]) << "frame " << i + 1 << " differs between -j 1 and -j 8";
+      std::vector<std::string> words{"make", names[i], "-o", "made.png", "-q"};
+      words.insert(words.end(), extra.begin(), extra.end());
+      ASSERT_EQ(alz(dir.path(), words).status, 0);
+      auto made = image::read_colour(testing_support::read_file(dir.path() / "made.png"));
+      auto frame = image::read_colour(runs[i]);
+      ASSERT_TRUE(made.ok() && frame.ok());
+      alz::IndexedPicture a{made->width, made->height, made->colours, made->indices, {}};
+      alz::IndexedPicture b{frame->width, frame->height, frame->colours, frame->indices, {}};
+      EXPECT_TRUE(rgb_of(a) == rgb_of(b)) << "frame " << i + 1 << " is not alz make's picture";
+    }
+    // The disc moves along the middle rows only: the rows above it stay as they were.
+    auto first = image::read_colour(runs[0]);
+    auto second = image::read_colour(runs[1]);
+    ASSERT_TRUE(first.ok() && second.ok());
+    const std::size_t top_rows = std::size_t{300} * 15;
+    EXPECT_TRUE(std::equal(first->indices.begin(), first->indices.begin() + static_cast<std::ptrdiff_t>(top_rows),
+                           second->indices.begin()));
+    EXPECT_FALSE(first->indices == second->indices);
   }
 }
 
@@ -440,12 +504,24 @@ TEST(AnimRefuses, UsageErrorsAndPatternsThatMatchNothing) {
        "name with /\n"},
       {{"anim", "none%03d.png", "-o", "out.gif"}, 1,
        "alz: none%03d.png: no frame of this pattern (numbered from 0 or 1) exists\n"},
-      {{"anim", "depth0001.png", "-o", "out.gif", "--period", "40", "--depth", "20"}, 2,
-       "alz: --depth 20 must be below half the period (40 pixels)\n"},
+      {{"anim", "depth0001.png", "-o", "out.gif", "--period", "40", "--depth", "20", "--method", "classic"}, 2,
+       "alz: --depth 20: the period is 40 pixels, so the depth must be from 0 to 19 (below half the period)\n"},
+      {{"anim", "depth0001.png", "-o", "out.gif", "--period", "40", "--depth", "40"}, 2,
+       "alz: --depth 40: the period is 40 pixels, so the depth must be from 1 to 39 (below the period)\n"},
+      {{"anim", "depth0001.png", "-o", "out.gif", "--period", "40", "--eye-sep", "2"}, 2,
+       "alz: --period and --eye-sep both set the eyes' separation: give one\n"},
+      {{"anim", "depth0001.png", "-o", "out.gif", "--method", "classic", "--oversample", "2"}, 2,
+       "alz: --oversample applies to --method linked only\n"},
+      {{"anim", "depth0001.png", "-o", "out.gif", "--period", "161"}, 1,
+       "alz: depth0001.png: the depth map is 160 pixels wide, narrower than the far separation 161: it holds no "
+       "stereogram\n"},
       {{"anim", "depth0001.png", "-o", "no/such/dir/out.gif"}, 1,
        "alz: cannot write no/such/dir/out.gif: No such file or directory\n"},
       {{"anim", "depth0001.png", "-o", "depth0001.png.gif", "--pattern", "depth0001.png", "--period", "300"}, 1,
-       "alz: depth0001.png: the pattern is 160 pixels wide, narrower than the period 300\n"},
+       "alz: depth0001.png: the pattern is 160 pixels wide, narrower than the far separation 300\n"},
+      {{"anim", "depth0001.png", "-o", "depth0001.png.gif", "--pattern", "depth0001.png", "--period", "300",
+        "--method", "classic"},
+       1, "alz: depth0001.png: the pattern is 160 pixels wide, narrower than the period 300\n"},
       {{"anim", "depth0001.png", "-o", "depth0001.gif"}, 0, ""},
   };
   for (const auto& c : cases) {

@@ -59,7 +59,7 @@ TEST_P(Classic, SameBytesAsAlzuraTheGoldenFileAndTheModel) {
   TempDir dir;
   std::vector<std::string> classic{kAlzura};
   std::vector<std::string> made{"make", sample(c.depth + ".pcx"), "-o", "alz.pcx", "--period", std::to_string(c.rep),
-                                "--depth", "15", "-q"};
+                                "--depth", "15", "-q", "--method", "classic"};
   std::vector<std::string> model{kPython, (kSource / "tools" / "reference_stereogram.py").string()};
   if (c.pattern) {
     classic.push_back(sample("pattern.pcx"));
@@ -143,7 +143,7 @@ TEST(Classic, APatternOfAnySizeAlzuraReadsGivesAlzurasBytes) {
                                             std::to_string(rep), std::to_string(caso)});
       ASSERT_EQ(classic.status, 0) << name << ": " << e2e::describe(classic);
       std::vector<std::string> made{"make", sample("sphere.pcx"), "-o", "alz.pcx", "--period", std::to_string(rep),
-                                    "--depth", "15", "--pattern", "pattern.pcx", "-q"};
+                                    "--depth", "15", "--pattern", "pattern.pcx", "-q", "--method", "classic"};
       if (caso == 1) made.push_back("--cross-eyed");
       const auto by_alz = alz(dir.path(), made);
       ASSERT_EQ(by_alz.status, 0) << name << ": " << e2e::describe(by_alz);
@@ -157,7 +157,7 @@ TEST(Classic, APatternNarrowerThanThePeriodServesTheClassicRunOnly) {
   write_file(dir.path() / "narrow.pcx", pattern_file({13, 500, 0}));
   // Levels 0 to 10 are no classic run: the pattern's own 13 columns are too few.
   const auto other = alz(dir.path(), {"make", sample("sphere.pcx"), "-o", "out.pcx", "--period", "40", "--depth",
-                                      "10", "--pattern", "narrow.pcx", "-q"});
+                                      "10", "--pattern", "narrow.pcx", "-q", "--method", "classic"});
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.err.find(": the pattern is 13 pixels wide, narrower than the period 40"), std::string::npos)
       << other.err;
@@ -165,7 +165,7 @@ TEST(Classic, APatternNarrowerThanThePeriodServesTheClassicRunOnly) {
   // A PNG pattern is checked before any picture is made.
   ASSERT_EQ(alz(dir.path(), {"convert", "narrow.pcx", "narrow.png"}).status, 0);
   const auto png = alz(dir.path(), {"make", sample("sphere.pcx"), "-o", "out.pcx", "--period", "40", "--depth", "15",
-                                    "--pattern", "narrow.png", "-q"});
+                                    "--pattern", "narrow.png", "-q", "--method", "classic"});
   EXPECT_EQ(png.status, 1);
   EXPECT_NE(png.err.find("alz: narrow.png: the pattern is 13 pixels wide"), std::string::npos) << png.err;
 }
@@ -282,8 +282,18 @@ TEST(Batch, ProgressLineOnATerminalOnly) {
   const auto on_terminal = run(dir.path(), {kScript, "-qec", command, "/dev/null"});
   ASSERT_EQ(on_terminal.status, 0) << e2e::describe(on_terminal);
   EXPECT_NE(on_terminal.out.find("3/3 pictures"), std::string::npos) << on_terminal.out;
+  // The run ends with what its settings give, the count of distinct depths among it.
+  EXPECT_NE(on_terminal.out.find("alz: linked method, far separation 125 pixels, 26 distinct depths"),
+            std::string::npos)
+      << on_terminal.out;
+  const auto classic = run(dir.path(), {kScript, "-qec", kAlz + " make d0.png -o one.png --method classic --depth 30",
+                                        "/dev/null"});
+  EXPECT_NE(classic.out.find("1/1 picture,"), std::string::npos) << classic.out;
+  EXPECT_NE(classic.out.find("alz: classic method, period 125 pixels, 31 distinct depths"), std::string::npos)
+      << classic.out;
   const auto quiet = run(dir.path(), {kScript, "-qec", command + " -q", "/dev/null"});
   EXPECT_EQ(quiet.out.find("pictures"), std::string::npos) << quiet.out;
+  EXPECT_EQ(quiet.out.find("distinct"), std::string::npos) << quiet.out;
   // Standard error a pipe: nothing.
   const auto piped = alz(dir.path(), {"make", "d0.png", "d1.png", "d2.png", "-o", "pipe"});
   EXPECT_EQ(piped.status, 0);
@@ -296,17 +306,26 @@ TEST(Output, PngCarriesSoftwareParametersAndDensity) {
   TempDir dir;
   write_depth_maps(dir, 1);
   const auto made = alz(dir.path(), {"make", "d0.png", "-o", "s.png", "--dpi", "254", "--period", "90",
-                                     "--depth", "20", "--cross-eyed", "--seed", "12"});
+                                     "--depth", "20", "--cross-eyed", "--seed", "12", "--method", "classic"});
   ASSERT_EQ(made.status, 0) << e2e::describe(made);
   const auto check = run(dir.path(), {kPngcheck, "-t", "s.png"});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_NE(check.out.find("alz 0.2.0"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("alz 0.3.0"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("method=classic period=90 depth=20 cross-eyed=1 seed=12"), std::string::npos)
       << check.out;
   auto png = image::read_colour(read_file(dir.path() / "s.png"));
   ASSERT_TRUE(png.ok());
   ASSERT_TRUE(png->metadata.density.has_value());
   EXPECT_EQ(png->metadata.density->x_per_metre, 10000u);
+  // The default method's chunk: the eyes from the dpi, and the cross-eyed mark.
+  ASSERT_EQ(alz(dir.path(), {"make", "d0.png", "-o", "l.png", "--dpi", "254", "--eye-sep", "0.5", "--cross-eyed",
+                             "--seed", "12"})
+                .status,
+            0);
+  const auto linked = run(dir.path(), {kPngcheck, "-t", "l.png"});
+  EXPECT_NE(linked.out.find("method=linked eye-px=127 mu=0.3333333333333333 oversample=1 seed=12 cross-eyed=1"),
+            std::string::npos)
+      << linked.out;
 }
 
 TEST(Output, StandardInputAndOutputAndEveryFormat) {
@@ -372,24 +391,41 @@ TEST(CommandLine, StatusesAndTexts) {
   TempDir dir;
   write_depth_maps(dir, 1);
   const LineCase cases[] = {
-      {{"--version"}, 0, "alz 0.2.0\n", ""},
+      {{"--version"}, 0, "alz 0.3.0\n", ""},
       {{"--help"}, 0, "make", ""},
       {{"make", "--help"}, 0, "--period", ""},
       {{"convert", "--help"}, 0, "--for-alzura", ""},
       {{}, 2, "", "subcommand"},
       {{"paint"}, 2, "", ""},
       {{"make", "d0.png"}, 2, "", "--output"},
-      {{"make", "d0.png", "-o", "x.png", "--period", "50", "--depth", "25"}, 2, "", "below half the period"},
-      {{"make", "d0.png", "-o", "x.png", "--period", "0"}, 2, "", ""},
+      {{"make", "d0.png", "-o", "x.png", "--period", "50", "--depth", "25", "--method", "classic"}, 2, "",
+       "alz: --depth 25: the period is 50 pixels, so the depth must be from 0 to 24 (below half the period)\n"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "50", "--depth", "50"}, 2, "",
+       "alz: --depth 50: the period is 50 pixels, so the depth must be from 1 to 49 (below the period)\n"},
+      {{"make", "d0.png", "-o", "x.png", "--depth", "999"}, 2, "",
+       "alz: --depth 999: the period is 125 pixels, so the depth must be from 1 to 124"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "abc"}, 2, "", "--period: abc is not a whole number"},
+      {{"make", "d0.png", "-o", "x.png", "--depth", "-3"}, 2, "", "alz: --depth -3: the period is 125 pixels"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "0"}, 2, "", "alz: --period 0 is out of range 1 to 50000"},
       {{"make", "d0.png", "-o", "x.png", "--format", "gif"}, 2, "", ""},
       {{"make", "d0.png", "-o", "x.tiff"}, 2, "", "--format"},
       {{"make", "d0.png", "-o", "-"}, 2, "", "--format"},
       {{"make", "d0.png", "d0.png", "-o", "-"}, 2, "", "directory"},
       {{"make", "d0.png", "-o", "x.png", "-j", "0"}, 2, "", ""},
       {{"make", "missing.png", "-o", "x.png"}, 1, "", "alz: missing.png: No such file or directory\n"},
-      {{"make", "d0.png", "-o", "x.png", "--pattern", "d0.png", "--period", "300"}, 1, "", "narrower than the period"},
+      {{"make", "d0.png", "-o", "x.png", "--pattern", "d0.png", "--period", "300", "--method", "classic"}, 1, "",
+       "narrower than the period 300"},
+      {{"make", "d0.png", "-o", "x.png", "--pattern", "d0.png", "--period", "300"}, 1, "",
+       "narrower than the far separation 300"},
       {{"make", "d0.png", "-o", "x.png", "--period", "1"}, 0, "", ""},
-      {{"make", "d0.png", "-o", "x.png", "--period", "5000"}, 0, "", ""},
+      {{"make", "d0.png", "-o", "x.png", "--period", "1", "--method", "classic"}, 0, "", ""},
+      // The map is 200 pixels wide: no room for a wider period.
+      {{"make", "d0.png", "-o", "x.png", "--period", "5000"}, 1, "",
+       "alz: d0.png: the depth map is 200 pixels wide, narrower than the far separation 5000: it holds no "
+       "stereogram\nalz: 1 of 1 picture failed\n"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "201", "--method", "classic"}, 1, "",
+       "narrower than the period 201: it holds no stereogram"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "200", "--method", "classic"}, 0, "", ""},
       {{"make", "d0.png", "-o", "wide.pcx", "--period", "60", "--pattern", "d0.png"}, 0, "", ""},
   };
   for (const auto& c : cases) {
@@ -399,6 +435,53 @@ TEST(CommandLine, StatusesAndTexts) {
     EXPECT_EQ(out.status, c.status) << words << e2e::describe(out);
     EXPECT_NE(out.out.find(c.out), std::string::npos) << words << out.out;
     EXPECT_NE(out.err.find(c.err), std::string::npos) << words << out.err;
+  }
+}
+
+// Every command's help says what it takes and ends with examples; make's says which
+// way the depth runs and its real limits, not a bare range.
+TEST(CommandLine, HelpEndsWithExamplesAndWrongValuesAreStatusTwo) {
+  const std::vector<std::vector<std::string>> commands = {{}, {"make"}, {"anim"}, {"convert"}, {"text"}, {"mesh"}};
+  for (const auto& command : commands) {
+    std::vector<std::string> words = command;
+    words.push_back("--help");
+    SCOPED_TRACE(alz_test::joined(words));
+    const auto help = alz(fs::temp_directory_path(), words);
+    EXPECT_EQ(help.status, 0) << e2e::describe(help);
+    const auto examples = help.out.find("\nExamples:\n");
+    ASSERT_NE(examples, std::string::npos) << help.out;
+    const std::string example = "  alz " + (command.empty() ? std::string() : command[0] + " ");
+    EXPECT_NE(help.out.find(example, examples), std::string::npos) << help.out;
+  }
+  const auto make = alz(fs::temp_directory_path(), {"make", "--help"});
+  for (const char* part : {"white is nearest", "below half the period", "below the period", "=linked",
+                           "distinct depths", "pink"}) {
+    EXPECT_NE(make.out.find(part), std::string::npos) << part << "\n" << make.out;
+  }
+  EXPECT_EQ(make.out.find("32767"), std::string::npos) << make.out;
+
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--bogus"},
+      {"make", "d0.png", "-o", "x.png", "--seed", "abc"},
+      {"make", "d0.png", "-o", "x.png", "--method", "fast"},
+      {"anim", "d0.png", "-o", "x.gif", "--fps", "0"},
+      {"anim", "d0.png", "-o", "x.gif", "--depth", "200"},
+      {"anim", "d0.png", "-o", "x.gif", "--period", "70", "--dpi", "80"},
+      {"anim", "d0.png", "-o", "x.gif", "-j", "0"},
+      {"convert", "d0.png", "x.png", "--format", "gif"},
+      {"text", "Hi", "-o", "x.png", "--width", "abc"},
+      {"text", "Hi", "-o", "x.png", "--profile", "wavy"},
+      {"mesh", "m.obj", "-o", "x.png", "--width", "0"},
+      {"mesh", "m.obj", "-o", "x.png", "--view", "inside"},
+  };
+  for (const auto& words : wrong) {
+    SCOPED_TRACE(alz_test::joined(words));
+    const auto out = alz(dir.path(), words);
+    EXPECT_EQ(out.status, 2) << e2e::describe(out);
+    EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
+    EXPECT_FALSE(fs::exists(dir.path() / "x.gif"));
   }
 }
 

@@ -211,10 +211,21 @@ TEST(LinkedCommand, RefusedCommandLines) {
     int status;
     std::string err;  // a part of standard error
   };
+  // The linked method is the default: each case runs without --method and with
+  // --method linked, to the same refusal.
   const Refusal cases[] = {
-      {{"--period", "100"}, 2, "alz: --period does not apply to --method linked\n"},
-      {{"--depth", "10"}, 2, "alz: --depth does not apply to --method linked\n"},
-      {{"--cross-eyed"}, 2, "--cross-eyed does not apply"},
+      {{"--period", "100", "--dpi", "72"}, 2, "alz: --period and --dpi both set the eyes' separation: give one\n"},
+      {{"--eye-sep", "2", "--period", "100"}, 2,
+       "alz: --period and --eye-sep both set the eyes' separation: give one\n"},
+      {{"--depth", "10", "--depth-of-field", "0.2"}, 2, "alz: --depth and --depth-of-field both set the depth: give one\n"},
+      {{"--depth", "999"}, 2, "alz: --depth 999: the period is 125 pixels, so the depth must be from 1 to 124"},
+      {{"--depth", "125"}, 2, "so the depth must be from 1 to 124"},
+      {{"--depth", "0"}, 2, "alz: --depth 0: the period is 125 pixels, so the depth must be from 1 to 124"},
+      {{"--period", "40", "--depth", "40"}, 2, "the period is 40 pixels, so the depth must be from 1 to 39"},
+      {{"--dpi", "101", "--depth", "127"}, 2, "the period is 126.25 pixels, so the depth must be from 1 to 126"},
+      {{"--period", "50001"}, 2, "alz: --period 50001 is out of range 1 to 50000 for --method linked\n"},
+      {{"--period", "0"}, 2, "alz: --period 0 is out of range 1 to 50000"},
+      {{"--period", "abc"}, 2, "--period: abc is not a whole number"},
       {{"--oversample", "9"}, 2, "--oversample"},
       {{"--oversample", "0"}, 2, "--oversample"},
       {{"--depth-of-field", "1"}, 2, "alz: --depth-of-field must be strictly between 0 and 1\n"},
@@ -225,31 +236,56 @@ TEST(LinkedCommand, RefusedCommandLines) {
       {{"--dpi", "1", "--eye-sep", "0.5"}, 2, "eye separation"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> words{"make", "d.pgm", "-o", "x.png", "--method", "linked"};
-    words.insert(words.end(), c.words.begin(), c.words.end());
-    const auto out = alz(dir.path(), words);
-    EXPECT_EQ(out.status, c.status) << c.words[0] << e2e::describe(out);
-    EXPECT_NE(out.err.find(c.err), std::string::npos) << c.words[0] << out.err;
-    EXPECT_FALSE(fs::exists(dir.path() / "x.png")) << c.words[0];
+    for (const bool named : {false, true}) {
+      std::vector<std::string> words{"make", "d.pgm", "-o", "x.png"};
+      if (named) words.insert(words.end(), {"--method", "linked"});
+      words.insert(words.end(), c.words.begin(), c.words.end());
+      SCOPED_TRACE(alz_test::joined(words));
+      const auto out = alz(dir.path(), words);
+      EXPECT_EQ(out.status, c.status) << e2e::describe(out);
+      EXPECT_NE(out.err.find(c.err), std::string::npos) << out.err;
+      EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
+    }
   }
+  // The limits themselves are taken, and the classic units give the geometry:
+  // period 125 and depth 25 are the default eyes and depth of field.
+  for (const std::vector<std::string>& taken :
+       {std::vector<std::string>{"--depth", "124"}, {"--depth", "1"}, {"--period", "40", "--depth", "39"}}) {
+    SCOPED_TRACE(alz_test::joined(taken));
+    std::vector<std::string> words{"make", "d.pgm", "-o", "t.png"};
+    words.insert(words.end(), taken.begin(), taken.end());
+    const auto out = alz(dir.path(), words);
+    EXPECT_EQ(out.status, 0) << e2e::describe(out);
+  }
+  ASSERT_EQ(alz(dir.path(), {"make", "d.pgm", "-o", "plain.png"}).status, 0);
+  ASSERT_EQ(alz(dir.path(), {"make", "d.pgm", "-o", "units.png", "--period", "125", "--depth", "25"}).status, 0);
+  EXPECT_EQ(read_file(dir.path() / "units.png"), read_file(dir.path() / "plain.png"));
   // The linked options on the classic method, and methods that do not exist.
   const Refusal classic[] = {
-      {{"--oversample", "2"}, 2, "alz: --oversample applies to --method linked only\n"},
+      {{"--method", "classic", "--oversample", "2"}, 2, "alz: --oversample applies to --method linked only\n"},
       {{"--method", "classic", "--depth-of-field", "0.5"}, 2, "--depth-of-field applies to --method linked only"},
+      {{"--method", "classic", "--depth", "63"}, 2,
+       "alz: --depth 63: the period is 125 pixels, so the depth must be from 0 to 62 (below half the period)\n"},
+      {{"--method", "classic", "--period", "0"}, 2, "alz: --period 0 is out of range 1 to 65535\n"},
+      {{"--method", "classic", "--period", "65536"}, 2, "alz: --period 65536 is out of range 1 to 65535\n"},
       {{"--method", "fast"}, 2, "--method"},
   };
   for (const auto& c : classic) {
     std::vector<std::string> words{"make", "d.pgm", "-o", "x.png"};
     words.insert(words.end(), c.words.begin(), c.words.end());
+    SCOPED_TRACE(alz_test::joined(words));
     const auto out = alz(dir.path(), words);
-    EXPECT_EQ(out.status, c.status) << c.words[0] << e2e::describe(out);
-    EXPECT_NE(out.err.find(c.err), std::string::npos) << c.words[0] << out.err;
+    EXPECT_EQ(out.status, c.status) << e2e::describe(out);
+    EXPECT_NE(out.err.find(c.err), std::string::npos) << out.err;
   }
-  // The classic method stays the default, and says so in its chunk.
-  ASSERT_EQ(alz(dir.path(), {"make", "d.pgm", "-o", "c.png"}).status, 0);
-  ASSERT_EQ(alz(dir.path(), {"make", "d.pgm", "-o", "m.png", "--method", "classic"}).status, 0);
-  EXPECT_EQ(read_file(dir.path() / "c.png"), read_file(dir.path() / "m.png"));
-  EXPECT_NE(run(dir.path(), {kPngcheck, "-t", "c.png"}).out.find("method=classic period=125"), std::string::npos);
+  // The classic method takes --period with --dpi (the dpi is the resolution written).
+  EXPECT_EQ(alz(dir.path(), {"make", "d.pgm", "-o", "c.png", "--method", "classic", "--period", "60", "--dpi", "72"})
+                .status,
+            0);
+  // The linked method is the default, and says so in its chunk.
+  ASSERT_EQ(alz(dir.path(), {"make", "d.pgm", "-o", "m.png", "--method", "linked"}).status, 0);
+  EXPECT_EQ(read_file(dir.path() / "plain.png"), read_file(dir.path() / "m.png"));
+  EXPECT_NE(run(dir.path(), {kPngcheck, "-t", "plain.png"}).out.find("method=linked eye-px=250 "), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "alz/convert.h"
 #include "alz/inputs.h"
+#include "alz/linked_make.h"
 #include "alz/make.h"
 #include "alz/pictures.h"
 #include "alz/reveal_command.h"
@@ -62,7 +63,8 @@ TEST_P(StereogramRule, EachPixelRepeatsOnePeriodToItsLeftOnFlatStretches) {
 
 std::vector<RuleCase> rule_cases() {
   std::vector<RuleCase> cases;
-  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {7, 3}, {641, 480}, {1920, 1080}, {3000, 17}};
+  // The narrowest map a period of 90 takes, and larger ones.
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{90, 1}, {97, 3}, {641, 480}, {1920, 1080}, {3000, 17}};
   for (const auto& [w, h] : sizes) {
     for (const Kind kind : {Kind::grey8, Kind::grey16, Kind::palette, Kind::rgb, Kind::alpha}) {
       for (const bool cross : {false, true}) cases.emplace_back(w, h, kind, cross);
@@ -291,7 +293,7 @@ TEST(MakeStereogram, ExtremeSizesAndPeriodsWork) {
     std::uint32_t width, height;
     unsigned period, depth;
   };
-  const Extreme cases[] = {{1, 1, 1, 0}, {70000, 1, 125, 25}, {70000, 1, 5000, 1000}, {3, 2, 5000, 2499},
+  const Extreme cases[] = {{1, 1, 1, 0}, {70000, 1, 125, 25}, {70000, 1, 5000, 1000}, {5000, 2, 5000, 2499},
                            {500, 3, 1, 0}};
   for (const auto& c : cases) {
     std::vector<std::uint16_t> values(std::size_t{c.width} * c.height);
@@ -307,6 +309,50 @@ TEST(MakeStereogram, ExtremeSizesAndPeriodsWork) {
         << c.width << "x" << c.height << " period " << c.period;
     for (const auto format : {alz::Format::png, alz::Format::pgm, alz::Format::ppm}) {
       EXPECT_TRUE(alz::encode(out, format, {}).ok());
+    }
+  }
+}
+
+// A map narrower than the period (linked: the far separation) has no room for a
+// pair of pixels: both methods refuse it with the same reason, whatever its kind.
+TEST(MakeStereogram, MapsNarrowerThanThePeriodAreRefusedByBothMethods) {
+  struct Narrow {
+    std::uint32_t width;
+    unsigned period;       // classic
+    double eye_px;         // linked: far separation eye_px / 2
+    bool refused;
+    std::string reason;    // of the classic run; the linked one names the far separation
+  };
+  const Narrow cases[] = {
+      {1, 2, 4, true, "the depth map is 1 pixel wide, narrower than the period 2: it holds no stereogram"},
+      {3, 125, 250, true, "the depth map is 3 pixels wide, narrower than the period 125: it holds no stereogram"},
+      {124, 125, 250, true, "the depth map is 124 pixels wide, narrower than the period 125"},
+      {125, 125, 250, false, ""},
+      {126, 125, 250, false, ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto kind : {alz_test::Kind::grey8, alz_test::Kind::palette}) {
+      SCOPED_TRACE(std::to_string(c.width) + " wide, " + alz_test::kind_name(kind));
+      const auto bytes = alz_test::depth_file(kind, c.width, 2, alz_test::steps);
+      alz::MakeSettings settings;
+      settings.period = c.period;
+      settings.depth = c.period / 5;
+      const auto classic = alz::make_stereogram(bytes, nullptr, settings);
+      alz::LinkedMakeSettings linked;
+      linked.geometry.eye_px = c.eye_px;
+      const auto by_links = alz::make_linked_stereogram(bytes, nullptr, linked);
+      EXPECT_EQ(classic.ok(), !c.refused);
+      EXPECT_EQ(by_links.ok(), !c.refused);
+      if (!c.refused) continue;
+      if (!classic.ok()) {
+        EXPECT_EQ(classic.reason().rfind(c.reason, 0), 0u) << classic.reason();
+      }
+      if (!by_links.ok()) {
+        EXPECT_NE(by_links.reason().find("narrower than the far separation " + std::to_string(c.period) +
+                                         ": it holds no stereogram"),
+                  std::string::npos)
+            << by_links.reason();
+      }
     }
   }
 }

@@ -24,7 +24,7 @@ class AlzNumbers : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(dir.path() / "in.png", alz_test::depth_file(alz_test::Kind::grey8, 300, 60, alz_test::steps));
-    const auto made = alz(dir.path(), {"make", "in.png", "-o", "s.png", "--period", "40", "-q"});
+    const auto made = alz(dir.path(), {"make", "in.png", "-o", "s.png", "--period", "40", "-q", "--method", "classic"});
     ASSERT_EQ(made.status, 0) << e2e::describe(made);
   }
   TempDir dir;

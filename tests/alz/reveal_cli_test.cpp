@@ -132,7 +132,10 @@ void check_round_trips(const std::vector<RoundTrip>& cases, const TempDir& dir) 
       // Stereograms are PNG, with their parameters, unless make is told otherwise.
       const bool ppm = std::find(c.make.begin(), c.make.end(), "ppm") != c.make.end();
       const std::string stereo = c.label + (ppm ? "-stereo.ppm" : "-stereo.png");
-      ASSERT_EQ(alz_ok(dir, {"make", c.depth, "-o", stereo, "-q"}, c.make).status, 0);
+      // The classic method's pictures unless a case names its method.
+      std::vector<std::string> make{"make", c.depth, "-o", stereo, "-q"};
+      if (std::find(c.make.begin(), c.make.end(), "--method") == c.make.end()) make.insert(make.end(), {"--method", "classic"});
+      ASSERT_EQ(alz_ok(dir, make, c.make).status, 0);
       const std::string out = c.label + "-depth.png";
       const auto revealed = alz_ok(dir, {"reveal", stereo, "-o", out, "--compare", c.depth}, c.reveal);
       ASSERT_EQ(revealed.status, 0);
@@ -285,7 +288,7 @@ TEST(RevealClassic, AlzuraPicturesAreEstimatedInBothCases) {
 TEST(RevealReport, EveryFindingItsOriginAndQuietKeepsTheComparison) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 400, 120, alz_test::steps));
-  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.png", "--period", "50", "--depth", "10", "--cross-eyed"})
+  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.png", "--period", "50", "--depth", "10", "--cross-eyed", "--method", "classic"})
                 .status,
             0);
   const auto report = alz(dir.path(), {"reveal", "s.png", "-o", "d.png", "--depth", "12"});
@@ -314,7 +317,7 @@ TEST(RevealReport, EveryFindingItsOriginAndQuietKeepsTheComparison) {
 TEST(RevealReport, AMalformedParametersChunkIsReportedAndThePictureEstimated) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 600, 200, alz_test::steps));
-  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.ppm", "--period", "60", "--depth", "12"}).status, 0);
+  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.ppm", "--period", "60", "--depth", "12", "--method", "classic"}).status, 0);
   auto picture = alz::read_indexed(read_file(dir.path() / "s.ppm"));
   ASSERT_TRUE(picture.ok());
   alz::PngExtras extras;
@@ -353,7 +356,7 @@ TEST(RevealReport, ParametersBeyondWhatThePictureHoldsAreReportedAndIgnored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chunk);
     write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, c.width, c.height, alz_test::steps));
-    ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.ppm", "--period", "80", "--depth", "12"}).status, 0);
+    ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.ppm", "--period", "80", "--depth", "12", "--method", "classic"}).status, 0);
     auto picture = alz::read_indexed(read_file(dir.path() / "s.ppm"));
     ASSERT_TRUE(picture.ok());
     alz::PngExtras extras;
@@ -375,7 +378,7 @@ TEST(RevealReport, ParametersBeyondWhatThePictureHoldsAreReportedAndIgnored) {
 TEST(RevealThreads, OneThreadAndEightGiveTheSameResult) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 480, 160, alz_test::steps));
-  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "c.png", "--period", "60", "--depth", "12"}).status, 0);
+  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "c.png", "--period", "60", "--depth", "12", "--method", "classic"}).status, 0);
   ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "l.png", "--method", "linked"}).status, 0);
   for (const std::string stereo : {"c.png", "l.png"}) {
     SCOPED_TRACE(stereo);
@@ -534,7 +537,8 @@ TEST(RevealLinked, GhostRepeatsShowTheClassicMethodsOneSidedDepth) {
   fs::copy_file(sample("pyramid.pcx"), dir.path() / "pyramid.pcx");
   const std::vector<std::string> centred{"--method", "linked", "--dpi", "100", "--eye-sep", "2.5"};
   double share[2] = {};
-  const std::vector<std::string> made_by[2] = {{"--period", "125", "--depth", "25"}, {"--method", "linked"}};
+  const std::vector<std::string> made_by[2] = {{"--method", "classic", "--period", "125", "--depth", "25"},
+                                                 {"--method", "linked"}};
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(alz_ok(dir, {"make", "pyramid.pcx", "-o", "p.png", "-q"}, made_by[i]).status, 0);
     const auto revealed = alz_ok(dir, {"reveal", "p.png", "-o", "d.png", "-q", "--compare", "pyramid.pcx"}, centred);
@@ -551,7 +555,7 @@ TEST(RevealLinked, OptionsOfTheOtherMethodAndContradictionsAreRefused) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 600, 100, alz_test::steps));
   ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "l.png", "--method", "linked"}).status, 0);
-  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "c.png"}).status, 0);
+  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "c.png", "--method", "classic"}).status, 0);
   const struct {
     std::vector<std::string> words;
     std::string err;
@@ -709,7 +713,7 @@ TEST(RevealRoundTrip, EveryKindOfPictureComesBackThroughItsParameters) {
 TEST(RevealStreams, StandardInputAndOutputGiveTheFilesBytes) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 500, 150, alz_test::steps));
-  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.png", "--period", "60", "--depth", "12"}).status, 0);
+  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.png", "--period", "60", "--depth", "12", "--method", "classic"}).status, 0);
   for (const char* format : {"png", "pgm"}) {
     SCOPED_TRACE(format);
     const std::string file = std::string("d.") + format;
@@ -752,7 +756,7 @@ TEST(RevealErrors, StatusesAndMessagesAndNoOutput) {
   TempDir dir;
   write_file(dir.path() / "steps.png", alz_test::depth_file(alz_test::Kind::grey8, 400, 100, alz_test::steps));
   write_file(dir.path() / "small.png", alz_test::depth_file(alz_test::Kind::grey8, 399, 100, alz_test::steps));
-  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.png", "--period", "40", "--depth", "8"}).status, 0);
+  ASSERT_EQ(alz(dir.path(), {"make", "steps.png", "-o", "s.png", "--period", "40", "--depth", "8", "--method", "classic"}).status, 0);
   write_file(dir.path() / "notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
   fs::create_directory(dir.path() / "folder.png");
   const struct {

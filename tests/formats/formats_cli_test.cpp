@@ -38,7 +38,8 @@ TEST(FormatsCli, MakesAStereogramFromAJpeg) {
     image_test::JpegRecipe recipe = depth_jpeg();
     if (orientation != 1) recipe.app1 = image_test::exif_orientation_block(orientation);
     testing_support::write_file(dir.path() / "x.jpg", image_test::encode_jpeg(recipe));
-    const auto run = alz_test::alz(dir.path(), {"make", "x.jpg", "-o", "out.png"});
+    // A period of 16 fits both the 48-pixel and the 32-pixel width.
+    const auto run = alz_test::alz(dir.path(), {"make", "x.jpg", "-o", "out.png", "--period", "16"});
     ASSERT_TRUE(run.exited && run.status == 0) << e2e::describe(run);
     const auto made = image::read_colour(testing_support::read_file(dir.path() / "out.png"));
     ASSERT_TRUE(made.ok()) << made.error().reason;

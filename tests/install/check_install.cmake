@@ -75,7 +75,7 @@ separate_arguments(extra UNIX_COMMAND "${FLAGS}")
 run("building the consumer (pkg-config)" ${CXX} -std=c++20 ${extra} ${CONSUMER}/consumer.cpp -o ${WORK}/consumer-pc ${pc_flags})
 run("the consumer (pkg-config)" ${WORK}/consumer-pc ${WORK}/depth-pc.pgm ${WORK}/pc.ppm)
 
-run("alz make" ${ALZ} make -q ${WORK}/depth.pgm -o ${WORK}/alz.ppm --period 80 --depth 16 --seed 3)
+run("alz make" ${ALZ} make -q ${WORK}/depth.pgm -o ${WORK}/alz.ppm --method classic --period 80 --depth 16 --seed 3)
 # alz's PPM carries its text in comment lines after "P6\n"; the rest is the picture.
 file(READ ${WORK}/alz.ppm alz_start LIMIT 3 HEX)
 file(SIZE ${WORK}/alz.ppm alz_size)

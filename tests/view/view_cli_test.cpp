@@ -85,11 +85,11 @@ const std::string kAlz = ALZ_BINARY;
 
 std::vector<Source> sources() {
   return {
-      {"alz make, classic", kAlz + " make {map} -o {out} --dpi 60 -q", ".png", {}, false, false, 75, 15},
-      {"alz make, classic, crossed", kAlz + " make {map} -o {out} --dpi 60 --cross-eyed -q", ".png", {}, false, true,
+      {"alz make, classic", kAlz + " make {map} -o {out} --method classic --dpi 60 -q", ".png", {}, false, false, 75, 15},
+      {"alz make, classic, crossed", kAlz + " make {map} -o {out} --method classic --dpi 60 --cross-eyed -q", ".png", {}, false, true,
        75, 15},
       // Without its parameters the period and depth are estimated.
-      {"alz make, classic, as a PPM", kAlz + " make {map} -o {out} --dpi 60 -q", ".ppm", {}, false, false, 75, 15},
+      {"alz make, classic, as a PPM", kAlz + " make {map} -o {out} --method classic --dpi 60 -q", ".ppm", {}, false, false, 75, 15},
       {"alz make, linked", kAlz + " make {map} -o {out} --dpi 60 --method linked -q", ".png", {}, true, false, 0, 0,
        {150.0, 1.0 / 3.0, 1}},
       {"pamstereogram", "pamstereogram -color -randomseed 2 -dpi 60 -eyesep 2.5 -depth 0.333333 {map8} > {out}",
@@ -280,7 +280,7 @@ TEST(ViewCommand, BadInputsAndCommandLines) {
   write_maps(dir);
   const std::string map = dir.file("map.png");
   const std::string stereo = dir.file("stereo.png");
-  ASSERT_EQ(std::system((kAlz + " make '" + map + "' -o '" + stereo + "' --dpi 60 -q").c_str()), 0);
+  ASSERT_EQ(std::system((kAlz + " make '" + map + "' -o '" + stereo + "' --method classic --dpi 60 -q").c_str()), 0);
   struct Case {
     const char* name;
     std::vector<std::string> words;
