@@ -37,13 +37,10 @@ std::uint16_t relief(std::uint32_t x, std::uint32_t y, std::uint32_t width, std:
   return static_cast<std::uint16_t>(std::lround(z * 65535));
 }
 
-void write_map(const TempDir& dir, const std::string& name, std::uint32_t width, std::uint32_t height,
-               bool turned = false) {
+void write_map(const TempDir& dir, const std::string& name, std::uint32_t width, std::uint32_t height) {
   write_file(dir.path() / name,
-             alz_test::depth_file(alz_test::Kind::grey16, width, height, [=](std::uint32_t x, std::uint32_t y) {
-               const std::uint16_t v = relief(x, y, width, height);
-               return turned ? static_cast<std::uint16_t>(65535 - v) : v;
-             }));
+             alz_test::depth_file(alz_test::Kind::grey16, width, height,
+                                  [=](std::uint32_t x, std::uint32_t y) { return relief(x, y, width, height); }));
 }
 
 /// The shares of the comparison line ("exact X %, within one step Y %"), and the
@@ -79,14 +76,12 @@ TEST(DefaultMethod, PicturesRevealToTheirDepthMaps) {
   };
   for (const Size size : {Size{640, 240}, Size{900, 330}}) {
     const std::string map = "map-" + std::to_string(size.width) + ".png";
-    const std::string turned = "turned-" + std::to_string(size.width) + ".png";
     write_map(dir, map, size.width, size.height);
-    write_map(dir, turned, size.width, size.height, true);
     // Floors a little below what each gives at the smaller size. An oversampled
     // picture tells four times as many depths apart, which the comparison at the
     // map's 26 levels places within one step; the others are held exact, and exact
     // away from depth edges. The points within half a separation of the sides have
-    // no pair, and the turned map of a crossed picture puts its far plane there.
+    // no pair, and a crossed picture's turned depth puts its far plane there.
     struct Case {
       std::string label;
       std::vector<std::string> options;
@@ -109,10 +104,8 @@ TEST(DefaultMethod, PicturesRevealToTheirDepthMaps) {
       words.insert(words.end(), c.options.begin(), c.options.end());
       const auto made = alz(dir.path(), words);
       ASSERT_EQ(made.status, 0) << e2e::describe(made);
-      // A crossed picture shows the depth turned front to back to parallel eyes, as
-      // the reveal reads it.
-      const bool crossed = std::find(c.options.begin(), c.options.end(), "--cross-eyed") != c.options.end();
-      const auto revealed = alz(dir.path(), {"reveal", "s.png", "-o", "d.png", "--compare", crossed ? turned : map});
+      // A crossed picture comes back as the map it was made from, as a plain one.
+      const auto revealed = alz(dir.path(), {"reveal", "s.png", "-o", "d.png", "--compare", map});
       ASSERT_EQ(revealed.status, 0) << e2e::describe(revealed);
       EXPECT_NE(revealed.err.find("method linked, read from the picture's parameters"), std::string::npos)
           << revealed.err;

@@ -53,7 +53,7 @@ TEST(AlzLimits, PcxDepthMapsKeepTheLimitsOfEveryReader) {
     std::string err;
   };
   const std::string cut = "alz: cut.pcx: truncated PCX file: its pixel data stop in line 108 of 480\n";
-  const std::string failed = "alz: 1 of 1 pictures failed\n";
+  const std::string failed = "alz: 1 of 1 picture failed\n";
   const std::vector<Case> cases = {
       {{"make", "cut.pcx", "-o", "out.png", "-q"}, cut + failed},
       {{"convert", "cut.pcx", "out.png"}, cut},

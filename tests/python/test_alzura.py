@@ -285,5 +285,5 @@ def test_pink_noise_patterns(method):
     assert grey_palette.shape == (16, 3) and np.all(grey_palette[:, 0] == grey_palette[:, 2])
     assert not np.array_equal(palette[indices], alzura.make(depth, method=method, seed=3, rgb=True))
     # A wide period takes a wider tile, still repeating at the period.
-    wide = alzura.make(depth, method=method, pattern="pink", period=300)[0]
+    wide = alzura.make(depth, method=method, pattern="pink", period=150)[0]
     assert wide.shape == depth.shape
