@@ -186,7 +186,15 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
   }
 
   std::optional<linked::Pattern> pattern_colour;
-  if (pattern != nullptr) pattern_colour.emplace(pattern->indices, pattern->width, pattern->height);
+  std::vector<std::uint32_t> shifts;
+  if (pattern != nullptr) {
+    pattern_colour.emplace(pattern->indices, pattern->width, pattern->height);
+    try {
+      shifts = pattern_shifts(settings.seed, height, pattern->width);
+    } catch (const std::bad_alloc&) {
+      return std::string("out of memory");
+    }
+  }
   run_blocks(blocks, workers, [&](std::size_t block, unsigned w) {
     Worker& worker = crew[w];
     const auto first = static_cast<std::uint32_t>(block * kLinesPerBlock);
@@ -201,7 +209,7 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
       // Without oversampling the samples are the pixels: coloured in the row itself.
       const std::span<std::uint16_t> coloured = n == 1 ? row : std::span<std::uint16_t>(worker.samples);
       if (pattern_colour) {
-        const std::size_t shift = pattern_shift(settings.seed, y, pattern->width);
+        const std::size_t shift = shifts[y];
         linked::colour_samples(
             worker.linker.same(), n, [&](std::size_t x) { return (*pattern_colour)(y, x + shift); }, coloured);
       } else {

@@ -105,8 +105,8 @@ std::string parameters_text(const LinkedSettings& settings);
 /// Makes the stereogram of a depth input whose levels are depth values 0 (far) to
 /// linked::kNearest (near). The free pixels of line y take draws of 16, left to
 /// right, from line_stream(seed, y) (make/line_stream.h), or, with `pattern`, entry
-/// (x + pattern_shift(seed, y, width)) mod width of its row y mod height (a pattern at
-/// least far_separation() wide; make/pattern.h says why lines are shifted). The colours are the
+/// (x + pattern_shifts(seed, height, width)[y]) mod width of its row y mod height (a
+/// pattern at least far_separation() wide; make/pattern.h says why lines are shifted). The colours are the
 /// pattern's, else a PCX depth picture's own palette unless grey, else
 /// random_colours(grey); the result keeps the header of the PCX file they come from.
 /// A cross-eyed picture is the plain picture of the depth turned front to back

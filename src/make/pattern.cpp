@@ -22,11 +22,20 @@ std::pair<std::uint16_t, std::uint16_t> lightest_and_darkest(const std::vector<R
 
 }  // namespace
 
-std::uint32_t pattern_shift(std::uint32_t seed, std::uint32_t line, std::uint32_t width) {
-  if (width == 0) return 0;
-  engine::stereo::RandomSource stream = line_stream(seed, line);
-  const std::uint32_t high = stream.next(), low = stream.next();
-  return ((high << 15) | low) % width;
+std::vector<std::uint32_t> pattern_shifts(std::uint32_t seed, std::uint32_t lines, std::uint32_t width) {
+  std::vector<std::uint32_t> shifts(lines, 0);
+  if (width == 0) return shifts;
+  const std::uint64_t least = width / 4;              // the smallest step either way round
+  const std::uint64_t steps = width - 2 * least + 1;  // least to width - least
+  std::uint64_t shift = 0;
+  for (std::uint32_t y = 0; y < lines; ++y) {
+    engine::stereo::RandomSource stream = line_stream(seed, y);
+    const std::uint32_t high = stream.next(), low = stream.next();
+    const std::uint64_t draw = (std::uint64_t{high} << 15) | low;
+    shift = y == 0 ? draw % width : (shift + least + draw % steps) % width;
+    shifts[y] = static_cast<std::uint32_t>(shift);
+  }
+  return shifts;
 }
 
 std::vector<Rgb> random_colours(bool grey) {

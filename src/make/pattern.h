@@ -18,20 +18,34 @@ struct Pattern {
   std::optional<IndexedPicture> screen;
 };
 
-/// Where line `line` of a linked stereogram starts reading its pattern row: its free
-/// pixel x takes entry (x + shift) mod `width` of the row. The shift is drawn from the
-/// line's own stream, line_stream(seed, line) (two outputs, 30 bits, mod width), so
-/// it depends on the line's number and the seed alone; 0 for a width of 0.
+/// Where each of the first `lines` lines of a linked stereogram starts reading its
+/// pattern row: free pixel x of line y takes entry (x + shifts[y]) mod `width` of the
+/// row. Line 0's shift is a draw from its own stream, line_stream(seed, 0) (two
+/// outputs, 30 bits, mod width); every later line steps on from the line above by a
+/// draw of its own stream between width / 4 and width - width / 4 (mod width), so
+/// that no two neighbouring lines read their rows at the same or nearly the same
+/// place. A line's shift depends on the seed and the lines up to it alone, never on
+/// the depth; all 0 for a width of 0.
 ///
 /// Why lines are shifted: a group of linked pixels repeats the entry its leftmost
 /// member reads, so right of every surface a line crosses the pattern comes shifted by
 /// an amount that follows the surface's outline from line to line. Read in place, a
 /// pattern with structure down the picture (streaks, blobs) keeps it outside the
 /// shapes and loses it inside them and beside them, and the plain picture shows the
-/// shape. With every line shifted at random, neighbouring lines agree by chance alone,
-/// inside and outside alike; each line still shows its row's texture along the line,
-/// where the eyes fuse it.
-std::uint32_t pattern_shift(std::uint32_t seed, std::uint32_t line, std::uint32_t width);
+/// shape. With every line shifted, neighbouring lines agree by chance alone, inside
+/// and outside alike; each line still shows its row's texture along the line, where
+/// the eyes fuse it.
+///
+/// Why the step is kept away from 0: with shifts drawn independently, two
+/// neighbouring lines land on one shift once in `width` pairs, and then read the same
+/// columns all along; a pattern with streaks then shows those two lines as one on
+/// the far plane and on every flat surface alike, but the surfaces cover fewer lines
+/// than the background, so each such pair weighs more on them. A few pairs were
+/// enough to show a small shape (text) as brighter or duller streaks. A step of at
+/// least a quarter of the width, either way round, never reads the row below at the
+/// place the row above was read, nor near it, where smooth patterns (pink noise)
+/// still resemble themselves.
+std::vector<std::uint32_t> pattern_shifts(std::uint32_t seed, std::uint32_t lines, std::uint32_t width);
 
 /// The 16 colours of random dots: the VGA text colours, or greys 17 x i.
 std::vector<Rgb> random_colours(bool grey);

@@ -25,6 +25,11 @@ namespace reveal {
 struct Sameness {
   std::int64_t inside_pairs = 0, outside_pairs = 0;  // pairs of neighbours counted
   double inside = 0.0, outside = 0.0;                // the shares that agree, 0 to 1
+  /// How far chance alone moves points(): its standard error in points, by the
+  /// delete-one jackknife over the picture's rows (a pair counts in the row of its
+  /// upper or left pixel), so that pixels that repeat along a row, as a stereogram's
+  /// do, weigh as the one draw they are. 0 with fewer than two rows.
+  double error = 0.0;
   /// (inside - outside) x 100, or 0 when either side has no pair.
   double points() const;
 };

@@ -179,10 +179,11 @@ TEST(LinkedCommand, PatternRunAndPcxDepthPicture) {
   geometry.oversample = 2;
   EXPECT_EQ(alz_test::broken_link(out, band, scene_values(), kWidth, geometry), "");
   const auto pattern = read_back(dir.path() / "pattern.png");
+  const auto shifts = make_core::pattern_shifts(1, kHeight, 130);  // the default seed, 1
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < 90; ++x) {  // the far plane's free pixels
       const auto shown = out.colours[out.indices[(band + y) * kWidth + x]];
-      const std::uint32_t entry = (x + make_core::pattern_shift(1, y, 130)) % 130;  // the default seed, 1
+      const std::uint32_t entry = (x + shifts[y]) % 130;
       ASSERT_EQ(shown, pattern.colours[pattern.indices[(y % 5) * 130 + entry]]) << "line " << y << ", pixel " << x;
     }
   }

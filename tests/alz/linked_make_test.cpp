@@ -166,10 +166,11 @@ TEST(LinkedMake, FreePixelsTakeTheirLinesOwnStreamOrThePatternRows) {
   const auto pattern = test_pattern(131, 3);
   const auto patterned = made(bytes, settings, &pattern);
   EXPECT_EQ(patterned.colours, pattern.colours);
+  const auto shifts = make_core::pattern_shifts(77, height, 131);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < 125; ++x) {
       ASSERT_EQ(patterned.indices[std::size_t{y} * width + x],
-                pattern.indices[(y % 3) * 131 + (x + make_core::pattern_shift(77, y, 131)) % 131])
+                pattern.indices[(y % 3) * 131 + (x + shifts[y]) % 131])
           << "line " << y << ", pixel " << x;
     }
   }

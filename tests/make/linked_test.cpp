@@ -277,30 +277,33 @@ TEST(LinkedMakeCore, ALineDependsOnItsOwnDepthRowAlone) {
   EXPECT_FALSE(std::equal(a.indices.begin(), a.indices.begin() + 75, a.indices.begin() + width));
 }
 
-// A line's pattern shift depends on the seed and the line alone, stays within the
-// pattern, and differs from line to line: neighbouring lines agree only by chance.
-TEST(LinkedPattern, EachLineShiftsItsRowByADrawOfItsOwn) {
-  for (const std::uint32_t width : {1u, 125u, 1000u, 70000u}) {
-    std::vector<std::uint32_t> shifts;
-    for (std::uint32_t line = 0; line < 300; ++line) {
-      const auto shift = make_core::pattern_shift(5, line, width);
-      ASSERT_LT(shift, width);
-      EXPECT_EQ(make_core::pattern_shift(5, line, width), shift);
-      shifts.push_back(shift);
-    }
-    int same_as_above = 0;
-    for (std::size_t i = 1; i < shifts.size(); ++i) same_as_above += shifts[i] == shifts[i - 1];
-    if (width >= 1000) {
-      EXPECT_LE(same_as_above, 3) << width << " wide";
+// A line's pattern shift depends on the seed and the lines up to it (a taller
+// picture starts with the same shifts), stays within the pattern, and steps from a
+// line to the next by at least a quarter of the pattern's width either way round:
+// neighbouring lines never read their rows at nearly one place. Over many lines the
+// shifts still spread over the whole row.
+TEST(LinkedPattern, EachLineStepsItsRowAwayFromTheLineAbove) {
+  for (const std::uint32_t width : {1u, 3u, 4u, 125u, 1000u, 70000u}) {
+    const auto shifts = make_core::pattern_shifts(5, 300, width);
+    ASSERT_EQ(shifts.size(), 300u);
+    const auto fewer = make_core::pattern_shifts(5, 40, width);
+    EXPECT_TRUE(std::equal(fewer.begin(), fewer.end(), shifts.begin())) << width << " wide";
+    for (std::size_t y = 0; y < shifts.size(); ++y) {
+      ASSERT_LT(shifts[y], width);
+      if (y == 0) continue;
+      const std::uint32_t step = (shifts[y] + width - shifts[y - 1]) % width;
+      ASSERT_GE(std::min(step, width - step), width / 4) << width << " wide, line " << y;
     }
     // 300 uniform draws of `width` values take width (1 - e^(-300 / width)) of them on average.
-    std::sort(shifts.begin(), shifts.end());
-    const auto distinct = static_cast<double>(std::unique(shifts.begin(), shifts.end()) - shifts.begin());
+    auto sorted = shifts;
+    std::sort(sorted.begin(), sorted.end());
+    const auto distinct = static_cast<double>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
     EXPECT_GE(distinct, 0.8 * width * (1.0 - std::exp(-300.0 / width))) << width << " wide";
   }
-  EXPECT_EQ(make_core::pattern_shift(5, 3, 0), 0u);
+  EXPECT_EQ(make_core::pattern_shifts(5, 3, 0), std::vector<std::uint32_t>(3, 0));
+  const auto five = make_core::pattern_shifts(5, 50, 1000), six = make_core::pattern_shifts(6, 50, 1000);
   int differ = 0;
-  for (std::uint32_t line = 0; line < 50; ++line) differ += make_core::pattern_shift(5, line, 1000) != make_core::pattern_shift(6, line, 1000);
+  for (std::size_t y = 0; y < five.size(); ++y) differ += five[y] != six[y];
   EXPECT_GE(differ, 45);
 }
 
@@ -308,9 +311,11 @@ TEST(LinkedPattern, EachLineShiftsItsRowByADrawOfItsOwn) {
 // column keeps its colour from a row to the next nine times in ten) and pink noise,
 // over a map whose most common depth, the far plane, lies left of a ramp and right
 // of it and of a dome: the plain picture looks the same on the shapes and around
-// them (read in place, the streaks scored 7.6 points down here), and the depth still
-// reads back. Each line's free pixels show its pattern row, shifted as pattern_shift
-// says.
+// them, and the depth still reads back. Down the streaks, no more than
+// `pamstereogram -patfile` shows of the same map and pattern in the same geometry
+// (-dpi 120 -eyesep 1 -depth 1/3: -1.19 points, measured once; read in place by the
+// linked method the streaks scored 7.6). Each line's free pixels show its pattern
+// row, shifted as pattern_shifts says.
 TEST(LinkedPattern, APatternDoesNotShowTheShapeAndTheDepthReadsBack) {
   const std::uint32_t width = 480, height = 240;
   std::vector<std::uint16_t> values(std::size_t{width} * height, 0);
@@ -346,7 +351,7 @@ TEST(LinkedPattern, APatternDoesNotShowTheShapeAndTheDepthReadsBack) {
       s.seed = 11;
       const auto out = made(values, width, s, 2, pattern);
       const auto g = reveal::giveaway({out.indices, int(width), int(height)}, values);
-      EXPECT_LT(std::abs(g.vertical.points()), 2.0) << name;
+      EXPECT_LT(std::abs(g.vertical.points()), pattern == &streaks ? 1.19 : 2.0) << name;
       EXPECT_LT(std::abs(g.horizontal.points()), 2.0) << name;
 
       const reveal::Geometry geometry{120, 1.0 / 3.0, n};
@@ -357,10 +362,11 @@ TEST(LinkedPattern, APatternDoesNotShowTheShapeAndTheDepthReadsBack) {
           << name;
       if (n != 1) continue;
       linked::Linker linker(s.geometry, width);
+      const auto shifts = make_core::pattern_shifts(11, height, pattern->width);
       for (std::uint32_t y = 0; y < height; ++y) {
         ASSERT_EQ(linker.link(std::span<const std::uint16_t>(values).subspan(std::size_t{y} * width, width)),
                   linked::Problem::None);
-        const auto shift = make_core::pattern_shift(11, y, pattern->width);
+        const auto shift = shifts[y];
         for (std::uint32_t x = 0; x < width; ++x) {
           if (linker.same()[x] != x) continue;  // a linked pixel, which shows its group's colour
           ASSERT_EQ(out.indices[std::size_t{y} * width + x],

@@ -188,7 +188,7 @@ TEST(PinkNoise, PatternsALinkedStereogram) {
   EXPECT_EQ(made.value().colours, pattern.colours);
   // The far plane at the left repeats 100 pixels of the pattern's first row, from
   // the line's shift on.
-  const std::uint32_t shift = make_core::pattern_shift(s.seed, 0, pattern.width);
+  const std::uint32_t shift = make_core::pattern_shifts(s.seed, 1, pattern.width)[0];
   for (std::uint32_t x = 0; x < 100; ++x) {
     EXPECT_EQ(made.value().indices[x], pattern.indices[(x + shift) % pattern.width]) << x;
   }

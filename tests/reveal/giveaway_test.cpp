@@ -4,6 +4,7 @@
 // neither side.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -103,6 +104,36 @@ TEST(Giveaway, SharesAreThoseOfEachSide) {
   EXPECT_GT(g.vertical.inside_pairs + g.vertical.outside_pairs, all - 250);
 }
 
+// The standard error says how far chance moves the measure: over many random
+// pictures, the spread of their give-aways is what each one's error says, for dots
+// drawn one a pixel and for dots drawn once and repeated along the row (as a
+// stereogram repeats its own), which the error must not count as fresh draws.
+TEST(Giveaway, TheErrorIsTheSpreadOfChance) {
+  const auto depth = disc_map();
+  double mean_error[2] = {0, 0};
+  for (const int run : {1, 8}) {
+    const int slot = run == 1 ? 0 : 1;
+    constexpr int kPictures = 120;
+    double sum = 0, sum2 = 0;
+    for (int seed = 0; seed < kPictures; ++seed) {
+      std::mt19937 random(static_cast<unsigned>(seed));
+      std::vector<std::uint16_t> pixels(depth.size());
+      for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = i % static_cast<std::size_t>(run) == 0 ? static_cast<std::uint16_t>(random() % 16) : pixels[i - 1];
+      }
+      const auto g = reveal::giveaway(reveal::Picture{pixels, kWidth, kHeight}, depth);
+      sum += g.vertical.points();
+      sum2 += g.vertical.points() * g.vertical.points();
+      mean_error[slot] += g.vertical.error / kPictures;
+    }
+    const double spread = std::sqrt(sum2 / kPictures - (sum / kPictures) * (sum / kPictures));
+    EXPECT_GT(mean_error[slot], 0.75 * spread) << "runs of " << run;
+    EXPECT_LT(mean_error[slot], 1.33 * spread) << "runs of " << run;
+  }
+  // Runs of 8 are an eighth as many draws: about sqrt(8) times the error.
+  EXPECT_GT(mean_error[1], 2.0 * mean_error[0]);
+}
+
 // The background is the most common depth, whatever its value: the same picture over
 // the map with depths swapped (the disc at 0, around it 9) scores the same.
 TEST(Giveaway, TheBackgroundIsTheMostCommonDepth) {
@@ -120,6 +151,7 @@ TEST(Giveaway, AFlatMapHasNoInsideAndNoGiveaway) {
   EXPECT_EQ(g.inside_pixels, 0);
   EXPECT_EQ(g.vertical.inside_pairs, 0);
   EXPECT_EQ(g.vertical.points(), 0.0);
+  EXPECT_EQ(g.vertical.error, 0.0);
 }
 
 TEST(Giveaway, RefusesSizesThatDiffer) {
