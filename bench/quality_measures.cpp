@@ -1,15 +1,18 @@
 // The quality benchmark's helper: the give-away of a stereogram over its depth map,
 // and the pattern pictures the benchmark makes its stereograms with.
 //
-//   quality_measures giveaway PICTURE DEPTH    prints "VERTICAL HORIZONTAL", the two
-//                                              give-aways in points (reveal/giveaway.h)
+//   quality_measures giveaway PICTURE DEPTH    prints "VERTICAL HORIZONTAL VERROR HERROR",
+//                                              the two give-aways and their standard
+//                                              errors in points (reveal/giveaway.h)
 //   quality_measures depth-error REVEALED DEPTH
 //                                              prints the mean absolute difference of
 //                                              the two depth pictures and the share of
 //                                              pixels within 1 % of each other, both in
 //                                              per cent of the depth range (far to near),
 //                                              over the pixels whose depth is not the
-//                                              map's most common one
+//                                              map's most common one, then the mean
+//                                              difference of their means over 9 x 9
+//                                              pixels, over the same pixels
 //   quality_measures pattern KIND W H SEED OUT writes a W x H pattern, PNG or (by the
 //                                              name's end) PPM
 //
@@ -54,7 +57,7 @@ int giveaway(const std::string& picture_path, const std::string& depth_path) {
   }
   const reveal::Picture view{picture->indices, static_cast<int>(picture->width), static_cast<int>(picture->height)};
   const auto g = reveal::giveaway(view, depth->values);
-  std::printf("%.2f %.2f\n", g.vertical.points(), g.horizontal.points());
+  std::printf("%.2f %.2f %.2f %.2f\n", g.vertical.points(), g.horizontal.points(), g.vertical.error, g.horizontal.error);
   return 0;
 }
 
@@ -85,7 +88,33 @@ int depth_error(const std::string& revealed_path, const std::string& depth_path)
     close += d <= 0.01;
   }
   const auto n = static_cast<double>(std::max<std::size_t>(pixels, 1));
-  std::printf("%.2f %.2f\n", 100.0 * sum / n, 100.0 * static_cast<double>(close) / n);
+  // The same mean error between the two pictures' local means over 9 x 9 pixels:
+  // what an eye that fuses a patch at a time sees of depth steps finer than a pixel,
+  // which a reading at whole pixel shifts dithers between its neighbouring steps.
+  const std::size_t w = depth->width, h = depth->height;
+  const auto local_means = [w, h](const std::vector<std::uint16_t>& v) {
+    std::vector<double> sums((w + 1) * (h + 1), 0.0), means(w * h);
+    for (std::size_t y = 0; y < h; ++y) {
+      for (std::size_t x = 0; x < w; ++x) {
+        sums[(y + 1) * (w + 1) + x + 1] =
+            v[y * w + x] + sums[y * (w + 1) + x + 1] + sums[(y + 1) * (w + 1) + x] - sums[y * (w + 1) + x];
+      }
+    }
+    for (std::size_t y = 0; y < h; ++y) {
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::size_t x0 = x < 4 ? 0 : x - 4, x1 = std::min(w, x + 5), y0 = y < 4 ? 0 : y - 4, y1 = std::min(h, y + 5);
+        const double total = sums[y1 * (w + 1) + x1] - sums[y0 * (w + 1) + x1] - sums[y1 * (w + 1) + x0] + sums[y0 * (w + 1) + x0];
+        means[y * w + x] = total / static_cast<double>((x1 - x0) * (y1 - y0));
+      }
+    }
+    return means;
+  };
+  const auto revealed_means = local_means(revealed->values), depth_means = local_means(depth->values);
+  double local_sum = 0.0;
+  for (std::size_t i = 0; i < depth->values.size(); ++i) {
+    if (depth->values[i] != background) local_sum += std::abs(revealed_means[i] - depth_means[i]) / 65535.0;
+  }
+  std::printf("%.2f %.2f %.2f\n", 100.0 * sum / n, 100.0 * static_cast<double>(close) / n, 100.0 * local_sum / n);
   return 0;
 }
 

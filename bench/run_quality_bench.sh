@@ -144,9 +144,16 @@ reveal() {
   fi
 }
 
-# giveaway PICTURE MAP_PGM: "vertical horizontal", the give-away in points.
+# giveaway PICTURE MAP_PGM: "vertical horizontal vertical-error horizontal-error",
+# the give-away and its standard error in points.
 giveaway() {
   "$measures" giveaway "$1" "$2"
+}
+
+# chance VALUE ERROR: the give-away as the tables show it, with twice its standard
+# error (chance alone stays within that 19 times in 20).
+chance() {
+  awk -v v="$1" -v e="$2" 'BEGIN { printf "%s ± %.2f", v, 2 * e }'
 }
 
 geometry=(--method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.3333)
@@ -196,9 +203,9 @@ for map in "${absolute[@]}"; do
     esac
     reveal "$picture" "$map" "$stem-$row" "${extra[@]}"
     read -r exact within away echo ghosts <<< "$(figures report.txt)"
-    read -r down across <<< "$(giveaway "$picture" "$stem.pgm")"
+    read -r down across down_error across_error <<< "$(giveaway "$picture" "$stem.pgm")"
     printf '| %s | %s | %s %% | %s %% | %s %% | %s | %s %% | %s | %s | %s | %s |\n' "$name" "$label" "$exact" "$within" "$away" \
-      "$echo" "$ghosts" "$down" "$across" "$cpu" "$vs" >> table.md
+      "$echo" "$ghosts" "$(chance "$down" "$down_error")" "$(chance "$across" "$across_error")" "$cpu" "$vs" >> table.md
   done
 done
 echo
@@ -239,10 +246,10 @@ for map in "${absolute[@]}"; do
       esac
       reveal "$picture" "$map" "$stem-$pattern-$maker" "${extra[@]}"
       read -r exact within away echo ghosts <<< "$(figures report.txt)"
-      read -r down across <<< "$(giveaway "$picture" "$stem.pgm")"
+      read -r down across down_error across_error <<< "$(giveaway "$picture" "$stem.pgm")"
       printf '| %s | %s | %s | %s %% | %s %% | %s %% | %s | %s |\n' "$name" "$pattern" "$label" "$exact" "$within" "$away" \
-        "$down" "$across" >> patterns.md
-      printf '%s %s %s %s %s %s\n' "$pattern" "$maker" "$exact" "$within" "$down" "$across" >> patterns.txt
+        "$(chance "$down" "$down_error")" "$(chance "$across" "$across_error")" >> patterns.md
+      printf '%s %s %s %s %s %s %s %s\n' "$pattern" "$maker" "$exact" "$within" "$down" "$across" "$down_error" "$name" >> patterns.txt
     done
   done
 done
@@ -261,18 +268,36 @@ done
         printf "| %s | %s | %.2f %% | %.2f %% | %s | %s |\n", part[1], label[part[2]], exact[key] / n[key], within[key] / n[key], down[key], across[key] } }
   ' patterns.txt | sort -t'|' -k2,2 -s
 } > pattern-summary.md
+# The goal: on every map and pattern, the linked method's give-away down no larger
+# than pamstereogram's, or within chance of 0 (twice its standard error).
+{
+  printf '| depth map | pattern | alz make, linked | pamstereogram | linked no larger |\n'
+  printf '|---|---|---|---|---|\n'
+  awk '
+    function abs(v) { return v < 0 ? -v : v }
+    { key = $8 " " $1; if (!(key in seen)) { seen[key] = 1; order[++keys] = key }; down[key, $2] = $5; error[key, $2] = $7 }
+    END {
+      for (k = 1; k <= keys; ++k) { key = order[k]; split(key, part, " ")
+        l = down[key, "linked"]; p = down[key, "pam"]
+        verdict = abs(l) <= abs(p) ? "yes" : abs(l) <= 2 * error[key, "linked"] ? "within chance" : "no"
+        printf "| %s | %s | %s ± %.2f | %s ± %.2f | %s |\n", part[1], part[2], l, 2 * error[key, "linked"], p, 2 * error[key, "pam"], verdict } }
+  ' patterns.txt
+} > pattern-goal.md
 echo
 cat patterns.md
 echo
 cat pattern-summary.md
+echo
+cat pattern-goal.md
 
 # Oversampling: the linked method with 1 to 4 samples a pixel. Depth steps are the
 # distinct separations in samples a picture can hold: far separation x N minus near
 # separation x N, plus one (in this geometry 125 N - 100 N + 1).
 {
-  printf '| samples a pixel | depth steps | depth map | exact | within one | within one, away from edges | depth error on the shapes, mean | depth within 1 %% on the shapes | ghost repeats | CPU ms | CPU / N=1 |\n'
-  printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
+  printf '| samples a pixel | depth steps | depth map | exact | within one | within one, away from edges | depth error on the shapes, mean | depth error of 9 x 9 means | depth within 1 %% on the shapes | ghost repeats | CPU ms | CPU / N=1 |\n'
+  printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 } > oversample.md
+: > oversample.txt
 oversamples=(1 2 3 4)
 for map in "${absolute[@]}"; do
   name=$(basename "$map")
@@ -289,13 +314,32 @@ for map in "${absolute[@]}"; do
     "$alz" make "$map" -o "$stem-n$n.png" -q -j 1 --grey --method linked --oversample "$n"
     reveal "$stem-n$n.png" "$map" "$stem-n$n"
     read -r exact within away echo ghosts <<< "$(figures report.txt)"
-    read -r error close <<< "$("$measures" depth-error "$stem-n$n-revealed.png" "$stem.pgm")"
-    printf '| %s | %s | %s | %s %% | %s %% | %s %% | %s %% | %s %% | %s %% | %s | %s |\n' "$n" "$steps" "$name" "$exact" "$within" \
-      "$away" "$error" "$close" "$ghosts" "$(median "cpu-n$n.txt")" "$(ratio "cpu-n$n.txt" cpu-n1.txt)" >> oversample.md
+    read -r error close local <<< "$("$measures" depth-error "$stem-n$n-revealed.png" "$stem.pgm")"
+    printf '| %s | %s | %s | %s %% | %s %% | %s %% | %s %% | %s %% | %s %% | %s %% | %s | %s |\n' "$n" "$steps" "$name" "$exact" "$within" \
+      "$away" "$error" "$local" "$close" "$ghosts" "$(median "cpu-n$n.txt")" "$(ratio "cpu-n$n.txt" cpu-n1.txt)" >> oversample.md
+    printf '%s %s %s %s %s %s\n' "$n" "$name" "$exact" "$error" "$local" "$(ratio "cpu-n$n.txt" cpu-n1.txt)" >> oversample.txt
   done
 done
+# The figures behind the default of one sample a pixel: over the maps, the range of
+# each measure for N = 1 and for the largest N, and whether N = 1 reads back closest
+# to the map (pixel by pixel and over patches) on every map.
+oversample_verdict=$(awk -v top="${oversamples[-1]}" '
+  function span(key) { return sprintf("%.2f to %.2f", low[key], high[key]) }
+  function note(key, v) { if (!(key in low) || v < low[key]) low[key] = v; if (!(key in high) || v > high[key]) high[key] = v }
+  { note($1 " exact", $3); note($1 " error", $4); note($1 " local", $5); note($1 " cpu", $6)
+    if (!($2 in best) || $4 < best[$2]) { best[$2] = $4; best_n[$2] = $1 }
+    if (!($2 in best_local) || $5 < best_local[$2]) { best_local[$2] = $5; best_local_n[$2] = $1 } }
+  END {
+    one = 1; for (m in best_n) if (best_n[m] != 1 || best_local_n[m] != 1) one = 0
+    printf "Over these maps, N = 1 reads back %.2f to %.2f %% exact with a mean depth error on the shapes of %s %% (%s %% over 9 x 9 means); N = %s %.2f to %.2f %% exact, %s %% (%s %%), for %s times the CPU. ", \
+      low["1 exact"], high["1 exact"], span("1 error"), span("1 local"), top, low[top " exact"], high[top " exact"], span(top " error"), span(top " local"), span(top " cpu")
+    if (one) printf "One sample a pixel reads back closest to the map on every map, pixel by pixel and over patches, at the least CPU: it stays the default (`--oversample 1`), and more samples are a choice for eyes that would rather see finer steps than exact pixels."
+    else printf "More samples read back closer on some maps: the default of one sample a pixel is to be weighed again."
+  }' oversample.txt)
 echo
 cat oversample.md
+echo
+echo "$oversample_verdict"
 
 # The document: what was run, the table, what its columns mean.
 {
@@ -339,7 +383,8 @@ cat oversample.md
   echo "  inside are the pixels whose depth is not the map's most common one, and pairs"
   echo "  that straddle the outline count on neither side (\`src/reveal/giveaway.h\`)."
   echo "  Near 0 the picture looks alike on both sides; its sign says which side repeats"
-  echo "  more. Random chance alone moves it by a few tenths of a point."
+  echo "  more. After ± twice its standard error, by the jackknife over the picture's"
+  echo "  rows: chance alone stays within that 19 times in 20."
   echo
   echo "## Pattern pictures"
   echo
@@ -351,8 +396,10 @@ cat oversample.md
   echo "in ten), 160 x 100 pixels, shorter than every map; *pink*, the make core's 1/f noise"
   echo "in 64 colours, and *pink-grey*, in 16 greys, 256 x 256; *white*, 16 random greys, 128"
   echo "x 128. The linked method starts every line's reading of its pattern row at a shift"
-  echo "drawn from the line's own stream (\`make_core::pattern_shift\`), so that"
-  echo "neighbouring lines agree by chance alone on the shapes and around them alike."
+  echo "that steps on from the line above by a draw of the line's own stream, at least a"
+  echo "quarter of the pattern's width either way (\`make_core::pattern_shifts\`), so that"
+  echo "neighbouring lines agree by chance alone on the shapes and around them alike;"
+  echo "\`pamstereogram\` reads every row in place."
   echo
   cat patterns.md
   echo
@@ -360,20 +407,34 @@ cat oversample.md
   echo
   cat pattern-summary.md
   echo
+  echo "The give-away down of the linked method against \`pamstereogram\`'s, map by map:"
+  echo "*linked no larger* is *yes* where its size is at most \`pamstereogram\`'s, *within"
+  echo "chance* where it is not but lies within twice its standard error of 0 (where"
+  echo "neither picture shows the shape beyond chance)."
+  echo
+  cat pattern-goal.md
+  echo
   echo "## Samples a pixel"
   echo
   echo "\`alz make --method linked --grey --oversample N\` for N from 1 to 4. *Depth steps*"
   echo "are the distinct separations in samples that a picture can hold: the far separation"
-  echo "times N minus the near one times N, plus one. *Exact* and *within one* count steps"
-  echo "of one sample, finer as N grows; *depth error on the shapes, mean* is the mean"
+  echo "times N minus the near one times N, plus one (the count \`alz make\` reports). \`alz"
+  echo "reveal\` reads whole pixel shifts for every N, so *exact* and *within one* count"
+  echo "steps of one pixel: a finer step shows in the picture as a mixture of its two"
+  echo "neighbouring pixel shifts, which costs exact pixels. *Depth error on the shapes, mean* is the mean"
   echo "absolute difference between the revealed depth picture and the map, and *depth"
   echo "within 1 % on the shapes* the share of pixels whose revealed depth is within 1 %"
   echo "of the map's, both in per cent of the range from far to near, in one unit for every"
   echo "N, over the pixels whose depth is not the map's most common one (the background,"
   echo "exact for every N). One step of N = 1 is 4 % of the range, of N = 4 1 %."
+  echo "Over a patch the mixture may still average to the finer depth, as a fusing eye"
+  echo "sees it: *depth error of 9 x 9 means* is the mean error between the two pictures'"
+  echo "means over 9 x 9 pixels, over the same pixels."
   echo "CPU as above, median of $runs rounds in which the four run in turn;"
   echo "*CPU / N=1* the median of the rounds' ratios."
   echo
   cat oversample.md
+  echo
+  echo "$oversample_verdict"
 } > doc.md
 doc_write "$doc" doc.md

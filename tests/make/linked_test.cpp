@@ -168,9 +168,23 @@ TEST(LinkedSettle, RefusesPeriodsAndDepthsOutOfRangeOrContradictingTheGeometry) 
             "the depth 200 is not below the far separation 126.25");
 }
 
+// The count alz make reports is the count of separations the depths 0 to 65535
+// actually take, in the default geometry and others, with and without oversampling.
 TEST(LinkedSettle, CountsOneDistinctDepthForEachSeparationInSamples) {
   for (int n : {1, 2, 4}) {
     EXPECT_EQ(make_core::distinct_depths(with(250, n).geometry), std::size_t{25} * n + 1) << n;
+  }
+  for (const double eye_px : {250.0, 251.0, 97.5}) {
+    for (const int n : {1, 3}) {
+      const auto geometry = with(eye_px, n).geometry;
+      std::vector<std::size_t> taken;
+      for (std::uint32_t z = 0; z <= linked::kNearest; ++z) {
+        taken.push_back(linked::separation(geometry, static_cast<std::uint16_t>(z)));
+      }
+      std::sort(taken.begin(), taken.end());
+      const auto distinct = static_cast<std::size_t>(std::unique(taken.begin(), taken.end()) - taken.begin());
+      EXPECT_EQ(make_core::distinct_depths(geometry), distinct) << eye_px << " pixels, oversample " << n;
+    }
   }
 }
 
