@@ -36,15 +36,15 @@ struct Pattern {
 /// and outside alike; each line still shows its row's texture along the line, where
 /// the eyes fuse it.
 ///
-/// Why the step is kept away from 0: with shifts drawn independently, two
-/// neighbouring lines land on one shift once in `width` pairs, and then read the same
-/// columns all along; a pattern with streaks then shows those two lines as one on
-/// the far plane and on every flat surface alike, but the surfaces cover fewer lines
-/// than the background, so each such pair weighs more on them. A few pairs were
-/// enough to show a small shape (text) as brighter or duller streaks. A step of at
-/// least a quarter of the width, either way round, never reads the row below at the
-/// place the row above was read, nor near it, where smooth patterns (pink noise)
-/// still resemble themselves.
+/// Why the step is kept away from 0: with shifts drawn independently, one pair of
+/// neighbouring lines in `width` lands on one shift and reads the same columns all
+/// along, so a streaked pattern joins the two lines wherever they are flat. A shape
+/// covers fewer lines than the background, so each such pair inside its lines
+/// weighs more on the shape than on the background around it, and a few of them
+/// showed a small shape (lines of text) in the plain picture. A step of at least a
+/// quarter of the width either way round never reads the row below at or near the
+/// place the row above was read, where smooth patterns (pink noise) still resemble
+/// themselves.
 std::vector<std::uint32_t> pattern_shifts(std::uint32_t seed, std::uint32_t lines, std::uint32_t width);
 
 /// The 16 colours of random dots: the VGA text colours, or greys 17 x i.
