@@ -21,6 +21,7 @@
 #include "files/streamed.h"
 #include "image/gif_writer.h"
 #include "video/encoder.h"
+#include "make/outcome.h"
 
 namespace alz {
 
@@ -119,7 +120,7 @@ Outcome<IndexedPicture> FrameMaker::make(const Levels& levels) {
       return "a period of " + std::to_string(settings_.period) + " is too wide for a picture of " +
              std::to_string(height) + " lines";
     }
-    if (!store_.allocate(height, settings_.period)) return std::string("out of memory");
+    if (!store_.allocate(height, settings_.period)) return std::string(make_core::kNotEnoughMemory);
     if (pattern_height_ != 0) {
       for (std::uint32_t y = 0; y < height; ++y) {
         const std::size_t from = std::size_t{y % pattern_height_} * settings_.period;
@@ -143,7 +144,7 @@ Outcome<IndexedPicture> FrameMaker::make(const Levels& levels) {
   try {
     out.indices.assign(std::size_t{width} * height, 0);
   } catch (const std::bad_alloc&) {
-    return std::string("out of memory");
+    return std::string(make_core::kNotEnoughMemory);
   }
   const engine::stereo::Settings generator_settings{static_cast<std::uint16_t>(settings_.period),
                                                     settings_.cross_eyed, 1,
@@ -443,7 +444,7 @@ int run_anim(AnimArguments a, Streams io) {
       auto added = gif.add_frame(made.value().indices);
       if (!added.ok()) return fail(name, gif_failure(added.error()));
     } catch (const std::bad_alloc&) {
-      return fail(name, "out of memory");
+      return fail(name, make_core::kNotEnoughMemory);
     }
   }
   if (to_directory) {

@@ -14,12 +14,15 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/format.h"
 #include "make/pcx.h"
 #include "make/pixels.h"
+#include "make/outcome.h"
 
 namespace alz {
 
@@ -138,7 +141,7 @@ std::size_t run_batch(std::size_t count, std::size_t threads, Reporter& reporter
         ok = done.ok();
         if (!ok) reason = done.reason();
       } catch (const std::bad_alloc&) {
-        reason = "out of memory";
+        reason = make_core::kNotEnoughMemory;
       } catch (const std::exception& e) {
         reason = e.what();
       }
@@ -150,12 +153,33 @@ std::size_t run_batch(std::size_t count, std::size_t threads, Reporter& reporter
       reporter.finished_one();
     }
   };
+  // A thread that cannot be started leaves its pictures to the threads there are,
+  // down to the calling thread alone; without a thread of its own the progress line
+  // is drawn once, at the end.
+  const auto start = [](std::vector<std::thread>& into, auto&& body) {
+    try {
+      into.emplace_back(std::forward<decltype(body)>(body));
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
   std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  std::thread follower([&] { reporter.follow(); });
+  pool.reserve(threads > 1 ? threads - 1 : 0);
+  for (std::size_t t = 1; t < threads; ++t) {
+    if (!start(pool, work)) break;
+  }
+  std::vector<std::thread> follower;
+  const bool following = start(follower, [&] { reporter.follow(); });
   work();
   for (auto& thread : pool) thread.join();
-  follower.join();
+  if (following) {
+    follower.front().join();
+  } else {
+    reporter.follow();
+  }
   return failed.load();
 }
 

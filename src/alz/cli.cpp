@@ -15,7 +15,9 @@
 #include "alz/number_options.h"
 #include "alz/reveal_command.h"
 #include "alz/text_command.h"
+#include "alz/usage_errors.h"
 #include "alz/view_command.h"
+#include "make/outcome.h"
 
 namespace alz {
 
@@ -54,8 +56,7 @@ int run(const std::vector<std::string>& args, Streams io) {
     std::vector<std::string> words(args.rbegin(), args.rend() - 1);  // CLI11 takes them last first
     app.parse(words);
   } catch (const CLI::ParseError& e) {
-    app.exit(e, io.out, io.err);
-    return e.get_exit_code() == 0 ? kExitDone : kExitUsage;
+    return report_parse_error(app, e, io.out, io.err, kProgram);
   }
 
   // What no command can go on without ends it here, named by the command: memory,
@@ -70,7 +71,7 @@ int run(const std::vector<std::string>& args, Streams io) {
     try {
       return command();
     } catch (const std::bad_alloc&) {
-      return fail("not enough memory");
+      return fail(make_core::kNotEnoughMemory);
     } catch (const std::filesystem::filesystem_error& e) {
       return fail(e.code().message());
     } catch (const std::system_error&) {

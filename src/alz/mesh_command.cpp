@@ -13,6 +13,7 @@
 #include "mesh/error.h"
 #include "mesh/model.h"
 #include "mesh/raster.h"
+#include "make/outcome.h"
 
 namespace alz {
 
@@ -123,7 +124,7 @@ int run_mesh(const MeshArguments& a, Streams io) {
   } catch (const mesh_depth::Error& e) {
     return fail(io, name, e.what());
   } catch (const std::bad_alloc&) {
-    return fail(io, name, "out of memory");
+    return fail(io, name, make_core::kNotEnoughMemory);
   }
 
   if (!a.turntable) {
@@ -133,7 +134,7 @@ int run_mesh(const MeshArguments& a, Streams io) {
     } catch (const mesh_depth::Error& e) {
       return fail(io, name, e.what());
     } catch (const std::bad_alloc&) {
-      return fail(io, name, "out of memory");
+      return fail(io, name, make_core::kNotEnoughMemory);
     }
     const auto encoded = encode_depth(a.output, depth.width, depth.height, depth.values, reason);
     if (!encoded) return fail(io, name, reason);
@@ -162,7 +163,7 @@ int run_mesh(const MeshArguments& a, Streams io) {
     } catch (const mesh_depth::Error& e) {
       return fail(io, name, e.what());
     } catch (const std::bad_alloc&) {
-      return fail(io, name, "out of memory");
+      return fail(io, name, make_core::kNotEnoughMemory);
     }
     const std::string frame = frame_name(k, frames);
     const std::filesystem::path path = std::filesystem::path(a.output) / frame;

@@ -8,6 +8,7 @@
 #include "text/error.h"
 #include "text/font_lookup.h"
 #include "text/text_depth.h"
+#include "make/outcome.h"
 
 namespace alz {
 
@@ -104,7 +105,7 @@ int run_text(const TextArguments& a, Streams io) {
   } catch (const text_depth::Error& e) {
     return fail(io, "text", e.what());
   } catch (const std::bad_alloc&) {
-    return fail(io, "text", "out of memory");
+    return fail(io, "text", make_core::kNotEnoughMemory);
   }
   std::string reason;
   const auto bytes = encode_depth(a.output, depth.width, depth.height, depth.values, reason);

@@ -21,6 +21,7 @@
 #include "reveal/centred.h"
 #include "reveal/reveal.h"
 #include "view/views.h"
+#include "make/outcome.h"
 
 namespace alz {
 
@@ -298,7 +299,7 @@ int run_view(const ViewArguments& a, Streams io) {
       }
     }
   } catch (const std::bad_alloc&) {
-    encoded = std::string("out of memory");
+    encoded = std::string(make_core::kNotEnoughMemory);
   } catch (const std::invalid_argument& e) {
     encoded = std::string(e.what());
   }

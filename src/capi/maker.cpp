@@ -128,7 +128,7 @@ Result<make_core::Pattern> pink_pattern(const Plan& plan) {
     if (!made.ok()) return refuse(Fault::pattern, made.reason());
     return std::move(made.value());
   } catch (const std::bad_alloc&) {
-    return refuse(Fault::out_of_memory, "out of memory");
+    return refuse(Fault::out_of_memory, make_core::kNotEnoughMemory);
   }
 }
 
@@ -173,7 +173,7 @@ Result<make_core::IndexedPicture> make(DepthSource&& source, const make_core::Pa
                                                                   linked_settings(plan), plan.threads)
                               : make_core::make_stereogram(std::move(input), pattern, plan.classic, plan.threads);
     if (!made.ok()) {
-      const Fault fault = made.reason() == "out of memory"                        ? Fault::out_of_memory
+      const Fault fault = made.reason() == make_core::kNotEnoughMemory                        ? Fault::out_of_memory
                           : made.reason().find("pattern") != std::string::npos ? Fault::pattern
                           : linked_method                                       ? Fault::picture
                                                                                 : Fault::period;
@@ -181,7 +181,7 @@ Result<make_core::IndexedPicture> make(DepthSource&& source, const make_core::Pa
     }
     return std::move(made.value());
   } catch (const std::bad_alloc&) {
-    return refuse(Fault::out_of_memory, "out of memory");
+    return refuse(Fault::out_of_memory, make_core::kNotEnoughMemory);
   }
 }
 

@@ -266,7 +266,11 @@ std::optional<Error> decode(std::span<const std::uint8_t> bytes, const ReadLimit
   if (ctx.failure) return ctx.failure;
   if (!decoded) {
     if (ctx.truncated) return Error{Problem::truncated, "truncated PNG data"};
-    if (mentions(ctx.message.data(), "out of memory")) return error_of(Problem::out_of_memory);
+    // libpng's own allocations fail as "out of memory", zlib's decompressor as
+    // "insufficient memory".
+    if (mentions(ctx.message.data(), "out of memory") || mentions(ctx.message.data(), "insufficient memory")) {
+      return error_of(Problem::out_of_memory);
+    }
     return Error{Problem::corrupt, std::string("corrupt PNG data (") + ctx.message.data() + ")"};
   }
   return sink.finish();

@@ -182,7 +182,7 @@ Outcome<IndexedPicture> make_linked_stereogram(DepthInput&& input, const Indexed
       if (n != 1) crew.back().samples.resize(crew.back().linker.samples());
     }
   } catch (const std::bad_alloc&) {
-    return std::string("out of memory");
+    return std::string(kNotEnoughMemory);
   }
 
   std::optional<linked::Pattern> pattern_colour;

@@ -48,7 +48,7 @@ Outcome<IndexedPicture> make_stereogram(DepthInput&& input, const Pattern* patte
   IndexedPicture out;
   engine::stereo::RandomSource random(settings.seed);
   engine::stereo::PatternStore store;
-  if (!store.allocate(height, settings.period)) return std::string("out of memory");
+  if (!store.allocate(height, settings.period)) return std::string(kNotEnoughMemory);
   if (rows != nullptr) {
     for (std::uint32_t y = 0; y < height; ++y) {
       const std::size_t from = std::size_t{y % rows->height} * rows->width;
@@ -81,7 +81,7 @@ Outcome<IndexedPicture> make_stereogram(DepthInput&& input, const Pattern* patte
       out.indices.assign(std::size_t{width} * out.height, 0);
     }
   } catch (const std::bad_alloc&) {
-    return std::string("out of memory");
+    return std::string(kNotEnoughMemory);
   }
 
   const engine::stereo::Settings generator{static_cast<std::uint16_t>(settings.period), settings.cross_eyed, 1,

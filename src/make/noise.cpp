@@ -141,7 +141,7 @@ Outcome<Pattern> pink_noise_pattern(const PinkNoise& noise) {
       }
     }
   } catch (const std::bad_alloc&) {
-    return std::string("out of memory");
+    return std::string(kNotEnoughMemory);
   }
   return pattern;
 }

@@ -7,6 +7,9 @@
 
 namespace make_core {
 
+/// The reason given when memory runs out, by the make core and every front end.
+inline constexpr char kNotEnoughMemory[] = "not enough memory";
+
 /// A value or the short reason there is none (lower case, no full stop).
 template <typename T>
 struct Outcome {

@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "text/error.h"
@@ -23,6 +24,14 @@ struct Font::State {
 };
 
 namespace {
+
+/// Throws `error` when FreeType fails, or std::bad_alloc when what it lacked was
+/// memory: a picture too large for the memory is not the font's fault.
+void check(FT_Error status, const char* what, std::uint32_t glyph) {
+  if (status == 0) return;
+  if (status == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+  throw Error(what + std::to_string(glyph));
+}
 
 /// Floor division by 64 for 26.6 values.
 std::int64_t floor64(std::int64_t v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
@@ -72,9 +81,8 @@ std::uint32_t Font::glyph_index(char32_t code) const {
 }
 
 std::int64_t Font::advance(std::uint32_t glyph) const {
-  if (FT_Load_Glyph(state_->face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
-    throw Error("the font cannot load glyph " + std::to_string(glyph));
-  }
+  check(FT_Load_Glyph(state_->face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), "the font cannot load glyph ",
+        glyph);
   // 16.16 to 26.6.
   return static_cast<std::int64_t>(state_->face->glyph->linearHoriAdvance) / 1024;
 }
@@ -88,18 +96,14 @@ std::int64_t Font::kerning(std::uint32_t left, std::uint32_t right) const {
 
 GlyphBitmap Font::render(std::uint32_t glyph, std::int64_t x, std::int64_t y) const {
   FT_Face face = state_->face;
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
-    throw Error("the font cannot load glyph " + std::to_string(glyph));
-  }
+  check(FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), "the font cannot load glyph ", glyph);
   GlyphBitmap out;
   if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) throw Error("the font's glyph " + std::to_string(glyph) + " is not an outline");
   const std::int64_t whole_x = floor64(x), whole_y = floor64(y);
   // FreeType's y axis points up: a fraction down the page is a move down the outline.
   FT_Outline_Translate(&face->glyph->outline, static_cast<FT_Pos>(x - whole_x * 64),
                        -static_cast<FT_Pos>(y - whole_y * 64));
-  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
-    throw Error("the font cannot draw glyph " + std::to_string(glyph));
-  }
+  check(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), "the font cannot draw glyph ", glyph);
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   out.left = whole_x + face->glyph->bitmap_left;
   out.top = whole_y - face->glyph->bitmap_top;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -395,16 +396,17 @@ TEST(CommandLine, StatusesAndTexts) {
       {{"--help"}, 0, "make", ""},
       {{"make", "--help"}, 0, "--period", ""},
       {{"convert", "--help"}, 0, "--for-alzura", ""},
-      {{}, 2, "", "subcommand"},
-      {{"paint"}, 2, "", ""},
-      {{"make", "d0.png"}, 2, "", "--output"},
+      {{}, 2, "", "alz: no command given (the commands are make, "},
+      {{"paint"}, 2, "", "alz: 'paint' is not a command (the commands are make, "},
+      {{"make", "d0.png"}, 2, "", "alz: make: the option --output is missing\nalz: see 'alz make --help'\n"},
+      {{"make", "d0.png", "-o", "x.png", "--bogus"}, 2, "", "alz: make: there is no option --bogus\n"},
       {{"make", "d0.png", "-o", "x.png", "--period", "50", "--depth", "25", "--method", "classic"}, 2, "",
        "alz: --depth 25: the period is 50 pixels, so the depth must be from 0 to 24 (below half the period)\n"},
       {{"make", "d0.png", "-o", "x.png", "--period", "50", "--depth", "50"}, 2, "",
        "alz: --depth 50: the period is 50 pixels, so the depth must be from 1 to 49 (below the period)\n"},
       {{"make", "d0.png", "-o", "x.png", "--depth", "999"}, 2, "",
        "alz: --depth 999: the period is 125 pixels, so the depth must be from 1 to 124"},
-      {{"make", "d0.png", "-o", "x.png", "--period", "abc"}, 2, "", "--period: abc is not a whole number"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "abc"}, 2, "", "alz: make: --period: abc is not a whole number\n"},
       {{"make", "d0.png", "-o", "x.png", "--depth", "-3"}, 2, "", "alz: --depth -3: the period is 125 pixels"},
       {{"make", "d0.png", "-o", "x.png", "--period", "0"}, 2, "", "alz: --period 0 is out of range 1 to 50000"},
       {{"make", "d0.png", "-o", "x.png", "--format", "gif"}, 2, "", ""},
@@ -435,6 +437,12 @@ TEST(CommandLine, StatusesAndTexts) {
     EXPECT_EQ(out.status, c.status) << words << e2e::describe(out);
     EXPECT_NE(out.out.find(c.out), std::string::npos) << words << out.out;
     EXPECT_NE(out.err.find(c.err), std::string::npos) << words << out.err;
+    // A command line refused is told by alz, every line of it.
+    if (c.status == 2) {
+      std::istringstream lines(out.err);
+      std::string line;
+      while (std::getline(lines, line)) EXPECT_EQ(line.rfind("alz: ", 0), 0u) << words << out.err;
+    }
   }
 }
 

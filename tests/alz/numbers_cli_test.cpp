@@ -90,13 +90,18 @@ TEST_F(AlzNumbers, WordsThatAreNotWholeNumbersOrFiniteAreRefused) {
     for (const std::string word : {"nan", "inf", "-inf", "NaN", "Infinity", "1e999"}) cases.push_back({command, option, word});
   for (const auto& c : cases) {
     std::vector<std::string> words = c.command;
-    words.push_back(c.option + "=" + c.word);
+    if (c.option.rfind("--", 0) == 0) {
+      words.push_back(c.option + "=" + c.word);
+    } else {
+      words.insert(words.end(), {c.option, c.word});
+    }
     words.insert(words.end(), {"-o", "out.png"});
     SCOPED_TRACE(alz_test::joined(words));
     const auto run = alz(dir.path(), words);
     EXPECT_EQ(run.status, 2) << e2e::describe(run);
     const std::string long_name = c.option == "-j" ? "--jobs" : c.option;
-    EXPECT_NE(run.err.find(long_name), std::string::npos) << run.err;
+    // Told by alz, naming the command, the option and the word as written.
+    EXPECT_EQ(run.err.rfind("alz: " + c.command.front() + ": " + long_name + ": " + c.word + " ", 0), 0u) << run.err;
     EXPECT_FALSE(fs::exists(dir.path() / "out.png"));
   }
 }
