@@ -8,7 +8,7 @@
 #      the `pngtopnm | pamstereogram -color | pnmtopng` pipeline's, and the wall time
 #      falling as threads are added (-j 1, 2, 4 and 8);
 #   3. peak memory (maximum resident set size) at most about 3 bytes a pixel plus the
-#      input file, counted above what the same command takes for a picture of 16x16
+#      input file, counted above what the same command takes for a picture of 256x16
 #      pixels (the program's code and libraries).
 #
 #   bench/run_speed_goals.sh [BUILD_DIR]
@@ -86,7 +86,7 @@ def depth_map(width, height, name):
             f.write(row.tobytes())
 depth_map(1920, 1080, "hd.pgm")
 depth_map(3840, 2160, "uhd.pgm")
-depth_map(16, 16, "small.pgm")
+depth_map(256, 16, "small.pgm")
 PY
 pnmtopng uhd.pgm > uhd.png
 pnmtopng small.pgm > small.png
@@ -127,7 +127,7 @@ run_one() {
   esac
 }
 
-# The floors of memory: the same commands on a 16x16 map.
+# The floors of memory: the same commands on a 256x16 map, the narrowest that holds two far periods.
 small_pgm=$(python3 timed.py /dev/null "${ours[@]}" -j 1 small.pgm -o small.ppm | cut -d' ' -f3)
 small_png=$(python3 timed.py /dev/null "${ours[@]}" -j 8 small.png -o small-out.png | cut -d' ' -f3)
 
@@ -209,5 +209,5 @@ for label in "${labels[@]}"; do
     "$(figure "$label" 5)"
 done
 echo
-echo "Memory floors (the same command on a 16x16 map): $small_pgm KiB for PGM to PPM, $small_png KiB"
+echo "Memory floors (the same command on a 256x16 map): $small_pgm KiB for PGM to PPM, $small_png KiB"
 echo "for PNG to PNG. Bytes a pixel = (peak - floor - input file) / pixels."
