@@ -135,10 +135,6 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
   const double mu = settings_.mu;
   const double run = sight_run(settings_);
 
-  // The separation of every depth plus one (0: not yet worked out), filled in as
-  // the lines bring the depths.
-  if (separations_.empty()) separations_.assign(std::size_t{kNearest} + 1, 0);
-  std::uint32_t* const known = separations_.data();
   // A point whose highest neighbour stands fewer than `clear` depth steps above it is
   // seen: its sight lines rise by at least the slope from the nearest depth in the
   // first sample, so seen() would find them above the ceiling at once. Two steps keep
@@ -153,9 +149,7 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
     const std::uint16_t here = d[x];
     if (here != last_depth) {
       last_depth = here;
-      std::uint32_t& entry = known[here];
-      if (entry == 0) entry = static_cast<std::uint32_t>(separation(settings_, here)) + 1;
-      separation_here = entry - 1;
+      separation_here = separation(settings_, here);
       half = separation_here / 2;
       // As pair_at(): left = x - half and right = left + separation on the line.
       limit = separation_here != 0 && samples + half > separation_here ? samples + half - separation_here : 0;
