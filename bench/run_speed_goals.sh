@@ -14,6 +14,12 @@
 #      time on 8 threads, peak memory at most about 8 bytes a pixel (counted likewise),
 #      and the same depth map from -j 1, 2, 4 and 8.
 #
+# Beside them, in the same rounds, the floors of the first goal: `alz --version`
+# (starting and ending the program) and a static program doing only the 1920x1080
+# run's file work (bench/floor_read_write.cpp: reading the PGM whole, writing a file
+# of the PPM's size under a temporary name and renaming it), each as a share of
+# pamstereogram's CPU time.
+#
 #   bench/run_speed_goals.sh [BUILD_DIR]
 #
 # BUILD_DIR (default build-bench) holds bin/alz. The report is Markdown on standard
@@ -37,7 +43,7 @@
 # wall time from start to exit. Outputs go to files in a temporary
 # directory, each run replacing the file of the run before, as a user's would.
 # Needs: python3, netpbm (pamstereogram, pngtopnm, pnmtopng), GNU time (Debian
-# package time).
+# package time), a C++ compiler for the floor (CXX, default g++).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -50,7 +56,8 @@ if [[ ! -x $alz ]]; then
   exit 2
 fi
 alz=$(cd "$(dirname "$alz")" && pwd)/$(basename "$alz")
-for tool in python3 pamstereogram pngtopnm pnmtopng; do
+cxx=${CXX:-g++}
+for tool in python3 pamstereogram pngtopnm pnmtopng "$cxx"; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is missing (apt-get install -y python3 netpbm)" >&2
     exit 2
@@ -120,16 +127,23 @@ ours=("$alz" make --method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.333
 reveal=("$alz" reveal -q)
 pipeline="pngtopnm uhd.png | ${stereo[*]} | pnmtopng"
 
+# The floor of the file work, static, and the size of the PPM it writes.
+"$cxx" -std=c++20 -O2 -static -o floor-read-write "$here/floor_read_write.cpp"
+"${ours[@]}" -j 1 hd.pgm -o out.ppm
+ppm_size=$(stat -c %s out.ppm)
+
 # The stereograms revealed: the 1920x1080 map's and the small map's, as PNG.
 "${ours[@]}" hd.pgm -o hd-stereo.png
 "${ours[@]}" small.pgm -o small-stereo.png
 
 # The commands of a round: label, then the command.
-labels=(hd_alz hd_pam uhd_j1 uhd_j2 uhd_j4 uhd_j8 uhd_pipe rv_j1 rv_j8)
+labels=(hd_alz hd_pam hd_start hd_files uhd_j1 uhd_j2 uhd_j4 uhd_j8 uhd_pipe rv_j1 rv_j8)
 run_one() {
   case $1 in
     hd_alz) python3 timed.py /dev/null "${ours[@]}" -j 1 hd.pgm -o out.ppm ;;
     hd_pam) python3 timed.py out.pam "${stereo[@]}" hd.pgm ;;
+    hd_start) python3 timed.py /dev/null "$alz" --version ;;
+    hd_files) python3 timed.py /dev/null ./floor-read-write out-floor.ppm "$ppm_size" hd.pgm ;;
     uhd_j*) python3 timed.py /dev/null "${ours[@]}" -j "${1#uhd_j}" uhd.png -o out.png ;;
     uhd_pipe) python3 timed.py out-pipeline.png sh -c "$pipeline" ;;
     rv_j*) python3 timed.py /dev/null "${reveal[@]}" -j "${1#rv_j}" hd-stereo.png -o "revealed-${1#rv_j}.pgm" ;;
@@ -226,6 +240,8 @@ for label in "${labels[@]}"; do
   case $label in
     hd_alz) name='`alz make`, 1920x1080 PGM to PPM, `-j 1`'; vs=$(printf '%.2f' "$hd_ratio") ;;
     hd_pam) name='`pamstereogram -color`, 1920x1080 PGM to PAM'; vs=1 ;;
+    hd_start) name='floor: `alz --version`'; vs=$(printf '%.2f' "$(ratio hd_start hd_pam)") ;;
+    hd_files) name='floor: the file work of the 1920x1080 run, static'; vs=$(printf '%.2f' "$(ratio hd_files hd_pam)") ;;
     uhd_j*) name="\`alz make\`, 3840x2160 PNG to PNG, \`-j ${label#uhd_j}\`"
       vs=$(printf '%.2f' "$(ratio "$label" uhd_pipe)") ;;
     uhd_pipe) name='`pngtopnm | pamstereogram -color | pnmtopng`, 3840x2160'; vs=1 ;;
@@ -237,3 +253,4 @@ done
 echo
 echo "Memory floors (the same command on a 256x16 map): $small_pgm KiB for PGM to PPM, $small_png KiB"
 echo "for PNG to PNG, $small_reveal KiB for the reveal. Bytes a pixel = (peak - floor - input file) / pixels."
+echo "The floors' CPU is set against \`pamstereogram -color\` on the 1920x1080 map."
