@@ -89,8 +89,9 @@ EOF
 
 \`bench/run_speed_goals.sh\`: \`alz make --method linked\` against \`pamstereogram -color\` of the
 same geometry, in the same rounds: one core on a 1920×1080 PGM; a 3840×2160 PNG on 1
-to 8 threads against the netpbm pipeline; and the peak memory of both, in bytes a
-pixel above the program's own.
+to 8 threads against the netpbm pipeline; the peak memory of both, in bytes a
+pixel above the program's own; \`alz reveal\` of the 1920×1080 stereogram on 1 and 8
+threads; and the floors of the first goal, starting the program and its file work.
 
 EOF
   cat "$work/goals.md"

@@ -8,8 +8,17 @@
 #      the `pngtopnm | pamstereogram -color | pnmtopng` pipeline's, and the wall time
 #      falling as threads are added (-j 1, 2, 4 and 8);
 #   3. peak memory (maximum resident set size) at most about 3 bytes a pixel plus the
-#      input file, counted above what the same command takes for a picture of 16x16
-#      pixels (the program's code and libraries).
+#      input file, counted above what the same command takes for a picture of 256x16
+#      pixels (the program's code and libraries);
+#   4. alz reveal of the 1920x1080 stereogram alz make made (a PNG): under 0.1 s wall
+#      time on 8 threads, peak memory at most about 8 bytes a pixel (counted likewise),
+#      and the same depth map from -j 1, 2, 4 and 8.
+#
+# Beside them, in the same rounds, the floors of the first goal: `alz --version`
+# (starting and ending the program) and a static program doing only the 1920x1080
+# run's file work (bench/floor_read_write.cpp: reading the PGM whole, writing a file
+# of the PPM's size under a temporary name and renaming it), each as a share of
+# pamstereogram's CPU time.
 #
 #   bench/run_speed_goals.sh [BUILD_DIR]
 #
@@ -34,7 +43,7 @@
 # wall time from start to exit. Outputs go to files in a temporary
 # directory, each run replacing the file of the run before, as a user's would.
 # Needs: python3, netpbm (pamstereogram, pngtopnm, pnmtopng), GNU time (Debian
-# package time).
+# package time), a C++ compiler for the floor (CXX, default g++).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -47,7 +56,8 @@ if [[ ! -x $alz ]]; then
   exit 2
 fi
 alz=$(cd "$(dirname "$alz")" && pwd)/$(basename "$alz")
-for tool in python3 pamstereogram pngtopnm pnmtopng; do
+cxx=${CXX:-g++}
+for tool in python3 pamstereogram pngtopnm pnmtopng "$cxx"; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is missing (apt-get install -y python3 netpbm)" >&2
     exit 2
@@ -86,7 +96,7 @@ def depth_map(width, height, name):
             f.write(row.tobytes())
 depth_map(1920, 1080, "hd.pgm")
 depth_map(3840, 2160, "uhd.pgm")
-depth_map(16, 16, "small.pgm")
+depth_map(256, 16, "small.pgm")
 PY
 pnmtopng uhd.pgm > uhd.png
 pnmtopng small.pgm > small.png
@@ -114,22 +124,44 @@ PY
 
 stereo=(pamstereogram -color -dpi 100 -eyesep 2.5 -depth 0.3333)
 ours=("$alz" make --method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.3333 -q)
+reveal=("$alz" reveal -q)
 pipeline="pngtopnm uhd.png | ${stereo[*]} | pnmtopng"
 
+# The floor of the file work, static, and the size of the PPM it writes.
+"$cxx" -std=c++20 -O2 -static -o floor-read-write "$here/floor_read_write.cpp"
+"${ours[@]}" -j 1 hd.pgm -o out.ppm
+ppm_size=$(stat -c %s out.ppm)
+
+# The stereograms revealed: the 1920x1080 map's and the small map's, as PNG.
+"${ours[@]}" hd.pgm -o hd-stereo.png
+"${ours[@]}" small.pgm -o small-stereo.png
+
 # The commands of a round: label, then the command.
-labels=(hd_alz hd_pam uhd_j1 uhd_j2 uhd_j4 uhd_j8 uhd_pipe)
+labels=(hd_alz hd_pam hd_start hd_files uhd_j1 uhd_j2 uhd_j4 uhd_j8 uhd_pipe rv_j1 rv_j8)
 run_one() {
   case $1 in
     hd_alz) python3 timed.py /dev/null "${ours[@]}" -j 1 hd.pgm -o out.ppm ;;
     hd_pam) python3 timed.py out.pam "${stereo[@]}" hd.pgm ;;
+    hd_start) python3 timed.py /dev/null "$alz" --version ;;
+    hd_files) python3 timed.py /dev/null ./floor-read-write out-floor.ppm "$ppm_size" hd.pgm ;;
     uhd_j*) python3 timed.py /dev/null "${ours[@]}" -j "${1#uhd_j}" uhd.png -o out.png ;;
     uhd_pipe) python3 timed.py out-pipeline.png sh -c "$pipeline" ;;
+    rv_j*) python3 timed.py /dev/null "${reveal[@]}" -j "${1#rv_j}" hd-stereo.png -o "revealed-${1#rv_j}.pgm" ;;
   esac
 }
 
-# The floors of memory: the same commands on a 16x16 map.
+# The floors of memory: the same commands on a 256x16 map, the narrowest that holds two far periods.
 small_pgm=$(python3 timed.py /dev/null "${ours[@]}" -j 1 small.pgm -o small.ppm | cut -d' ' -f3)
 small_png=$(python3 timed.py /dev/null "${ours[@]}" -j 8 small.png -o small-out.png | cut -d' ' -f3)
+small_reveal=$(python3 timed.py /dev/null "${reveal[@]}" -j 8 small-stereo.png -o small-revealed.pgm | cut -d' ' -f3)
+
+# The reveal's depth map from every thread count, compared with -j 1's.
+same_reveal=yes
+"${reveal[@]}" -j 1 hd-stereo.png -o reveal-1.pgm
+for j in 2 4 8; do
+  "${reveal[@]}" -j "$j" hd-stereo.png -o "reveal-$j.pgm"
+  cmp -s reveal-1.pgm "reveal-$j.pgm" || same_reveal=no
+done
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 : > rows
@@ -144,6 +176,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 hd_input=$(stat -c %s hd.pgm)
 uhd_input=$(stat -c %s uhd.png)
+reveal_input=$(stat -c %s hd-stereo.png)
 
 # figure LABEL FIELD: the median over the rounds of field 3 (wall), 4 (CPU) or 5 (peak).
 figure() {
@@ -174,7 +207,7 @@ echo "running every command once in an order that turns by one command a round; 
 echo "CPU time is user + system of the run's processes (wait4), peak memory the largest"
 echo "process's maximum resident set size."
 echo "Commands: \`alz make --method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.3333 -q -j N\`"
-echo "against \`${stereo[*]}\`."
+echo "against \`${stereo[*]}\`; \`alz reveal -q -j N\` on the stereogram alz make made of the 1920x1080 map, as a PNG."
 echo "$(nproc) cores, load average $load_before at the start and $load_after at the end."
 echo
 echo "| goal | measured | met |"
@@ -194,6 +227,12 @@ for j in 1 8; do
   printf '| 3840x2160 PNG to PNG, `-j %s`: peak memory at most about 3 bytes a pixel plus the input | %s bytes a pixel | %s |\n' \
     "$j" "$bpp" "$(yes_no "$bpp" 3.3)"
 done
+printf '| `alz reveal`, 1920x1080, `-j 8`: wall time under 0.1 s | %.3f s | %s |\n' \
+  "$(figure rv_j8 3)" "$(awk -v v="$(figure rv_j8 3)" 'BEGIN { print (v < 0.1 ? "yes" : "no") }')"
+rv_bpp=$(per_pixel "$(figure rv_j8 5)" "$small_reveal" "$reveal_input" "$hd_pixels")
+printf '| `alz reveal`, 1920x1080, `-j 8`: peak memory at most about 8 bytes a pixel plus the input | %s bytes a pixel | %s |\n' \
+  "$rv_bpp" "$(yes_no "$rv_bpp" 8.8)"
+printf '| `alz reveal`: the same depth map from `-j 1`, 2, 4 and 8 | %s | %s |\n' "$same_reveal" "$same_reveal"
 echo
 echo "| run | wall s | CPU s | CPU vs netpbm | peak KiB |"
 echo "|---|---|---|---|---|"
@@ -201,13 +240,17 @@ for label in "${labels[@]}"; do
   case $label in
     hd_alz) name='`alz make`, 1920x1080 PGM to PPM, `-j 1`'; vs=$(printf '%.2f' "$hd_ratio") ;;
     hd_pam) name='`pamstereogram -color`, 1920x1080 PGM to PAM'; vs=1 ;;
+    hd_start) name='floor: `alz --version`'; vs=$(printf '%.2f' "$(ratio hd_start hd_pam)") ;;
+    hd_files) name='floor: the file work of the 1920x1080 run, static'; vs=$(printf '%.2f' "$(ratio hd_files hd_pam)") ;;
     uhd_j*) name="\`alz make\`, 3840x2160 PNG to PNG, \`-j ${label#uhd_j}\`"
       vs=$(printf '%.2f' "$(ratio "$label" uhd_pipe)") ;;
     uhd_pipe) name='`pngtopnm | pamstereogram -color | pnmtopng`, 3840x2160'; vs=1 ;;
+    rv_j*) name="\`alz reveal\`, 1920x1080 PNG to PGM, \`-j ${label#rv_j}\`"; vs=- ;;
   esac
   printf '| %s | %.3f | %.3f | %s | %d |\n' "$name" "$(figure "$label" 3)" "$(figure "$label" 4)" "$vs" \
     "$(figure "$label" 5)"
 done
 echo
-echo "Memory floors (the same command on a 16x16 map): $small_pgm KiB for PGM to PPM, $small_png KiB"
-echo "for PNG to PNG. Bytes a pixel = (peak - floor - input file) / pixels."
+echo "Memory floors (the same command on a 256x16 map): $small_pgm KiB for PGM to PPM, $small_png KiB"
+echo "for PNG to PNG, $small_reveal KiB for the reveal. Bytes a pixel = (peak - floor - input file) / pixels."
+echo "The floors' CPU is set against \`pamstereogram -color\` on the 1920x1080 map."

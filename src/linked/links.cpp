@@ -1,6 +1,7 @@
 #include "linked/links.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 
@@ -29,10 +30,40 @@ bool seen(const Depth& depth, std::size_t samples, std::size_t x, double slope, 
   }
 }
 
+// The depth steps by which a neighbour may stand above a point and still leave the
+// first sample of its sight lines clear: one below the smallest slope, that from the
+// nearest depth, in steps of depth (at least 1, so a point is never hidden by lower
+// or equal neighbours).
+std::uint32_t clear_steps(double mu, double run) {
+  const double steps = std::floor(sight_slope(mu, run, 1.0) * 65535.0) - 2.0;
+  return steps < 1.0 ? 1u : steps > 65536.0 ? 65536u : static_cast<std::uint32_t>(steps);
+}
+
 // How far from a point the ray test can look: z_t reaches 1 before t exceeds
 // mu E / 4 samples, whatever the point's depth; two more keep rounding out of it.
 std::size_t sight_reach(const Settings& settings) {
   return static_cast<std::size_t>(settings.mu * settings.eye_px * settings.oversample / 4.0) + 2;
+}
+
+// join() on a line whose pair is known to lie on it, low < high < same's length.
+inline void join_on_line(std::uint32_t* same, std::uint32_t low, std::uint32_t high) {
+  // Invariant: low < high, and joining them is all that is still owed.
+  for (;;) {
+    const std::uint32_t down = same[high];
+    if (down == high) {  // high starts its group: hang it under low
+      same[high] = low;
+      return;
+    }
+    if (down == low) return;  // already one group
+    if (down > low) {
+      high = down;  // high and down are one group already; join down to low instead
+    } else {
+      // down < low: relink high to low, and carry high's old link as low to down.
+      same[high] = low;
+      high = low;
+      low = down;
+    }
+  }
 }
 
 }  // namespace
@@ -57,23 +88,7 @@ void join(std::span<std::uint32_t> same, Pair pair) {
   auto low = static_cast<std::uint32_t>(std::min(pair.left, pair.right));
   auto high = static_cast<std::uint32_t>(std::max(pair.left, pair.right));
   if (low == high || high >= same.size()) return;
-  // Invariant: low < high, and joining them is all that is still owed.
-  for (;;) {
-    const std::uint32_t down = same[high];
-    if (down == high) {  // high starts its group: hang it under low
-      same[high] = low;
-      return;
-    }
-    if (down == low) return;  // already one group
-    if (down > low) {
-      high = down;  // high and down are one group already; join down to low instead
-    } else {
-      // down < low: relink high to low, and carry high's old link as low to down.
-      same[high] = low;
-      high = low;
-      low = down;
-    }
-  }
+  join_on_line(same.data(), low, high);
 }
 
 Linker::Linker(const Settings& settings, std::size_t width)
@@ -120,10 +135,11 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
   const double mu = settings_.mu;
   const double run = sight_run(settings_);
 
-  // The separation of every depth plus one (0: not yet worked out), filled in as
-  // the lines bring the depths.
-  if (separations_.empty()) separations_.assign(std::size_t{kNearest} + 1, 0);
-  std::uint32_t* const known = separations_.data();
+  // A point whose highest neighbour stands fewer than `clear` depth steps above it is
+  // seen: its sight lines rise by at least the slope from the nearest depth in the
+  // first sample, so seen() would find them above the ceiling at once. Two steps keep
+  // the rounding of the quotients far inside the rule.
+  const std::uint32_t clear = clear_steps(mu, run);
 
   std::uint32_t last_depth = 0x10000;  // no depth: the first sample works out its own
   std::size_t separation_here = 0;
@@ -133,9 +149,7 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
     const std::uint16_t here = d[x];
     if (here != last_depth) {
       last_depth = here;
-      std::uint32_t& entry = known[here];
-      if (entry == 0) entry = static_cast<std::uint32_t>(separation(settings_, here)) + 1;
-      separation_here = entry - 1;
+      separation_here = separation(settings_, here);
       half = separation_here / 2;
       // As pair_at(): left = x - half and right = left + separation on the line.
       limit = separation_here != 0 && samples + half > separation_here ? samples + half - separation_here : 0;
@@ -150,12 +164,13 @@ Problem Linker::link(std::span<const std::uint16_t> depth) {
       while (queue[front] + reach < x) ++front;
       const std::uint16_t ceiling = d[queue[front]];
       // Nothing near stands above the point itself: both eyes see it.
-      if (here < ceiling &&
+      if (std::uint32_t{ceiling} >= std::uint32_t{here} + clear &&
           !seen(sample_depth, samples, x, sight_slope(mu, run, depth_fraction(here)), depth_fraction(ceiling)))
         continue;
     }
+    // pair_at() in the bounds above: left >= 0, right < samples, and left < right.
     const std::size_t left = x - half;
-    join(std::span<std::uint32_t>(same, samples), Pair{left, left + separation_here});
+    join_on_line(same, static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(left + separation_here));
   }
   return Problem::None;
 }

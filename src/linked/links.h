@@ -78,7 +78,6 @@ class Linker {
   Problem problem_;
   std::size_t width_;
   std::vector<std::uint16_t> depth_;   // each sample's depth, when oversampled
-  std::vector<std::uint32_t> separations_;  // of each depth, plus one; 0 not yet worked out
   std::vector<std::uint32_t> same_;
   std::vector<std::uint32_t> queue_;   // the samples whose depth can still be a window's highest
 };

@@ -1,13 +1,20 @@
-// Models through assimp, from memory.
+// Models through assimp, from memory. The library is loaded when the first model is
+// read, not when the program starts: it and the libraries it brings take longer to
+// bind than a whole stereogram of the other commands takes to make.
 #include "mesh/model.h"
 
-#include <assimp/Importer.hpp>
+#include <assimp/cimport.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <type_traits>
 #include <string_view>
 
 #include "mesh/error.h"
@@ -66,21 +73,60 @@ std::string reason_of(std::string reason) {
   return reason;
 }
 
+/// The functions of assimp's C interface that a model is read with.
+struct Assimp {
+  decltype(&aiCreatePropertyStore) create_properties = nullptr;
+  decltype(&aiSetImportPropertyInteger) set_integer = nullptr;
+  decltype(&aiReleasePropertyStore) release_properties = nullptr;
+  decltype(&aiImportFileFromMemoryWithProperties) read = nullptr;
+  decltype(&aiGetErrorString) error = nullptr;
+  decltype(&aiReleaseImport) release = nullptr;
+};
+
+/// The library loaded once, for the life of the program; null when it cannot be.
+const Assimp* assimp() {
+  static const std::optional<Assimp> loaded = []() -> std::optional<Assimp> {
+    void* library = dlopen(ALZ_ASSIMP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    Assimp a;
+    const auto find = [library](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      return function != nullptr;
+    };
+    if (!find(a.create_properties, "aiCreatePropertyStore") || !find(a.set_integer, "aiSetImportPropertyInteger") ||
+        !find(a.release_properties, "aiReleasePropertyStore") ||
+        !find(a.read, "aiImportFileFromMemoryWithProperties") || !find(a.error, "aiGetErrorString") ||
+        !find(a.release, "aiReleaseImport")) {
+      return std::nullopt;
+    }
+    return a;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
 }  // namespace
 
 std::vector<Triangle> read_model(std::span<const std::uint8_t> bytes, const std::string& extension) {
   if (bytes.empty()) throw Error("the model file is empty");
-  Assimp::Importer importer;
+  if (bytes.size() > UINT_MAX) throw Error("the model file is larger than assimp reads (4 GiB)");
+  const Assimp* const a = assimp();
+  if (a == nullptr) throw Error(std::string("cannot load assimp (") + ALZ_ASSIMP_LIBRARY + ")");
   // Points and lines are left out of the scene: only faces have depth.
-  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-  const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), kSteps);
-  std::string reason = importer.GetErrorString();
+  const std::unique_ptr<aiPropertyStore, decltype(a->release_properties)> properties(a->create_properties(),
+                                                                                      a->release_properties);
+  a->set_integer(properties.get(), AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  const auto read = [&](const char* hint) {
+    return a->read(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()), kSteps, hint,
+                   properties.get());
+  };
+  std::unique_ptr<const aiScene, decltype(a->release)> scene(read(""), a->release);
+  std::string reason = scene != nullptr ? "" : a->error();
   // Formats that assimp finds by their extension alone are found by the name's
   // extension, or by what the bytes start with.
   for (const std::string& hint : {extension, sniffed_extension(bytes)}) {
     if (scene != nullptr || hint.empty()) continue;
-    scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), kSteps, hint.c_str());
-    if (scene == nullptr && reason.find("No suitable reader") != std::string::npos) reason = importer.GetErrorString();
+    scene.reset(read(hint.c_str()));
+    if (scene == nullptr && reason.find("No suitable reader") != std::string::npos) reason = a->error();
   }
   if (scene == nullptr) {
     if (reason.find("No suitable reader") != std::string::npos || reason.empty()) {

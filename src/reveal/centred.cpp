@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +36,10 @@ constexpr int kHintReach = 2;
 // Lines decoded at once, one a lane of a vector of scores.
 constexpr int kLanes = 4;
 using Lanes = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+// Whether each lane's pair repeats at a point, as kept between the steps.
+using Bytes = std::uint8_t __attribute__((vector_size(4)));
+// The levels a programme step comes from, as they are kept for the way back.
+using Froms = std::uint16_t __attribute__((vector_size(4 * sizeof(std::uint16_t))));
 
 // Lines a block of work holds: those the decoder takes at once.
 constexpr int kLinesPerBlock = kLanes;
@@ -179,16 +184,21 @@ class CentredDecoder {
     // points whose pairs all lie on the line); lanes past the lines repeat the first.
     const int on_from = shifts_.longest / 2;
     const int on_to = std::max(on_from, w - shifts_.longest + shifts_.longest / 2);
-    for (int lane = 0; lane < kLanes; ++lane) {
-      const std::uint16_t* c = rows[static_cast<std::size_t>(lane < lines ? lane : 0)].data();
-      for (int k = 0; k < n; ++k) {
-        std::uint8_t* same = same_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(w) * kLanes;
-        const std::uint16_t* left = c - half_[static_cast<std::size_t>(k)];
-        const std::uint16_t* right = left + shift_[static_cast<std::size_t>(k)];
-        for (int x = on_from; x < on_to; ++x) {
-          same[static_cast<std::size_t>(x) * kLanes + static_cast<std::size_t>(lane)] =
-              static_cast<std::uint8_t>(left[x] == right[x]);
-        }
+    static_assert(kLanes == 4, "the repeats of a point are built as four bytes");
+    const std::uint16_t* c[kLanes];
+    for (int lane = 0; lane < kLanes; ++lane) c[lane] = rows[static_cast<std::size_t>(lane < lines ? lane : 0)].data();
+    for (int k = 0; k < n; ++k) {
+      std::uint8_t* same = same_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(w) * kLanes;
+      const int half = half_[static_cast<std::size_t>(k)];
+      const int shift = shift_[static_cast<std::size_t>(k)];
+      for (int x = on_from; x < on_to; ++x) {
+        const int left = x - half;
+        const int right = left + shift;
+        std::uint8_t* p = same + static_cast<std::size_t>(x) * kLanes;
+        p[0] = static_cast<std::uint8_t>(c[0][left] == c[0][right]);
+        p[1] = static_cast<std::uint8_t>(c[1][left] == c[1][right]);
+        p[2] = static_cast<std::uint8_t>(c[2][left] == c[2][right]);
+        p[3] = static_cast<std::uint8_t>(c[3][left] == c[3][right]);
       }
     }
     Lanes* previous = lane_scores_.data();
@@ -205,8 +215,9 @@ class CentredDecoder {
         const std::uint8_t* same = same_.data() + static_cast<std::size_t>(x) * kLanes;
         for (int k = 0; k < n; ++k) {
           const std::uint8_t* s = same + static_cast<std::size_t>(k) * static_cast<std::size_t>(w) * kLanes;
-          const Lanes repeats = {s[0], s[1], s[2], s[3]};
-          ev[k] = repeats * (kRepeat + kMismatch) - kMismatch;
+          Bytes repeats;
+          std::memcpy(&repeats, s, sizeof repeats);
+          ev[k] = __builtin_convertvector(repeats, Lanes) * (kRepeat + kMismatch) - kMismatch;
         }
       } else {
         std::fill(ev, ev + n, zero);
@@ -267,10 +278,8 @@ class CentredDecoder {
         }
       }
       for (int k = 0; k < n; ++k) {
-        for (int lane = 0; lane < kLanes; ++lane) {
-          best_from[static_cast<std::size_t>(k) * kLanes + static_cast<std::size_t>(lane)] =
-              static_cast<std::uint16_t>(from[k][lane]);
-        }
+        const auto narrow = __builtin_convertvector(from[k], Froms);
+        std::memcpy(best_from + static_cast<std::size_t>(k) * kLanes, &narrow, sizeof narrow);
       }
       std::swap(previous, current);
     }
