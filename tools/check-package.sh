@@ -33,6 +33,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ -n $(field Description) ]] || fail "no Description"
 say "control: $(field Package) $(field Version), section $(field Section), depends '$(field Depends)'"
+# The libraries alz opens at run time are not seen by dpkg-shlibdeps: named by hand.
+for library in libavformat libavcodec libswscale libassimp; do
+  [[ $(field Depends) =~ (^|[ ,])$library[0-9]+ ]] || fail "Depends names no $library package"
+done
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 for path in ./usr/bin/alzura ./usr/share/man/man1/alzura.1.gz ./usr/bin/alz ./usr/share/man/man1/alz.1.gz \
