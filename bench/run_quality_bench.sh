@@ -121,15 +121,16 @@ ratio() {
   median ratio.txt %.2f
 }
 
-# figures REPORT: "exact within-one within-one-away echo ghosts" from alz reveal's
-# comparison.
+# figures REPORT: "exact within-one within-one-away echo ghosts psnr ssim" from alz
+# reveal's comparison.
 figures() {
   awk '
     /compared with/ { for (i = 1; i <= NF; ++i) { if ($i == "exact") exact = $(i + 1); if ($i == "step") within = $(i + 1) } }
+    /PSNR/ { for (i = 1; i <= NF; ++i) { if ($i == "PSNR") psnr = $(i + 1); if (psnr == "infinite") psnr = "inf"; if ($i == "SSIM") { ssim = $(i + 1); sub(/,$/, "", ssim) } } }
     /away from depth edges:/ { for (i = 1; i <= NF; ++i) if ($i == "step") away = $(i + 1) }
     /echo pixels:/ { for (i = 1; i <= NF; ++i) if ($i == "pixels:") echo = $(i + 1) }
     /ghost repeats:/ { ghosts = $(NF - 1); sub(/\(/, "", ghosts) }
-    END { printf "%s %s %s %s %s", exact, within, away, echo, ghosts }' "$1"
+    END { printf "%s %s %s %s %s %s %s", exact, within, away, echo, ghosts, psnr, ssim }' "$1"
 }
 
 # reveal PICTURE MAP STEM [OPTION...]: alz reveal --compare of PICTURE against MAP,
@@ -158,8 +159,8 @@ chance() {
 
 geometry=(--method linked --dpi 100 --eye-sep 2.5 --depth-of-field 0.3333)
 {
-  printf '| depth map | made by | exact | within one | within one, away from edges | echo pixels | ghost repeats | give-away, down | give-away, across | CPU ms | CPU / pamstereogram |\n'
-  printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
+  printf '| depth map | made by | exact | within one | within one, away from edges | PSNR | SSIM | echo pixels | ghost repeats | give-away, down | give-away, across | CPU ms | CPU / pamstereogram |\n'
+  printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 } > table.md
 for map in "${absolute[@]}"; do
   name=$(basename "$map")
@@ -202,10 +203,10 @@ for map in "${absolute[@]}"; do
       pam) picture=$stem-pam.pgm; extra=("${geometry[@]}"); label="pamstereogram"; cpu=$cpu_pam; vs=1 ;;
     esac
     reveal "$picture" "$map" "$stem-$row" "${extra[@]}"
-    read -r exact within away echo ghosts <<< "$(figures report.txt)"
+    read -r exact within away echo ghosts psnr ssim <<< "$(figures report.txt)"
     read -r down across down_error across_error <<< "$(giveaway "$picture" "$stem.pgm")"
-    printf '| %s | %s | %s %% | %s %% | %s %% | %s | %s %% | %s | %s | %s | %s |\n' "$name" "$label" "$exact" "$within" "$away" \
-      "$echo" "$ghosts" "$(chance "$down" "$down_error")" "$(chance "$across" "$across_error")" "$cpu" "$vs" >> table.md
+    printf '| %s | %s | %s %% | %s %% | %s %% | %.1f dB | %.3f | %s | %s %% | %s | %s | %s | %s |\n' "$name" "$label" "$exact" "$within" "$away" \
+      "$psnr" "$ssim" "$echo" "$ghosts" "$(chance "$down" "$down_error")" "$(chance "$across" "$across_error")" "$cpu" "$vs" >> table.md
   done
 done
 echo
@@ -367,6 +368,10 @@ echo "$oversample_verdict"
   echo "  one to the step, or off by one step at most (a step is one pixel of separation)."
   echo "- *within one, away from edges*: the same over the pixels farther than one far"
   echo "  separation from a change of depth along their line."
+  echo "- *PSNR*, *SSIM*: the peak signal-to-noise ratio and the structural similarity"
+  echo "  (11 x 11 Gaussian window) of the revealed depth against the true map, both at the"
+  echo "  picture's levels, as \`alz reveal --compare\` prints them: the figures that learned"
+  echo "  stereogram decoders publish."
   echo "- *echo pixels*: pixels away from edges whose revealed depth is wrong by more than a"
   echo "  step but within one step of a depth that the map has up to two separations along"
   echo "  the line: the ghost of a surface that is not there."
