@@ -15,6 +15,7 @@
 #include "alz/number_options.h"
 #include "alz/reveal_command.h"
 #include "alz/text_command.h"
+#include "alz/usage_errors.h"
 #include "alz/view_command.h"
 
 namespace alz {
@@ -54,8 +55,8 @@ int run(const std::vector<std::string>& args, Streams io) {
     std::vector<std::string> words(args.rbegin(), args.rend() - 1);  // CLI11 takes them last first
     app.parse(words);
   } catch (const CLI::ParseError& e) {
-    app.exit(e, io.out, io.err);
-    return e.get_exit_code() == 0 ? kExitDone : kExitUsage;
+    // Help and the version as CLI11 prints them; a refusal in plain words, "alz: ".
+    return report_parse_error(app, e, io.out, io.err, kProgram) == 0 ? kExitDone : kExitUsage;
   }
 
   // What no command can go on without ends it here, named by the command: memory,

@@ -395,7 +395,7 @@ TEST(CommandLine, StatusesAndTexts) {
       {{"--help"}, 0, "make", ""},
       {{"make", "--help"}, 0, "--period", ""},
       {{"convert", "--help"}, 0, "--for-alzura", ""},
-      {{}, 2, "", "subcommand"},
+      {{}, 2, "", "alz: no command given"},
       {{"paint"}, 2, "", ""},
       {{"make", "d0.png"}, 2, "", "--output"},
       {{"make", "d0.png", "-o", "x.png", "--period", "50", "--depth", "25", "--method", "classic"}, 2, "",
@@ -480,6 +480,46 @@ TEST(CommandLine, HelpEndsWithExamplesAndWrongValuesAreStatusTwo) {
     SCOPED_TRACE(alz_test::joined(words));
     const auto out = alz(dir.path(), words);
     EXPECT_EQ(out.status, 2) << e2e::describe(out);
+    EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
+    EXPECT_FALSE(fs::exists(dir.path() / "x.gif"));
+  }
+}
+
+// Every refused command line, in every command, is one line that starts with the
+// program's name and the command and says what is wrong, then where to look; nothing
+// goes to standard output and nothing is written.
+TEST(CommandLine, RefusalsStartWithTheProgramAndNameTheProblem) {
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  ASSERT_EQ(alz(dir.path(), {"make", "d0.png", "-o", "s.png", "-q"}).status, 0);
+  const struct {
+    std::vector<std::string> words;
+    std::string line;  // the first line of standard error, whole
+  } cases[] = {
+      {{"frob"}, "alz: 'frob' is not a command (the commands are make, convert, anim, reveal, view, text, mesh)"},
+      {{}, "alz: no command given (the commands are make, convert, anim, reveal, view, text, mesh)"},
+      {{"make", "d0.png", "-o", "x.png", "--seed", "-1"}, "alz: make: --seed: '-1' is not a whole number, 0 or more"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "abc"}, "alz: make: --period: abc is not a whole number"},
+      {{"make", "d0.png", "-o", "x.png", "--method", "fast"}, "alz: make: --method: 'fast' is not one of classic, linked"},
+      {{"make", "d0.png", "-o", "x.png", "--frob"}, "alz: make: there is no option --frob"},
+      {{"make", "d0.png"}, "alz: make: the option --output is missing"},
+      {{"anim", "d0.png", "-o", "x.gif", "--period", "abc"}, "alz: anim: --period: abc is not a whole number"},
+      {{"anim", "d0.png", "-o", "x.gif", "--frob"}, "alz: anim: there is no option --frob"},
+      {{"reveal", "s.png", "-o", "x.png", "--period", "abc"}, "alz: reveal: --period: abc is not a whole number"},
+      {{"reveal", "s.png", "-o", "x.png", "-j", "0"}, "alz: reveal: --jobs: 0 is not between 1 and 4096"},
+      {{"view", "s.png", "-o", "x.png", "--gap", "abc"}, "alz: view: --gap: abc is not a whole number"},
+      {{"view", "s.png", "-o", "x.png", "--relief", "--wiggle"}, "alz: view: --wiggle cannot be given with --relief"},
+      {{"convert", "d0.png", "x.png", "--format", "gif"}, "alz: convert: --format: 'gif' is not one of png, pcx, pgm, ppm"},
+      {{"text", "Hi", "-o", "x.png", "--width", "abc"}, "alz: text: --width: abc is not a whole number"},
+      {{"mesh", "m.obj", "-o", "x.png", "--frob"}, "alz: mesh: there is no option --frob"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(alz_test::joined(c.words));
+    const auto out = alz(dir.path(), c.words);
+    EXPECT_EQ(out.status, 2) << e2e::describe(out);
+    EXPECT_EQ(out.out, "");
+    const std::string command = c.words.empty() || c.line.starts_with("alz: '") ? "" : " " + c.words.front();
+    EXPECT_EQ(out.err, c.line + "\nalz: see 'alz" + command + " --help'\n");
     EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "x.gif"));
   }
