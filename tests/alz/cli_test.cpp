@@ -525,4 +525,27 @@ TEST(CommandLine, RefusalsStartWithTheProgramAndNameTheProblem) {
   }
 }
 
+// A picture of a format that is not read is refused by every command that reads
+// pictures, naming it, the formats that are read and how to convert it (status 1).
+TEST(CommandLine, APictureOfAnotherFormatIsNamedWithAWayToConvertIt) {
+  TempDir dir;
+  std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0, ';'};
+  write_file(dir.path() / "map.gif", gif);
+  const std::string reason =
+      "alz: map.gif: a GIF picture, not read here (PNG, JPEG, WebP, TIFF, PNM and PCX are): convert it to PNG first, "
+      "e.g. with ImageMagick's convert or netpbm's giftopnm\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"make", "map.gif", "-o", "x.png"},   {"anim", "map.gif", "-o", "x.gif"}, {"reveal", "map.gif", "-o", "x.png"},
+      {"view", "map.gif", "-o", "x.png"},   {"convert", "map.gif", "x.png"},
+  };
+  for (const auto& words : commands) {
+    SCOPED_TRACE(alz_test::joined(words));
+    const auto out = alz(dir.path(), words);
+    EXPECT_EQ(out.status, 1) << e2e::describe(out);
+    EXPECT_EQ(out.err.substr(0, reason.size()), reason);
+    EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
+    EXPECT_FALSE(fs::exists(dir.path() / "x.gif"));
+  }
+}
+
 }  // namespace
