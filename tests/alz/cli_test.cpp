@@ -548,4 +548,38 @@ TEST(CommandLine, APictureOfAnotherFormatIsNamedWithAWayToConvertIt) {
   }
 }
 
+// The commands that make stereograms take the same options for the method and its
+// settings, the seed, the threads and quiet runs; anim's pictures then are make's.
+TEST(CommandLine, MakeAndAnimTakeTheSameCommonOptions) {
+  const auto make = alz(fs::temp_directory_path(), {"make", "--help"});
+  const auto anim = alz(fs::temp_directory_path(), {"anim", "--help"});
+  for (const char* option : {"\n  --method ", "\n  --period ", "\n  --depth ", "\n  --dpi ", "\n  --eye-sep ",
+                             "\n  --depth-of-field ", "\n  --oversample ", "\n  --cross-eyed ", "\n  --pattern ",
+                             "\n  --seed ", "\n  --grey ", "\n  -j,--jobs ", "\n  -q,--quiet "}) {
+    EXPECT_NE(make.out.find(option), std::string::npos) << option;
+    EXPECT_NE(anim.out.find(option), std::string::npos) << option;
+  }
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  const std::vector<std::string> common = {"-q", "-j", "2", "--seed", "7", "--grey", "--cross-eyed"};
+  for (const std::vector<std::string>& method :
+       {std::vector<std::string>{"--method", "classic", "--period", "50", "--depth", "10"},
+        std::vector<std::string>{"--dpi", "80", "--depth-of-field", "0.25", "--oversample", "2"}}) {
+    SCOPED_TRACE(alz_test::joined(method));
+    std::vector<std::string> made = {"make", "d0.png", "-o", "made.png"}, framed = {"anim", "d0.png", "-o", "frames/"};
+    for (auto* words : {&made, &framed}) {
+      words->insert(words->end(), common.begin(), common.end());
+      words->insert(words->end(), method.begin(), method.end());
+      const auto out = alz(dir.path(), *words);
+      EXPECT_EQ(out.status, 0) << e2e::describe(out);
+      EXPECT_EQ(out.err, "");
+      EXPECT_EQ(out.out, "");
+    }
+    auto one = alz::read_indexed(read_file(dir.path() / "made.png"));
+    auto frame = alz::read_indexed(read_file(dir.path() / "frames" / "frame0001.png"));
+    ASSERT_TRUE(one.ok() && frame.ok());
+    EXPECT_EQ(one.value().indices, frame.value().indices);
+  }
+}
+
 }  // namespace
