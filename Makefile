@@ -55,13 +55,13 @@ demo: deps-build
 	@echo "The programs are $(BUILD)/bin/alz and $(BUILD)/bin/alzura. To run them as alz and alzura:"
 	@echo "  make install-local    # copies them into $(PREFIX)/bin, their manual pages into $(PREFIX)/share/man"
 
-# The two programs built by `make demo` (or `make build`) and their manual pages,
-# copied under PREFIX (~/.local by default: ~/.local/bin is on the PATH of a Debian
+# The two programs built by `make demo` (or `make build`), stripped of their debug
+# information, and their manual pages, copied under PREFIX (~/.local by default: ~/.local/bin is on the PATH of a Debian
 # login shell once it exists). The whole library goes in with `cmake --install`.
 install-local:
 	@test -x $(BUILD)/bin/alz -a -x $(BUILD)/bin/alzura || { echo "no $(BUILD)/bin/alz: run make demo first" >&2; exit 1; }
-	install -D -m 755 $(BUILD)/bin/alz $(PREFIX)/bin/alz
-	install -D -m 755 $(BUILD)/bin/alzura $(PREFIX)/bin/alzura
+	install -D -s -m 755 $(BUILD)/bin/alz $(PREFIX)/bin/alz
+	install -D -s -m 755 $(BUILD)/bin/alzura $(PREFIX)/bin/alzura
 	install -D -m 644 man/alz.1 $(PREFIX)/share/man/man1/alz.1
 	install -D -m 644 man/alzura.1 $(PREFIX)/share/man/man1/alzura.1
 	@case ":$$PATH:" in *":$(PREFIX)/bin:"*) ;; *) echo "$(PREFIX)/bin is not on your PATH: add it, e.g. export PATH=\"$(PREFIX)/bin:\$$PATH\"";; esac

@@ -125,7 +125,7 @@ std::span<const std::uint8_t> bytes_of(const py::bytes& b) {
 /// A depth map's file bytes as alz make reads them.
 alzura_lib::DepthSource read_depth_bytes(std::span<const std::uint8_t> bytes) {
   const image::Format format = image::detect_format(bytes);
-  if (format == image::Format::unknown) throw Error(image::describe(image::Problem::unknown_format));
+  if (format == image::Format::unknown) throw Error(image::unread_format_reason(bytes));
   if (format == image::Format::pcx) {
     auto decoded = make_core::decode_pcx(bytes);
     if (const auto* problem = std::get_if<make_core::PcxReadProblem>(&decoded)) throw Error(make_core::describe(*problem));

@@ -58,6 +58,11 @@ gzip -dc "$work/root/usr/share/man/man1/alzura.1.gz" | cmp -s - "$repo/man/alzur
 gzip -dc "$work/root/usr/share/man/man1/alz.1.gz" | cmp -s - "$repo/man/alz.1" ||
   fail "the manual page in the package is not man/alz.1"
 say "contents: program, manual page, README, LICENSE and copyright in place"
+for program in alz alzura; do
+  sections=$(readelf -S -W "$work/root/usr/bin/$program") || fail "readelf cannot read usr/bin/$program"
+  ! grep -qE '\.debug_info|\.symtab' <<<"$sections" || fail "usr/bin/$program in the package is not stripped"
+  say "usr/bin/$program: stripped, $(stat -c %s "$work/root/usr/bin/$program") bytes"
+done
 
 # --- Installed --------------------------------------------------------------------
 # Container images often keep dpkg from unpacking manual pages (a path-exclude in

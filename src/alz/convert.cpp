@@ -67,7 +67,7 @@ Outcome<std::vector<std::uint16_t>> fit_for_alzura(std::span<const std::uint8_t>
   } else {
     auto map = image::read_depth(bytes);
     if (!map.ok()) {
-      if (map.error().problem == image::Problem::unknown_format) return std::string(image::describe(image::Problem::unknown_format));
+      if (map.error().problem == image::Problem::unknown_format) return image::unread_format_reason(bytes);
       return map.error().reason;
     }
     width = map->width;

@@ -14,13 +14,13 @@ namespace alz {
 
 namespace {
 
-std::string not_a_picture() { return image::describe(image::Problem::unknown_format); }
+std::string not_a_picture(std::span<const std::uint8_t> bytes) { return image::unread_format_reason(bytes); }
 
 }  // namespace
 
 Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top, bool wide) {
   const image::Format format = image::detect_format(bytes);
-  if (format == image::Format::unknown) return not_a_picture();
+  if (format == image::Format::unknown) return not_a_picture(bytes);
   if (format == image::Format::pcx) {
     auto decoded = make_core::read_pcx(bytes);
     if (!decoded.ok()) return decoded.reason();
@@ -33,7 +33,7 @@ Outcome<DepthInput> read_depth(std::span<const std::uint8_t> bytes, unsigned top
 
 Outcome<AnnotatedPicture> read_annotated(std::span<const std::uint8_t> bytes) {
   const image::Format format = image::detect_format(bytes);
-  if (format == image::Format::unknown) return not_a_picture();
+  if (format == image::Format::unknown) return not_a_picture(bytes);
   if (format == image::Format::pcx) {
     auto decoded = make_core::read_pcx(bytes);
     if (!decoded.ok()) return decoded.reason();

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
+
+#include "image/result.h"
 
 namespace image {
 
@@ -48,6 +52,48 @@ const char* format_name(Format format) {
     case Format::unknown: return "unknown";
   }
   return "unknown";
+}
+
+namespace {
+
+struct OtherFormat {
+  const char* name;
+  const char* netpbm;  // the netpbm program that turns it into PNM, or none
+};
+
+bool starts(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view text) {
+  return bytes.size() >= at + text.size() && std::equal(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                        [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// The picture formats that people have at hand and that are not read here, by their
+// first bytes.
+std::optional<OtherFormat> other_format(std::span<const std::uint8_t> bytes) {
+  if (starts(bytes, 0, "GIF87a") || starts(bytes, 0, "GIF89a")) return OtherFormat{"GIF", "giftopnm"};
+  if (starts(bytes, 0, "BM") && bytes.size() >= 26) return OtherFormat{"BMP", "bmptopnm"};
+  if (starts(bytes, 0, std::string_view("\0\0\1\0", 4)) && bytes.size() >= 22) return OtherFormat{"ICO", "winicontopam"};
+  if (starts(bytes, 0, "8BPS")) return OtherFormat{"Photoshop", "psdtopam"};
+  if (starts(bytes, 0, "qoif")) return OtherFormat{"QOI", "qoitopam"};
+  if (starts(bytes, 4, "ftypavif") || starts(bytes, 4, "ftypavis")) return OtherFormat{"AVIF", nullptr};
+  if (starts(bytes, 4, "ftypheic") || starts(bytes, 4, "ftypheix") || starts(bytes, 4, "ftypmif1"))
+    return OtherFormat{"HEIF", nullptr};
+  if (starts(bytes, 0, std::string_view("\xFF\x0A", 2)) || starts(bytes, 4, "JXL ")) return OtherFormat{"JPEG XL", nullptr};
+  if (starts(bytes, 4, "jP  ") || starts(bytes, 0, std::string_view("\xFF\x4F\xFF\x51", 4)))
+    return OtherFormat{"JPEG 2000", "jpeg2ktopam"};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string unread_format_reason(std::span<const std::uint8_t> bytes) {
+  const auto other = other_format(bytes);
+  if (!other) return describe(Problem::unknown_format);
+  const bool vowel = std::string_view("AEIOU").find(other->name[0]) != std::string_view::npos;
+  std::string reason = std::string(vowel ? "an " : "a ") + other->name +
+                       " picture, not read here (PNG, JPEG, WebP, TIFF, PNM and PCX are): convert it to PNG first, "
+                       "e.g. with ImageMagick's convert";
+  if (other->netpbm != nullptr) reason += std::string(" or netpbm's ") + other->netpbm;
+  return reason;
 }
 
 }  // namespace image

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace image {
 
@@ -21,5 +22,11 @@ Format detect_format(std::span<const std::uint8_t> bytes);
 
 /// "PNG", "PNM", "JPEG", "WebP", "TIFF", "PCX" or "unknown".
 const char* format_name(Format format);
+
+/// Why a picture of none of the formats above is refused: for a known format that
+/// is not read here (GIF, BMP, ...), its name, the formats that are read and how to
+/// convert it ("a GIF picture, not read here: ... convert it to PNG first, e.g. ...");
+/// for anything else, describe(Problem::unknown_format).
+std::string unread_format_reason(std::span<const std::uint8_t> bytes);
 
 }  // namespace image

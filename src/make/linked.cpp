@@ -107,7 +107,8 @@ std::size_t distinct_depths(const linked::Settings& geometry) {
 }
 
 std::string narrow_linked_pattern(std::uint32_t width, unsigned separation) {
-  return "the pattern is " + std::to_string(width) + " pixels wide, narrower than the far separation " +
+  return "the pattern is " + std::to_string(width) + (width == 1 ? " pixel" : " pixels") +
+         " wide, narrower than the far separation " +
          std::to_string(separation);
 }
 

@@ -24,7 +24,8 @@ std::string narrow_depth_map(std::uint32_t width, unsigned separation, bool link
 }
 
 std::string narrow_pattern(std::uint32_t width, unsigned period) {
-  return "the pattern is " + std::to_string(width) + " pixels wide, narrower than the period " +
+  return "the pattern is " + std::to_string(width) + (width == 1 ? " pixel" : " pixels") +
+         " wide, narrower than the period " +
          std::to_string(period);
 }
 

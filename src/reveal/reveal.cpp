@@ -224,6 +224,10 @@ Result reveal(const Picture& picture, const Options& options, int threads) {
     std::vector<Trial> trials;
     double best = 0.0;
     for (PeriodGuess guess : candidates) {
+      // When no shorter distance stands out on its own, an estimated depth is still
+      // searched over the whole range: a shape that covers few of the pixels (a line
+      // of text) shows its shrink in the sample lines, not in the picture's repeats.
+      if (!options.depth && guess.shortest >= guess.period) guess.shortest = (guess.period + 2) / 3;
       guess.shortest = std::max({guess.shortest, guess.period - kDeepestSearch, 1});
       if (options.depth) guess.shortest = std::max(1, guess.period - *options.depth);
       trials.push_back(try_period(picture, guess, threads));

@@ -14,7 +14,9 @@
 // Without a period, it is estimated from the repeat shares of the picture (see
 // period.h): each candidate is tried on a sample of lines and the shortest that
 // explains them as well as any is taken. Without a depth, the sample's levels give it:
-// the largest shrink that a share of its pixels shows, searched up to 96 levels.
+// the largest shrink that a share of its pixels shows, searched up to 96 levels (up to
+// the shortest distance that repeats on its own, or over the whole range when none
+// does).
 //
 // The lines can be decoded on several threads (see lines.h): the first pass reads
 // each line alone, the second takes its hints from the first pass only, so the levels

@@ -493,4 +493,101 @@ TEST(CommandLine, HelpEndsWithExamplesAndWrongValuesAreStatusTwo) {
   }
 }
 
+// Every refused command line, in every command, is one line that starts with the
+// program's name and the command and says what is wrong, then where to look; nothing
+// goes to standard output and nothing is written.
+TEST(CommandLine, RefusalsStartWithTheProgramAndNameTheProblem) {
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  ASSERT_EQ(alz(dir.path(), {"make", "d0.png", "-o", "s.png", "-q"}).status, 0);
+  const struct {
+    std::vector<std::string> words;
+    std::string line;  // the first line of standard error, whole
+  } cases[] = {
+      {{"frob"}, "alz: 'frob' is not a command (the commands are make, convert, anim, reveal, view, text, mesh)"},
+      {{}, "alz: no command given (the commands are make, convert, anim, reveal, view, text, mesh)"},
+      {{"make", "d0.png", "-o", "x.png", "--seed", "-1"}, "alz: make: --seed: '-1' is not a whole number, 0 or more"},
+      {{"make", "d0.png", "-o", "x.png", "--period", "abc"}, "alz: make: --period: abc is not a whole number"},
+      {{"make", "d0.png", "-o", "x.png", "--method", "fast"}, "alz: make: --method: 'fast' is not one of classic, linked"},
+      {{"make", "d0.png", "-o", "x.png", "--frob"}, "alz: make: there is no option --frob"},
+      {{"make", "d0.png"}, "alz: make: the option --output is missing"},
+      {{"anim", "d0.png", "-o", "x.gif", "--period", "abc"}, "alz: anim: --period: abc is not a whole number"},
+      {{"anim", "d0.png", "-o", "x.gif", "--frob"}, "alz: anim: there is no option --frob"},
+      {{"reveal", "s.png", "-o", "x.png", "--period", "abc"}, "alz: reveal: --period: abc is not a whole number"},
+      {{"reveal", "s.png", "-o", "x.png", "-j", "0"}, "alz: reveal: --jobs: 0 is not between 1 and 4096"},
+      {{"view", "s.png", "-o", "x.png", "--gap", "abc"}, "alz: view: --gap: abc is not a whole number"},
+      {{"view", "s.png", "-o", "x.png", "--relief", "--wiggle"}, "alz: view: --wiggle cannot be given with --relief"},
+      {{"convert", "d0.png", "x.png", "--format", "gif"}, "alz: convert: --format: 'gif' is not one of png, pcx, pgm, ppm"},
+      {{"text", "Hi", "-o", "x.png", "--width", "abc"}, "alz: text: --width: abc is not a whole number"},
+      {{"mesh", "m.obj", "-o", "x.png", "--frob"}, "alz: mesh: there is no option --frob"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(alz_test::joined(c.words));
+    const auto out = alz(dir.path(), c.words);
+    EXPECT_EQ(out.status, 2) << e2e::describe(out);
+    EXPECT_EQ(out.out, "");
+    const std::string command = c.words.empty() || c.line.starts_with("alz: '") ? "" : " " + c.words.front();
+    EXPECT_EQ(out.err, c.line + "\nalz: see 'alz" + command + " --help'\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
+    EXPECT_FALSE(fs::exists(dir.path() / "x.gif"));
+  }
+}
+
+// A picture of a format that is not read is refused by every command that reads
+// pictures, naming it, the formats that are read and how to convert it (status 1).
+TEST(CommandLine, APictureOfAnotherFormatIsNamedWithAWayToConvertIt) {
+  TempDir dir;
+  std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0, ';'};
+  write_file(dir.path() / "map.gif", gif);
+  const std::string reason =
+      "alz: map.gif: a GIF picture, not read here (PNG, JPEG, WebP, TIFF, PNM and PCX are): convert it to PNG first, "
+      "e.g. with ImageMagick's convert or netpbm's giftopnm\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"make", "map.gif", "-o", "x.png"},   {"anim", "map.gif", "-o", "x.gif"}, {"reveal", "map.gif", "-o", "x.png"},
+      {"view", "map.gif", "-o", "x.png"},   {"convert", "map.gif", "x.png"},
+  };
+  for (const auto& words : commands) {
+    SCOPED_TRACE(alz_test::joined(words));
+    const auto out = alz(dir.path(), words);
+    EXPECT_EQ(out.status, 1) << e2e::describe(out);
+    EXPECT_EQ(out.err.substr(0, reason.size()), reason);
+    EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
+    EXPECT_FALSE(fs::exists(dir.path() / "x.gif"));
+  }
+}
+
+// The commands that make stereograms take the same options for the method and its
+// settings, the seed, the threads and quiet runs; anim's pictures then are make's.
+TEST(CommandLine, MakeAndAnimTakeTheSameCommonOptions) {
+  const auto make = alz(fs::temp_directory_path(), {"make", "--help"});
+  const auto anim = alz(fs::temp_directory_path(), {"anim", "--help"});
+  for (const char* option : {"\n  --method ", "\n  --period ", "\n  --depth ", "\n  --dpi ", "\n  --eye-sep ",
+                             "\n  --depth-of-field ", "\n  --oversample ", "\n  --cross-eyed ", "\n  --pattern ",
+                             "\n  --seed ", "\n  --grey ", "\n  -j,--jobs ", "\n  -q,--quiet "}) {
+    EXPECT_NE(make.out.find(option), std::string::npos) << option;
+    EXPECT_NE(anim.out.find(option), std::string::npos) << option;
+  }
+  TempDir dir;
+  write_depth_maps(dir, 1);
+  const std::vector<std::string> common = {"-q", "-j", "2", "--seed", "7", "--grey", "--cross-eyed"};
+  for (const std::vector<std::string>& method :
+       {std::vector<std::string>{"--method", "classic", "--period", "50", "--depth", "10"},
+        std::vector<std::string>{"--dpi", "80", "--depth-of-field", "0.25", "--oversample", "2"}}) {
+    SCOPED_TRACE(alz_test::joined(method));
+    std::vector<std::string> made = {"make", "d0.png", "-o", "made.png"}, framed = {"anim", "d0.png", "-o", "frames/"};
+    for (auto* words : {&made, &framed}) {
+      words->insert(words->end(), common.begin(), common.end());
+      words->insert(words->end(), method.begin(), method.end());
+      const auto out = alz(dir.path(), *words);
+      EXPECT_EQ(out.status, 0) << e2e::describe(out);
+      EXPECT_EQ(out.err, "");
+      EXPECT_EQ(out.out, "");
+    }
+    auto one = alz::read_indexed(read_file(dir.path() / "made.png"));
+    auto frame = alz::read_indexed(read_file(dir.path() / "frames" / "frame0001.png"));
+    ASSERT_TRUE(one.ok() && frame.ok());
+    EXPECT_EQ(one.value().indices, frame.value().indices);
+  }
+}
+
 }  // namespace

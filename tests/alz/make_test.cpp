@@ -357,6 +357,39 @@ TEST(MakeStereogram, MapsNarrowerThanThePeriodAreRefusedByBothMethods) {
   }
 }
 
+// A pattern narrower than the period (linked: the far separation) cannot fill a
+// pair: both methods refuse it, naming its width, in the singular for one pixel.
+TEST(MakeStereogram, PatternsNarrowerThanThePeriodAreRefusedByBothMethods) {
+  const auto bytes = alz_test::depth_file(Kind::grey8, 200, 4, alz_test::steps);
+  for (const std::uint32_t width : {1u, 9u, 10u}) {
+    SCOPED_TRACE(std::to_string(width) + " wide");
+    alz::IndexedPicture pattern;
+    pattern.width = width;
+    pattern.height = 2;
+    pattern.colours = {{0, 0, 0}, {255, 255, 255}};
+    pattern.indices.assign(static_cast<std::size_t>(width) * 2, 1);
+    alz::MakeSettings settings;
+    settings.period = 10;
+    settings.depth = 2;
+    const make_core::Pattern rows{pattern, std::nullopt};
+    const auto classic = alz::make_stereogram(bytes, &rows, settings);
+    alz::LinkedMakeSettings linked;
+    linked.geometry.eye_px = 20;
+    const auto by_links = alz::make_linked_stereogram(bytes, &pattern, linked);
+    ASSERT_EQ(alz::far_separation(linked), 10u);
+    const std::string size = std::to_string(width) + (width == 1 ? " pixel" : " pixels");
+    if (width >= 10) {
+      EXPECT_TRUE(classic.ok()) << classic.reason();
+      EXPECT_TRUE(by_links.ok()) << by_links.reason();
+      continue;
+    }
+    ASSERT_FALSE(classic.ok());
+    ASSERT_FALSE(by_links.ok());
+    EXPECT_EQ(classic.reason(), "the pattern is " + size + " wide, narrower than the period 10");
+    EXPECT_EQ(by_links.reason(), "the pattern is " + size + " wide, narrower than the far separation 10");
+  }
+}
+
 TEST(Encode, PcxRefusesManyColoursAndWidthsPastItsLimit) {
   alz::IndexedPicture wide;
   wide.width = alz::kPcxMaxWidth + 1;

@@ -283,6 +283,31 @@ TEST(RevealClassic, AlzuraPicturesAreEstimatedInBothCases) {
   }
 }
 
+// Another maker's picture of a shape that covers few of the pixels (pamstereogram's,
+// in colour, of a line of text), read without parameters: the period and a depth are
+// estimated, and the shape comes back where it stands.
+TEST(RevealClassic, ASmallShapeOfAnotherMakersPictureIsFoundByTheEstimate) {
+  ASSERT_EQ(std::system("command -v pamstereogram > /dev/null"), 0) << "netpbm's pamstereogram is not on PATH";
+  TempDir dir;
+  fs::copy_file(sample("text.png"), dir.path() / "text.png");
+  ASSERT_EQ(std::system(("cd '" + dir.path().string() +
+                         "' && pngtopam text.png > text.pgm && pamstereogram -color -randomseed 3 -dpi 100 "
+                         "-eyesep 2.5 -depth 0.3333 text.pgm | pamtopnm > text-pam.ppm")
+                            .c_str()),
+            0);
+  const auto out = alz(dir.path(), {"reveal", "text-pam.ppm", "-o", "depth.png", "--compare", "text.png"});
+  ASSERT_EQ(out.status, 0) << e2e::describe(out);
+  const std::string start = "alz: text-pam.ppm: ";
+  EXPECT_NE(out.err.find(start + "period 125 pixels, estimated\n"), std::string::npos) << out.err;
+  std::smatch depth;
+  ASSERT_TRUE(std::regex_search(out.err, depth, std::regex(start + "depth ([0-9]+) pixels \\(levels 0 to [0-9]+\\), estimated\n")))
+      << out.err;
+  EXPECT_GE(std::stoi(depth[1]), 25) << out.err;  // the text's shrink, 125 - 100
+  const auto figures = comparison_in(out.err, "text-pam.ppm", "text.png");
+  ASSERT_TRUE(figures.has_value()) << out.err;
+  EXPECT_GE(figures->exact_away, 0.99) << out.err;
+}
+
 // --- The report ------------------------------------------------------------------------
 
 TEST(RevealReport, EveryFindingItsOriginAndQuietKeepsTheComparison) {
@@ -633,7 +658,19 @@ TEST(RevealRoundTrip, EveryKindOfPictureComesBackThroughItsParameters) {
        "classic, " + parameters, "eyes parallel, " + parameters, "classic.png"},
       {"classic-crossed-guides.ppm", {"--method", "classic", "--period", "60", "--depth", "12", "--cross-eyed", "--guides"},
        true, {}, "classic, " + parameters, "eyes crossed, " + parameters, ""},
+      // The same pictures as PPM and PGM (their parameters in header comments) reveal
+      // as their PNGs do.
+      {"classic-guides.ppm", {"--method", "classic", "--period", "60", "--depth", "12", "--guides"}, true, {},
+       "classic, " + parameters, "eyes parallel, " + parameters, "classic-guides.png"},
+      {"classic-grey.png", {"--method", "classic", "--period", "60", "--depth", "12", "--grey"}, false, {},
+       "classic, " + parameters, "eyes parallel, " + parameters, ""},
+      {"classic-grey-guides.pgm", {"--method", "classic", "--period", "60", "--depth", "12", "--grey", "--guides"}, true,
+       {}, "classic, " + parameters, "eyes parallel, " + parameters, "classic-grey.png"},
       {"linked.ppm", {"--method", "linked"}, false, {}, "linked, " + parameters, "eyes parallel, by default", ""},
+      {"linked.png", {"--method", "linked"}, false, {}, "linked, " + parameters, "eyes parallel, by default", "linked.ppm"},
+      {"linked-grey.png", {"--grey"}, false, {}, "linked, " + parameters, "eyes parallel, by default", ""},
+      {"linked-grey-guides.pgm", {"--grey", "--guides"}, true, {}, "linked, " + parameters, "eyes parallel, by default",
+       "linked-grey.png"},
       {"linked-guides.png", {"--method", "linked", "--guides"}, true, {}, "linked, " + parameters,
        "eyes parallel, by default", ""},
       {"crossed.png", {}, false, {}, "linked, " + parameters, "eyes crossed, " + parameters, ""},

@@ -53,6 +53,22 @@ if(READELF)
   endif()
 endif()
 
+# The installed programs and the shared library carry no debug information and no
+# symbol table: the build keeps them, the install strips them.
+if(READELF)
+  foreach(file ${root}/bin/alz ${root}/bin/alzura ${shared_lib})
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "the install has no ${file}")
+    endif()
+    run("readelf" ${READELF} -S -W ${file})
+    if(run_output MATCHES "\\.debug_info|\\.symtab")
+      message(FATAL_ERROR "the installed ${file} is not stripped")
+    endif()
+    file(SIZE ${file} size)
+    message(STATUS "installed ${file}: ${size} bytes")
+  endforeach()
+endif()
+
 set(ENV{LD_LIBRARY_PATH} ${libdir})
 
 # By the CMake package.

@@ -13,14 +13,22 @@
 #include <vector>
 
 #include "alz/in_process.h"
+#include "alz/pictures.h"
 #include "image/decode.h"
 #include "image/png_writer.h"
+#include "linked/settings.h"
 #include "reveal/centred.h"
 #include "support/fixtures.h"
 #include "view/views.h"
 
 #ifndef ALZ_BINARY
 #error "ALZ_BINARY must name the built alz"
+#endif
+#ifndef ALZURA_BINARY
+#error "ALZURA_BINARY must name the built alzura"
+#endif
+#ifndef SAMPLES_DIR
+#error "SAMPLES_DIR must name the shipped samples"
 #endif
 #ifndef PILLOW_PYTHON
 #error "PILLOW_PYTHON must name a Python with Pillow"
@@ -92,6 +100,11 @@ std::vector<Source> sources() {
       {"alz make, classic, as a PPM", kAlz + " make {map} -o {out} --method classic --dpi 60 -q", ".ppm", {}, false, false, 75, 15},
       {"alz make, linked", kAlz + " make {map} -o {out} --dpi 60 --method linked -q", ".png", {}, true, false, 0, 0,
        {150.0, 1.0 / 3.0, 1}},
+      // The default method, in both eye modes.
+      {"alz make (linked by default)", kAlz + " make {map} -o {out} --dpi 60 -q", ".png", {}, true, false, 0, 0,
+       {150.0, 1.0 / 3.0, 1}},
+      {"alz make, linked, crossed", kAlz + " make {map} -o {out} --dpi 60 --cross-eyed -q", ".ppm", {}, true, true, 0, 0,
+       {150.0, 1.0 / 3.0, 1}},
       {"pamstereogram", "pamstereogram -color -randomseed 2 -dpi 60 -eyesep 2.5 -depth 0.333333 {map8} > {out}",
        ".pam", {"--method", "linked", "--dpi", "60", "--eye-sep", "2.5", "--depth-of-field", "0.333333"}, true, false,
        0, 0, {150.0, 0.333333, 1}},
@@ -139,12 +152,20 @@ std::vector<std::uint16_t> true_levels(const Source& source) {
   return levels;
 }
 
-/// The views of the true map over the stereogram's own colours.
+/// The views of the true map over the stereogram's own colours. A crossed linked
+/// picture pairs its pixels by the depth turned front to back: its texture is read
+/// at those pairs and shown at the true levels.
 view::Views true_views(const image::ColourPicture& stereo, const Source& source, const std::vector<std::uint16_t>& truth) {
   const reveal::Picture p{stereo.indices, static_cast<int>(stereo.width), static_cast<int>(stereo.height)};
   const int far = source.centred ? reveal::level_range(source.geometry).far_shift : source.far_shift;
   const auto place = source.centred ? reveal::PairPlace::centred : reveal::PairPlace::right_end;
-  return view::render_views(view::texture_of(p, truth, place, far), truth, p.width, p.height);
+  std::vector<std::uint16_t> pairs = truth;
+  if (source.centred && source.cross_eyed) {
+    std::vector<std::uint16_t> turned = scene();
+    for (auto& d : turned) d = linked::cross_eyed_depth(d);
+    pairs = reveal::true_levels(turned, source.geometry);
+  }
+  return view::render_views(view::texture_of(p, pairs, place, far), truth, p.width, p.height);
 }
 
 /// Pixels away from depth edges (the true levels one value within `reach` along the
@@ -322,6 +343,57 @@ TEST(ViewCommand, BadInputsAndCommandLines) {
   const Ran piped = alz_view({stereo, "-o", "-", "--side-by-side"});
   ASSERT_EQ(piped.status, 0) << describe(piped);
   EXPECT_EQ(piped.out.substr(1, 3), "PNG");
+}
+
+// alzura's pictures carry no parameters: their period and depth are estimated, and
+// the side-by-side pair holds the views of the map they were made from, for parallel
+// eyes and (told so) for crossed ones.
+TEST(ViewCommand, AlzurasPicturesGiveTheViewsOfTheirMapByTheEstimate) {
+  TempDir dir;
+  const std::filesystem::path map = std::filesystem::path(SAMPLES_DIR) / "pyramid.pcx";
+  auto depth = alz::read_indexed(testing_support::read_file(map));
+  ASSERT_TRUE(depth.ok()) << depth.reason();
+  const int width = static_cast<int>(depth.value().width), height = static_cast<int>(depth.value().height);
+  const std::vector<std::uint16_t>& truth = depth.value().indices;  // the map's colour index is its level
+  constexpr int kPeriod = 70, kDepth = 15;
+  for (const int caso : {0, 1}) {
+    SCOPED_TRACE(caso == 0 ? "parallel" : "crossed");
+    const std::string stereo = dir.file("alzura" + std::to_string(caso) + ".pcx");
+    const std::string command = std::string(ALZURA_BINARY) + " '" + map.string() + "' '" + stereo + "' " +
+                                std::to_string(kPeriod) + " " + std::to_string(caso) + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> words = {stereo, "-o", dir.file("pair.png"), "--side-by-side"};
+    if (caso == 1) words.push_back("--made-cross-eyed");
+    const Ran r = alz_view(words);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    const image::ColourPicture pair = read_picture(dir.path() / "pair.png");
+    ASSERT_EQ(pair.width, 2u * static_cast<std::uint32_t>(width));
+
+    auto made = alz::read_indexed(testing_support::read_file(stereo));
+    ASSERT_TRUE(made.ok()) << made.reason();
+    const reveal::Picture p{made.value().indices, width, height};
+    const view::Views want =
+        view::render_views(view::texture_of(p, truth, reveal::PairPlace::right_end, kPeriod), truth, width, height);
+    long pixels = 0, equal = 0;
+    for (int y = 0; y < height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      for (int x = kPeriod; x < width - kPeriod; ++x) {
+        bool flat = true;
+        for (int i = x - kDepth - 2; i <= x + kDepth + 2 && flat; ++i) {
+          flat = truth[row + static_cast<std::size_t>(i)] == truth[row + static_cast<std::size_t>(x)];
+        }
+        if (!flat) continue;
+        ++pixels;
+        const auto at = row + static_cast<std::size_t>(x);
+        equal += rgb_at(pair, x, y) == made.value().colours[want.left.indices[at]] &&
+                 rgb_at(pair, width + x, y) == made.value().colours[want.right.indices[at]];
+      }
+    }
+    std::printf("alzura, %s: %ld pixels away from edges, side-by-side %.4f\n", caso == 0 ? "parallel" : "crossed",
+                pixels, static_cast<double>(equal) / static_cast<double>(pixels));
+    ASSERT_GT(pixels, width * height / 4);
+    EXPECT_GE(static_cast<double>(equal) / static_cast<double>(pixels), 0.99);
+  }
 }
 
 }  // namespace
