@@ -16,6 +16,16 @@
 
 namespace alz {
 
+const char* origin_words(Origin origin) {
+  switch (origin) {
+    case Origin::given: return "given";
+    case Origin::parameters: return "read from the picture's parameters";
+    case Origin::estimated: return "estimated";
+    case Origin::fallback: return "by default";
+  }
+  return "";
+}
+
 namespace {
 
 /// Sets `into` from `given` when it is set, else from `read` when the parameters
@@ -77,16 +87,6 @@ PictureParameters picture_parameters(std::span<const image::TextEntry> text, int
 }
 
 namespace {
-
-const char* origin_words(Origin origin) {
-  switch (origin) {
-    case Origin::given: return "given";
-    case Origin::parameters: return "read from the picture's parameters";
-    case Origin::estimated: return "estimated";
-    case Origin::fallback: return "by default";
-  }
-  return "";
-}
 
 /// The options among --dpi and --eye-sep that are given, as a command line names them.
 std::string eye_options(const ReadingRequest& a) {

@@ -41,6 +41,9 @@ PictureParameters picture_parameters(std::span<const image::TextEntry> text, int
 /// Where a value that reveals a picture came from.
 enum class Origin { given, parameters, estimated, fallback };
 
+/// How a report names where a setting came from ("given", "estimated" ...).
+const char* origin_words(Origin origin);
+
 /// How the command line asks for a picture to be read; unset: from the picture.
 struct ReadingRequest {
   std::optional<make_core::Method> method;

@@ -41,16 +41,6 @@ std::string percent(double share) {
   return text;
 }
 
-const char* origin_text(Origin origin) {
-  switch (origin) {
-    case Origin::given: return "given";
-    case Origin::parameters: return "read from the picture's parameters";
-    case Origin::estimated: return "estimated";
-    case Origin::fallback: return "by default";
-  }
-  return "";
-}
-
 using Plan = ReadingPlan;
 
 /// Reveals the picture by the plan's method; the reason when it cannot be.
@@ -91,30 +81,30 @@ std::string number_text(double value) {
 std::vector<std::string> findings(const Plan& plan, const reveal::Summary& summary, std::int64_t undecided) {
   std::vector<std::string> lines;
   lines.push_back(std::string("method ") + (plan.method == make_core::Method::linked ? "linked" : "classic") + ", " +
-                  origin_text(plan.method_origin));
+                  origin_words(plan.method_origin));
   if (plan.method == make_core::Method::linked) {
     lines.push_back("eye separation " + number_text(plan.linked.eye_px) + (plan.linked.eye_px == 1 ? " pixel, " : " pixels, ") +
-                    origin_text(plan.eye_origin));
-    lines.push_back("depth of field " + number_text(plan.linked.mu) + ", " + origin_text(plan.mu_origin));
+                    origin_words(plan.eye_origin));
+    lines.push_back("depth of field " + number_text(plan.linked.mu) + ", " + origin_words(plan.mu_origin));
     lines.push_back(std::to_string(plan.linked.oversample) + (plan.linked.oversample == 1 ? " sample" : " samples") +
-                    " a pixel, " + origin_text(plan.oversample_origin));
+                    " a pixel, " + origin_words(plan.oversample_origin));
     lines.push_back("separations " + count_of(summary.period, "pixel") + " (farthest) to " +
                     std::to_string(summary.period - summary.depth) + " (nearest): levels 0 to " +
                     std::to_string(summary.depth));
     lines.push_back(std::string("eyes ") + (plan.linked_cross_eyed ? "crossed" : "parallel") + ", " +
-                    origin_text(plan.linked_eyes_origin));
+                    origin_words(plan.linked_eyes_origin));
   } else {
-    lines.push_back("period " + count_of(summary.period, "pixel") + ", " + origin_text(plan.period_origin));
-    std::string depth_origin = origin_text(plan.depth_origin);
+    lines.push_back("period " + count_of(summary.period, "pixel") + ", " + origin_words(plan.period_origin));
+    std::string depth_origin = origin_words(plan.depth_origin);
     if (plan.classic.depth && *plan.classic.depth != summary.depth) {
       // A depth given with an estimated period is held below that period.
-      depth_origin = std::string(origin_text(plan.depth_origin)) + " as " + std::to_string(*plan.classic.depth) +
+      depth_origin = std::string(origin_words(plan.depth_origin)) + " as " + std::to_string(*plan.classic.depth) +
                      ", held below the period";
     }
     lines.push_back("depth " + count_of(summary.depth, "pixel") + " (levels 0 to " + std::to_string(summary.depth) +
                     "), " + depth_origin);
     lines.push_back(std::string("eyes ") + (plan.classic.inverted ? "crossed" : "parallel") + ", " +
-                    origin_text(plan.eyes_origin));
+                    origin_words(plan.eyes_origin));
   }
   lines.push_back(std::to_string(summary.levels_found) +
                   (summary.levels_found == 1 ? " distinct depth found" : " distinct depths found"));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 
 #include "files/temporary.h"
 
@@ -40,14 +41,16 @@ Fd open_folder_at(int dirfd, const char* name) {
   return Fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
 }
 
-/// Removes everything in the folder `fd` and its subfolders (not the folder itself).
-void empty_folder(int fd) {
+/// The names in the folder `fd` but "." and "..", or nothing when it cannot be read.
+/// The listing reads through a copy of the descriptor, which shares its offset: it is
+/// put back to the start for the next listing.
+std::optional<std::vector<std::string>> names_in(int fd) {
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return;
+  if (own < 0) return std::nullopt;
   DIR* listing = ::fdopendir(own);
   if (listing == nullptr) {
     ::close(own);
-    return;
+    return std::nullopt;
   }
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(listing)) {
@@ -55,7 +58,15 @@ void empty_folder(int fd) {
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(listing);
-  for (const std::string& name : names) {
+  ::lseek(fd, 0, SEEK_SET);
+  return names;
+}
+
+/// Removes everything in the folder `fd` and its subfolders (not the folder itself).
+void empty_folder(int fd) {
+  const auto names = names_in(fd);
+  if (!names) return;
+  for (const std::string& name : *names) {
     if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
     const Fd sub = open_folder_at(fd, name.c_str());
     if (sub) empty_folder(sub.get());
@@ -91,17 +102,11 @@ bool stage_like(const std::string& name) {
 // never committed) and an empty "old". One whose "old" holds files replaced by a
 // commit cut short is left for the user.
 bool only_new_files(int stage) {
-  const int own = ::fcntl(stage, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return false;
-  DIR* listing = ::fdopendir(own);
-  if (listing == nullptr) {
-    ::close(own);
-    return false;
-  }
+  const auto names = names_in(stage);
+  if (!names) return false;
   bool only_new = true;
-  while (const dirent* e = ::readdir(listing)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == ".." || name == kNew) continue;
+  for (const std::string& name : *names) {
+    if (name == kNew) continue;
     if (name != kOld) {
       only_new = false;
       continue;
@@ -109,10 +114,6 @@ bool only_new_files(int stage) {
     const Fd old = open_folder_at(stage, kOld);
     only_new = only_new && old && ::unlinkat(stage, kOld, AT_REMOVEDIR) == 0;
   }
-  ::closedir(listing);
-  // The listing read through a copy of the descriptor, which shares its offset: back
-  // to the start, for the listing that empties the folder.
-  ::lseek(stage, 0, SEEK_SET);
   return only_new;
 }
 
@@ -120,20 +121,11 @@ bool only_new_files(int stage) {
 // directory when it was killed: folders of the stage's name and mode, at least
 // kStaleSeconds old, whose lock no live set holds, holding nothing but new files.
 void remove_stale_stages(int dirfd) {
-  const int own = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return;
-  DIR* listing = ::fdopendir(own);
-  if (listing == nullptr) {
-    ::close(own);
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(listing)) {
-    if (stage_like(e->d_name)) names.push_back(e->d_name);
-  }
-  ::closedir(listing);
+  const auto names = names_in(dirfd);
+  if (!names) return;
   const std::time_t now = std::time(nullptr);
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
+    if (!stage_like(name)) continue;
     const Fd stage = open_folder_at(dirfd, name.c_str());
     struct stat st {};
     if (!stage || ::fstat(stage.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700 ||
