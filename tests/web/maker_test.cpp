@@ -507,6 +507,33 @@ bool parse_ppm(const std::string& bytes, std::uint32_t& width, std::uint32_t& he
   return rgb.size() == std::size_t{width} * height * 3;
 }
 
+// That alz view of the PCX stereogram `file`, with `options` and PPM out, shows the
+// page's picture pixel for pixel. `name` names the scratch folder.
+void expect_view_shows(const web::Shown& shown, const std::vector<std::uint8_t>& file, const std::string& name,
+                       const std::vector<std::string>& options) {
+  const auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto stereo = dir / "stereo.pcx";
+  std::ofstream(stereo, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+  std::vector<std::string> words = {stereo.string(), "-o", "-", "--format", "ppm"};
+  words.insert(words.end(), options.begin(), options.end());
+  const Ran outcome = alz_view(words);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::uint32_t w = 0, h = 0;
+  std::string rgb;
+  ASSERT_TRUE(parse_ppm(outcome.out, w, h, rgb));
+  ASSERT_EQ(shown.width, w);
+  ASSERT_EQ(shown.height, h);
+  for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(shown.rgba[4 * i + k], static_cast<std::uint8_t>(rgb[3 * i + k]))
+          << "pixel (" << i % w << ", " << i / w << ")";
+    }
+  }
+}
+
 TEST_P(Aids, EqualAlzViewsPicture) {
   const AidCase& c = GetParam();
   const auto depth = read_bytes(source("samples/sphere.pcx"));
@@ -528,28 +555,9 @@ TEST_P(Aids, EqualAlzViewsPicture) {
 
   std::vector<std::uint8_t> file;
   ASSERT_TRUE(web::encode_pcx(result, file, error)) << error;
-  const auto dir = std::filesystem::temp_directory_path() / ("web-aids-" + std::to_string(::getpid()) + "-" + c.name);
-  std::filesystem::create_directories(dir);
-  const auto stereo = dir / "stereo.pcx";
-  std::ofstream(stereo, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                               static_cast<std::streamsize>(file.size()));
-  std::vector<std::string> words = {stereo.string(), "-o", "-", "--format", "ppm", c.flag,
-                                    "--period", "100", "--depth", "18"};
-  if (c.cross_eyed) words.push_back("--made-cross-eyed");
-  const Ran outcome = alz_view(words);
-  std::filesystem::remove_all(dir);
-  ASSERT_EQ(outcome.status, 0) << outcome.err;
-  std::uint32_t w = 0, h = 0;
-  std::string rgb;
-  ASSERT_TRUE(parse_ppm(outcome.out, w, h, rgb));
-  ASSERT_EQ(shown.width, w);
-  ASSERT_EQ(shown.height, h);
-  for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      ASSERT_EQ(shown.rgba[4 * i + k], static_cast<std::uint8_t>(rgb[3 * i + k]))
-          << "pixel (" << i % w << ", " << i / w << ")";
-    }
-  }
+  std::vector<std::string> options = {c.flag, "--period", "100", "--depth", "18"};
+  if (c.cross_eyed) options.push_back("--made-cross-eyed");
+  expect_view_shows(shown, file, std::string("web-aids-") + c.name, options);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -761,25 +769,7 @@ TEST_P(LinkedAids, EqualAlzViewsPicture) {
 
   std::vector<std::uint8_t> file;
   ASSERT_TRUE(web::encode_pcx(result, file, error)) << error;
-  const auto dir = std::filesystem::temp_directory_path() / ("web-linked-aids-" + std::to_string(::getpid()) + "-" + c.name);
-  std::filesystem::create_directories(dir);
-  const auto stereo = dir / "stereo.pcx";
-  std::ofstream(stereo, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                               static_cast<std::streamsize>(file.size()));
-  const Ran outcome = alz_view({stereo.string(), "-o", "-", "--format", "ppm", c.flag, "--method", "linked", "--dpi", "80"});
-  std::filesystem::remove_all(dir);
-  ASSERT_EQ(outcome.status, 0) << outcome.err;
-  std::uint32_t w = 0, h = 0;
-  std::string rgb;
-  ASSERT_TRUE(parse_ppm(outcome.out, w, h, rgb));
-  ASSERT_EQ(shown.width, w);
-  ASSERT_EQ(shown.height, h);
-  for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      ASSERT_EQ(shown.rgba[4 * i + k], static_cast<std::uint8_t>(rgb[3 * i + k]))
-          << "pixel (" << i % w << ", " << i / w << ")";
-    }
-  }
+  expect_view_shows(shown, file, std::string("web-linked-aids-") + c.name, {c.flag, "--method", "linked", "--dpi", "80"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
